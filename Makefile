@@ -1,0 +1,31 @@
+# Thin wrapper over CMake. `make run` plays the demo, `make test` runs the tests.
+JOBS ?= $(shell nproc)
+RELEASE_DIR := build/release
+DEBUG_DIR := build/debug
+BENCH_DIR := build/bench
+DEMO_PACK := $(RELEASE_DIR)/demo-pack
+
+.PHONY: deps run test bench clean
+
+deps:
+	@bash scripts/install-deps
+
+$(RELEASE_DIR)/build.ninja: | deps
+	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRASK_TESTS=OFF
+
+run: deps $(RELEASE_DIR)/build.ninja
+	cmake --build $(RELEASE_DIR) -j $(JOBS)
+	bash scripts/run-demo $(RELEASE_DIR)
+
+test: deps
+	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=ON
+	cmake --build $(DEBUG_DIR) -j $(JOBS)
+	cd $(DEBUG_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
+
+bench: deps
+	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRASK_TESTS=OFF -DBRASK_BENCH=ON
+	cmake --build $(BENCH_DIR) -j $(JOBS)
+	bash scripts/run-benchmarks $(BENCH_DIR)
+
+clean:
+	rm -rf build

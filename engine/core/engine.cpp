@@ -1,0 +1,303 @@
+#include "engine/core/engine.h"
+
+#include <algorithm>
+#include <exception>
+
+namespace engine {
+
+namespace {
+Engine* g_current = nullptr;
+}
+
+Engine* Engine::Current() { return g_current; }
+
+Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(ReadProcessPss) {
+  previous_ = g_current;
+  g_current = this;
+  SetMainThread(std::this_thread::get_id());
+}
+
+Engine::~Engine() {
+  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_)) Object::DestroyImmediate(g.get());
+  for (auto& r : routines_) r.h.destroy();
+  routines_.clear();
+  sceneObjects_.clear();
+  g_current = previous_;
+}
+
+void SafeInvoke(const Object* who, const char* what, const std::function<void()>& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    std::string name = who ? who->GetType().fullName() : std::string("?");
+    if (auto* c = dynamic_cast<const Component*>(who); c && c->gameObject()) name += " (" + c->gameObject()->name() + ")";
+    Debug::LogException(std::string(what) + " of " + name + ": " + e.what());
+  } catch (...) {
+    Debug::LogException(std::string(what) + ": unknown error");
+  }
+}
+
+void Engine::RegisterSceneObject(std::shared_ptr<GameObject> g) { sceneObjects_.push_back(std::move(g)); }
+
+void Engine::UnregisterSceneObject(GameObject* g) {
+  auto it = std::find_if(sceneObjects_.begin(), sceneObjects_.end(), [g](auto& p) { return p.get() == g; });
+  if (it != sceneObjects_.end()) {
+    auto keep = *it;
+    sceneObjects_.erase(it);
+  }
+}
+
+void Engine::RegisterBehaviour(MonoBehaviour* b) { behaviours_.emplace_back(b); }
+
+void Engine::QueueDestroy(Object* obj) { destroyQueue_.emplace_back(obj); }
+
+void Engine::PostNativeMessage(std::string objectName, std::string methodName, std::string text) {
+  std::lock_guard lk(nativeMu_);
+  nativeMessages_.push_back({std::move(objectName), std::move(methodName), std::move(text)});
+}
+
+int Engine::AddStageHook(Stage s, std::function<void()> fn) {
+  hooks_.push_back({++nextHook_, s, std::move(fn)});
+  return nextHook_;
+}
+
+void Engine::RemoveStageHook(int id) {
+  hooks_.erase(std::remove_if(hooks_.begin(), hooks_.end(), [id](auto& h) { return h.id == id; }), hooks_.end());
+  frameStartHooks_.erase(std::remove_if(frameStartHooks_.begin(), frameStartHooks_.end(), [id](auto& h) { return h.first == id; }),
+                         frameStartHooks_.end());
+}
+
+int Engine::AddFrameStartHook(std::function<void(int64_t)> fn) {
+  frameStartHooks_.push_back({++nextHook_, std::move(fn)});
+  return nextHook_;
+}
+
+void Engine::RunStage(Stage s) {
+  std::vector<std::function<void()>> snap;
+  for (auto& h : hooks_) if (h.stage == s) snap.push_back(h.fn);
+  for (auto& fn : snap) SafeInvoke(nullptr, "stage hook", fn);
+}
+
+void Engine::DeliverNativeMessages() {
+  std::vector<NativeMessage> batch;
+  {
+    std::lock_guard lk(nativeMu_);
+    batch.swap(nativeMessages_);
+  }
+  for (auto& m : batch) {
+    GameObject* g = GameObject::Find(m.objectName);
+    if (!g) {
+      Debug::LogWarning("SendMessage: object " + m.objectName + " not found!");
+      continue;
+    }
+    g->SendMessage(m.methodName, m.text);
+  }
+}
+
+void Engine::PruneBehaviours() {
+  behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](auto& h) { return !h.alive(); }),
+                    behaviours_.end());
+}
+
+void Engine::RunBehaviours(void (MonoBehaviour::*fn)(), const char* what) {
+  auto snap = behaviours_;
+  for (auto& h : snap) {
+    MonoBehaviour* b = h.get();
+    if (!b || !b->started_ || !b->isActiveAndEnabled()) continue;
+    SafeInvoke(b, what, [&] { (b->*fn)(); });
+  }
+}
+
+// --- routines ---------------------------------------------------------------------------------
+
+RoutineId Engine::StartRoutine(MonoBehaviour* owner, Routine r) {
+  Routine::Handle h = r.release();
+  if (!h) return 0;
+  RoutineEntry e{++nextRoutine_, h, Handle<MonoBehaviour>(owner), owner != nullptr, 0};
+  routines_.push_back(e);
+  RoutineId id = e.id;
+  Advance(routines_.back());
+  return id;
+}
+
+// Resumes one routine; records its next wait or drops it when it has finished.
+void Engine::Advance(RoutineEntry& entry) {
+  RoutineId id = entry.id;
+  Routine::Handle h = entry.h;
+  h.promise().wait = WaitKind::None;
+  runningRoutines_.push_back(id);
+  h.resume();  // may start or stop other routines: `entry` may dangle after this
+  runningRoutines_.pop_back();
+  auto it = std::find_if(routines_.begin(), routines_.end(), [id](auto& r) { return r.id == id; });
+  if (it == routines_.end()) {  // stopped from inside its own body
+    h.destroy();
+    return;
+  }
+  auto& p = h.promise();
+  if (h.done()) {
+    if (p.error) {
+      try {
+        std::rethrow_exception(p.error);
+      } catch (const std::exception& ex) {
+        Debug::LogException(std::string("Routine: ") + ex.what());
+      } catch (...) {
+        Debug::LogException("Routine: unknown error");
+      }
+    }
+    h.destroy();
+    routines_.erase(it);
+    return;
+  }
+  if (p.wait == WaitKind::Seconds) it->resumeAt = time.time + p.amount;
+  else if (p.wait == WaitKind::Realtime) it->resumeAt = time.realtimeSinceStartup + p.amount;
+  // The frame it suspended in: a routine never resumes twice in one pass.
+  p.amount = static_cast<double>(time.frameCount);
+}
+
+bool Engine::RoutineReady(const RoutineEntry& r, WaitKind phase) const {
+  const auto& p = r.h.promise();
+  auto suspendedFrame = static_cast<int64_t>(p.amount);
+  if (phase == WaitKind::EndOfFrame) return p.wait == WaitKind::EndOfFrame;
+  if (suspendedFrame >= time.frameCount) return false;
+  switch (p.wait) {
+    case WaitKind::None:
+    case WaitKind::NextFrame: return true;
+    case WaitKind::Seconds: return time.time >= r.resumeAt;
+    case WaitKind::Realtime: return time.realtimeSinceStartup >= r.resumeAt;
+    default: return false;
+  }
+}
+
+void Engine::RunRoutines(WaitKind phase) {
+  std::vector<RoutineId> ids;
+  for (auto& r : routines_) ids.push_back(r.id);
+  for (RoutineId id : ids) {
+    auto it = std::find_if(routines_.begin(), routines_.end(), [id](auto& r) { return r.id == id; });
+    if (it == routines_.end()) continue;
+    if (it->hasOwner && !it->owner.alive()) {
+      it->h.destroy();
+      routines_.erase(it);
+      continue;
+    }
+    if (!RoutineReady(*it, phase)) continue;
+    Advance(*it);
+  }
+}
+
+void Engine::StopRoutine(RoutineId id) {
+  auto it = std::find_if(routines_.begin(), routines_.end(), [id](auto& r) { return r.id == id; });
+  if (it == routines_.end()) return;
+  Routine::Handle h = it->h;
+  routines_.erase(it);
+  // A routine that is executing (it stopped itself) is dropped by Advance once it suspends.
+  if (std::find(runningRoutines_.begin(), runningRoutines_.end(), id) != runningRoutines_.end()) return;
+  h.destroy();
+}
+
+void Engine::StopRoutinesOf(const MonoBehaviour* owner) {
+  std::vector<RoutineId> ids;
+  for (auto& r : routines_) if (r.hasOwner && (r.owner.get() == owner || !r.owner.alive())) ids.push_back(r.id);
+  for (RoutineId id : ids) StopRoutine(id);
+}
+
+// --- the frame --------------------------------------------------------------------------------
+
+void Engine::Step(float dt) {
+  if (!running_) return;
+  if (dt < 0) dt = 0;
+  time.frameCount++;
+  time.unscaledDeltaTime = dt;
+  time.unscaledTime += dt;
+  time.realtimeSinceStartup += dt;
+  time.deltaTime = std::min(dt, time.maximumDeltaTime) * time.timeScale;
+  time.time += time.deltaTime;
+
+  // 0. input and off-thread log events
+  for (auto& [id, fn] : std::vector(frameStartHooks_)) SafeInvoke(nullptr, "frame start hook", [&] { fn(time.frameCount); });
+  if (inputSource) {
+    bool prev[3] = {input.mouseButtons[0], input.mouseButtons[1], input.mouseButtons[2]};
+    inputSource(time.frameCount, input);
+    for (int i = 0; i < 3; ++i) {
+      input.mouseDown[i] = input.mouseButtons[i] && !prev[i];
+      input.mouseUp[i] = !input.mouseButtons[i] && prev[i];
+    }
+  }
+  LogHub::Get().FlushPending();
+
+  // 1. native messages, 2. continuations from other threads
+  DeliverNativeMessages();
+  dispatcher.Drain();
+
+  // Start runs before the first fixed step and update of a behaviour.
+  PruneBehaviours();
+  for (auto& h : std::vector(behaviours_)) {
+    MonoBehaviour* b = h.get();
+    if (!b || b->started_ || !b->awoken_ || !b->isActiveAndEnabled()) continue;
+    b->started_ = true;
+    SafeInvoke(b, "Start", [&] { b->Start(); });
+  }
+
+  // 3. fixed steps
+  fixedAccumulator_ += time.deltaTime;
+  if (time.fixedDeltaTime > 0) {
+    while (fixedAccumulator_ + 1e-9 >= time.fixedDeltaTime) {
+      fixedAccumulator_ -= time.fixedDeltaTime;
+      time.fixedTime += time.fixedDeltaTime;
+      time.inFixedStep = true;
+      RunBehaviours(&MonoBehaviour::FixedUpdate, "FixedUpdate");
+      time.inFixedStep = false;
+    }
+  }
+
+  // 4. updates, then routines waiting for the next frame or a time
+  RunBehaviours(&MonoBehaviour::Update, "Update");
+  RunRoutines(WaitKind::NextFrame);
+  // 5. timeline directors
+  RunStage(Stage::Timeline);
+  // 6. late updates
+  RunBehaviours(&MonoBehaviour::LateUpdate, "LateUpdate");
+  // 7. UI, 8. rendering
+  RunStage(Stage::UI);
+  RunStage(Stage::Render);
+  // 9. end of frame
+  RunRoutines(WaitKind::EndOfFrame);
+  // 10. deferred destruction
+  FlushDestroyQueue();
+
+  if (app.quitRequested) Shutdown();
+}
+
+void Engine::FlushDestroyQueue() {
+  while (!destroyQueue_.empty()) {
+    auto batch = std::move(destroyQueue_);
+    destroyQueue_.clear();
+    for (auto& h : batch)
+      if (Object* o = h.get()) Object::DestroyImmediate(o);
+  }
+}
+
+void Engine::SetPaused(bool paused) {
+  for (auto& h : std::vector(behaviours_))
+    if (MonoBehaviour* b = h.get(); b && b->isActiveAndEnabled())
+      SafeInvoke(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
+}
+
+void Engine::Shutdown() {
+  if (shutDown_) return;
+  shutDown_ = true;
+  for (auto& h : std::vector(behaviours_))
+    if (MonoBehaviour* b = h.get(); b && b->isActiveAndEnabled())
+      SafeInvoke(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
+  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_))
+    if (!g->destroyed() && !g->transform()->parent()) Object::DestroyImmediate(g.get());
+  FlushDestroyQueue();
+  running_ = false;
+}
+
+void Engine::LoadScene(const std::string& name) {
+  sceneName_ = name;
+  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_))
+    if (!g->destroyed() && !g->transform()->parent() && !g->dontDestroyOnLoad()) Object::DestroyImmediate(g.get());
+}
+
+}  // namespace engine

@@ -1,0 +1,164 @@
+#pragma once
+// The headless engine: owns the scene, time, application, screen, input, log hub, dispatcher,
+// native messages and routines, and runs one frame per Step.
+//
+// The frame order (Step):
+//   0. input sampled from the input source; lines logged off the main thread raise their event
+//   1. queued native messages delivered to their named object and method
+//   2. main-thread continuations posted by other threads
+//   3. fixed steps, as many as the accumulated game time needs (FixedUpdate)
+//   4. Start of behaviours not yet started, then Update of every enabled behaviour in creation
+//      order; then routines waiting for the next frame or for a time
+//   5. timeline directors (Stage::Timeline hooks)
+//   6. LateUpdate
+//   7. UI stage update and its after-update callbacks (Stage::UI hooks)
+//   8. rendering (Stage::Render hooks)
+//   9. routines waiting for the end of the frame
+//  10. deferred destruction
+// A quit request is honoured after the frame: OnApplicationQuit for every behaviour, then every
+// object is destroyed (OnDisable, OnDestroy), then running() turns false.
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/application.h"
+#include "engine/core/dispatcher.h"
+#include "engine/core/game_object.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/routine.h"
+#include "engine/core/services.h"
+#include "engine/core/time.h"
+
+namespace engine {
+
+enum class Stage { Timeline, UI, Render };
+
+struct NativeMessage {
+  std::string objectName, methodName, text;
+};
+
+class Engine {
+ public:
+  Engine();
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine of this process (the last one made and not yet destroyed).
+  static Engine* Current();
+
+  // Runs one frame of dt seconds (unscaled).
+  void Step(float dt);
+  // Quit callbacks, then destroys every object. Called by Step after a quit request; idempotent.
+  void Shutdown();
+  bool running() const { return running_; }
+
+  // Pause or resume: OnApplicationPause(paused) to every behaviour.
+  void SetPaused(bool paused);
+
+  // Scene
+  const std::vector<std::shared_ptr<GameObject>>& sceneObjects() const { return sceneObjects_; }
+  // Destroys every scene object not kept across scene loads.
+  void LoadScene(const std::string& name);
+  const std::string& activeSceneName() const { return sceneName_; }
+  // The first active behaviour of type T on an active object (creation order).
+  template <class T>
+  T* FindObjectOfType() const {
+    for (auto& g : sceneObjects_) {
+      if (g->destroyed() || !g->activeInHierarchy()) continue;
+      for (auto& c : g->components())
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) {
+          if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !b->enabled()) continue;
+          return t;
+        }
+    }
+    return nullptr;
+  }
+  template <class T>
+  std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
+    std::vector<T*> out;
+    for (auto& g : sceneObjects_) {
+      if (g->destroyed() || (!includeInactive && !g->activeInHierarchy())) continue;
+      for (auto& c : g->components())
+        if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
+    }
+    return out;
+  }
+
+  // Native messages: delivered at the start of the next frame.
+  void PostNativeMessage(std::string objectName, std::string methodName, std::string text);
+
+  // Hooks run at stages 5, 7 and 8. Returns an id for RemoveStageHook.
+  int AddStageHook(Stage s, std::function<void()> fn);
+  void RemoveStageHook(int id);
+  // Runs once at the start of every frame before input (used by scripted stand-ins).
+  int AddFrameStartHook(std::function<void(int64_t frame)> fn);
+
+  // Routines
+  RoutineId StartRoutine(MonoBehaviour* owner, Routine r);
+  void StopRoutine(RoutineId id);
+  void StopRoutinesOf(const MonoBehaviour* owner);
+  size_t routineCount() const { return routines_.size(); }
+
+  void QueueDestroy(Object* obj);
+
+  // State, public for the static facades and tests.
+  TimeState time;
+  ApplicationState app;
+  ScreenState screen;
+  InputState input;
+  InputSource inputSource;
+  MainThreadDispatcher dispatcher;
+  std::unique_ptr<IRandomSource> random;
+  std::string clipboard;
+  std::shared_ptr<ICrashSink> crashSink;
+  ProcessMemoryQuery processMemory;
+
+  // Internal: object bookkeeping.
+  void RegisterSceneObject(std::shared_ptr<GameObject> g);
+  void UnregisterSceneObject(GameObject* g);
+  void RegisterBehaviour(MonoBehaviour* b);
+
+ private:
+  struct RoutineEntry {
+    RoutineId id;
+    Routine::Handle h;
+    Handle<MonoBehaviour> owner;
+    bool hasOwner;
+    double resumeAt;  // for timed waits
+  };
+  void Advance(RoutineEntry& r);
+  bool RoutineReady(const RoutineEntry& r, WaitKind phase) const;
+  void RunRoutines(WaitKind phase);
+  void DeliverNativeMessages();
+  void RunBehaviours(void (MonoBehaviour::*fn)(), const char* what);
+  void RunStage(Stage s);
+  void FlushDestroyQueue();
+  void PruneBehaviours();
+
+  bool running_ = true;
+  bool shutDown_ = false;
+  std::string sceneName_ = "Start";
+  std::vector<std::shared_ptr<GameObject>> sceneObjects_;
+  std::vector<Handle<MonoBehaviour>> behaviours_;
+  std::vector<NativeMessage> nativeMessages_;
+  std::mutex nativeMu_;
+  struct Hook { int id; Stage stage; std::function<void()> fn; };
+  std::vector<Hook> hooks_;
+  std::vector<std::pair<int, std::function<void(int64_t)>>> frameStartHooks_;
+  int nextHook_ = 0;
+  std::vector<RoutineEntry> routines_;
+  RoutineId nextRoutine_ = 0;
+  std::vector<RoutineId> runningRoutines_;
+  std::vector<Handle<Object>> destroyQueue_;
+  double fixedAccumulator_ = 0;
+  Engine* previous_ = nullptr;
+};
+
+// Runs `fn`, catching what it throws; logs "<what> of <component>: <error>" as an exception.
+void SafeInvoke(const Object* who, const char* what, const std::function<void()>& fn);
+
+}  // namespace engine

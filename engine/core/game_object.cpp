@@ -1,0 +1,170 @@
+#include "engine/core/game_object.h"
+
+#include <algorithm>
+
+#include "engine/core/engine.h"
+
+namespace engine {
+
+GameObject::GameObject(std::string name) { Object::set_name(std::move(name)); }
+GameObject::~GameObject() = default;
+
+static std::shared_ptr<GameObject> MakeWithTransform(const std::string& name) {
+  auto g = std::make_shared<GameObject>(name);
+  g->AddComponent<Transform>();
+  return g;
+}
+
+std::shared_ptr<GameObject> GameObject::Create(const std::string& name) {
+  auto g = MakeWithTransform(name);
+  g->inScene_ = true;
+  if (Engine* e = Engine::Current()) e->RegisterSceneObject(g);
+  return g;
+}
+
+std::shared_ptr<GameObject> GameObject::CreateTemplate(const std::string& name) { return MakeWithTransform(name); }
+
+static void CopyInto(const GameObject& src, GameObject& dst) {
+  dst.set_layer(src.layer());
+  dst.set_tag(src.tag());
+  dst.set_hideFlags(src.hideFlags());
+  Transform* st = src.transform();
+  Transform* dt = dst.transform();
+  dt->set_localPosition(st->localPosition());
+  dt->set_localRotation(st->localRotation());
+  dt->set_localEulerAngles(st->localEulerAnglesHint());
+  dt->set_localScale(st->localScale());
+}
+
+std::shared_ptr<GameObject> GameObject::Instantiate(const GameObject& original, Transform* parent) {
+  // Copy the hierarchy inactive, so that wake and enable run once everything is in place.
+  std::vector<std::pair<const GameObject*, GameObject*>> pairs;
+  auto root = Create(original.name() + "(Clone)");
+  root->activeSelf_ = false;
+  std::vector<std::pair<const GameObject*, std::shared_ptr<GameObject>>> stack{{&original, root}};
+  while (!stack.empty()) {
+    auto [src, dst] = stack.back();
+    stack.pop_back();
+    CopyInto(*src, *dst);
+    pairs.push_back({src, dst.get()});
+    for (Transform* c : src->transform()->children()) {
+      auto child = Create(c->gameObject()->name());
+      child->activeSelf_ = c->gameObject()->activeSelf();
+      child->transform()->SetParent(dst->transform(), false);
+      stack.push_back({c->gameObject(), child});
+    }
+  }
+  for (auto [src, dst] : pairs)
+    for (auto& c : src->components_)
+      if (!c->destroyed() && c.get() != src->transform_)
+        if (auto copy = c->CloneComponent()) dst->Attach(std::move(copy));
+  if (parent) root->transform()->SetParent(parent, false);
+  root->SetActive(original.activeSelf());
+  return root;
+}
+
+GameObject* GameObject::Find(const std::string& name) {
+  Engine* e = Engine::Current();
+  if (!e) return nullptr;
+  size_t slash = name.find('/');
+  std::string head = slash == std::string::npos ? name : name.substr(0, slash);
+  for (auto& g : e->sceneObjects()) {
+    if (g->destroyed() || !g->activeInHierarchy() || g->name() != head) continue;
+    if (slash == std::string::npos) return g.get();
+    Transform* t = g->transform()->Find(name.substr(slash + 1));
+    if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
+  }
+  return nullptr;
+}
+
+bool GameObject::activeInHierarchy() const {
+  for (const Transform* t = transform_; t; t = t->parent())
+    if (!t->gameObject()->activeSelf_) return false;
+  return transform_ != nullptr;
+}
+
+std::vector<std::pair<GameObject*, bool>> GameObject::SnapshotActive() const {
+  std::vector<std::pair<GameObject*, bool>> out;
+  auto collect = [&](const GameObject& g) {
+    out.push_back({const_cast<GameObject*>(&g), g.activeInHierarchy()});
+    return true;
+  };
+  WalkImpl(true, collect);
+  return out;
+}
+
+void GameObject::NotifyActiveChanges(const std::vector<std::pair<GameObject*, bool>>& before) {
+  for (auto [g, was] : before) {
+    if (g->destroyed()) continue;
+    bool now = g->activeInHierarchy();
+    if (now == was) continue;
+    for (auto& c : std::vector<std::shared_ptr<Component>>(g->components_))
+      if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !c->destroyed() && b->enabled()) b->OnActiveChanged(now);
+  }
+}
+
+void GameObject::SetActive(bool a) {
+  if (activeSelf_ == a) return;
+  auto before = SnapshotActive();
+  activeSelf_ = a;
+  NotifyActiveChanges(before);
+}
+
+void GameObject::MarkDontDestroyOnLoad() {
+  // Only roots can be kept; like the engine, a child keeps its root.
+  Transform* r = transform_->root();
+  r->gameObject()->dontDestroyOnLoad_ = true;
+}
+
+Component* GameObject::Attach(std::shared_ptr<Component> c) {
+  Component* raw = c.get();
+  raw->gameObject_ = this;
+  components_.push_back(std::move(c));
+  if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
+  if (auto* b = dynamic_cast<MonoBehaviour*>(raw)) {
+    if (Engine* e = Engine::Current(); e && inScene_) e->RegisterBehaviour(b);
+    if (inScene_ && activeInHierarchy()) b->RunAwakeAndEnable();
+  }
+  return raw;
+}
+
+Component* GameObject::GetComponent(const TypeInfo& type) const {
+  for (auto& c : components_)
+    if (!c->destroyed() && c->GetType().IsA(type)) return c.get();
+  return nullptr;
+}
+
+void GameObject::RemoveComponent(Component* c) {
+  if (c == transform_) return;  // the transform goes with its object
+  auto it = std::find_if(components_.begin(), components_.end(), [c](auto& p) { return p.get() == c; });
+  if (it == components_.end()) return;
+  auto keep = *it;  // the caller is still inside the component
+  components_.erase(it);
+  c->DetachFromObject();
+}
+
+void GameObject::SendMessage(const std::string& method, const std::string& text) {
+  for (auto& c : std::vector<std::shared_ptr<Component>>(components_))
+    if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !c->destroyed() && b->HasMessage(method))
+      b->InvokeMessage(method, text);
+}
+
+void GameObject::OnDestroyImmediate() {
+  auto keep = shared_from_this();
+  for (Transform* c : std::vector<Transform*>(transform_->children())) Object::DestroyImmediate(c->gameObject());
+  for (auto& c : std::vector<std::shared_ptr<Component>>(components_))
+    if (c.get() != transform_) Object::DestroyImmediate(c.get());
+  if (Transform* p = transform_->parent()) {
+    auto& s = const_cast<std::vector<Transform*>&>(p->children());
+    s.erase(std::remove(s.begin(), s.end(), transform_), s.end());
+    auto& held = p->gameObject()->heldChildren_;
+    held.erase(std::remove_if(held.begin(), held.end(), [this](auto& h) { return h.get() == this; }), held.end());
+    transform_->parent_ = nullptr;
+  }
+  MarkDestroyed();
+  transform_->MarkDestroyed();
+  if (inScene_)
+    if (Engine* e = Engine::Current()) e->UnregisterSceneObject(this);
+}
+
+}  // namespace engine

@@ -1,0 +1,179 @@
+#include "engine/core/log.h"
+
+#include <algorithm>
+
+#include "engine/core/dispatcher.h"
+
+namespace engine {
+
+const char* LogTypeName(LogType t) {
+  switch (t) {
+    case LogType::Log: return "Log";
+    case LogType::Warning: return "Warning";
+    case LogType::Error: return "Error";
+    case LogType::Assert: return "Assert";
+    case LogType::Exception: return "Exception";
+  }
+  return "Log";
+}
+
+namespace {
+
+class DefaultLogHandler : public ILogHandler {
+ public:
+  void LogFormat(LogType type, const Object*, const std::string& message) override { LogHub::Get().Emit(type, message, ""); }
+  void LogException(const std::string& message, const std::string& stack, const Object*) override {
+    LogHub::Get().Emit(LogType::Exception, message, stack);
+  }
+};
+
+std::mutex g_handlerMu;
+std::shared_ptr<ILogHandler>& HandlerSlot() {
+  static std::shared_ptr<ILogHandler> h = Debug::defaultLogHandler();
+  return h;
+}
+
+}  // namespace
+
+std::shared_ptr<ILogHandler> Debug::defaultLogHandler() {
+  static std::shared_ptr<ILogHandler> d = std::make_shared<DefaultLogHandler>();
+  return d;
+}
+
+std::shared_ptr<ILogHandler> Debug::logHandler() {
+  std::lock_guard lk(g_handlerMu);
+  return HandlerSlot();
+}
+
+void Debug::set_logHandler(std::shared_ptr<ILogHandler> h) {
+  std::lock_guard lk(g_handlerMu);
+  HandlerSlot() = h ? std::move(h) : defaultLogHandler();
+}
+
+void Debug::LogType_(LogType t, const std::string& msg, const Object* ctx) {
+  if (t == LogType::Exception) return LogException(msg, "", ctx);
+  logHandler()->LogFormat(t, ctx, msg);
+}
+void Debug::Log(const std::string& msg, const Object* ctx) { LogType_(LogType::Log, msg, ctx); }
+void Debug::LogWarning(const std::string& msg, const Object* ctx) { LogType_(LogType::Warning, msg, ctx); }
+void Debug::LogError(const std::string& msg, const Object* ctx) { LogType_(LogType::Error, msg, ctx); }
+void Debug::LogAssertion(const std::string& msg, const Object* ctx) { LogType_(LogType::Assert, msg, ctx); }
+void Debug::LogException(const std::string& msg, const std::string& stack, const Object* ctx) {
+  logHandler()->LogException(msg, stack, ctx);
+}
+
+LogHub& LogHub::Get() {
+  static LogHub hub;
+  return hub;
+}
+
+int LogHub::AddSink(LogSink s) {
+  std::lock_guard lk(mu_);
+  sinks_.push_back({++next_, std::move(s)});
+  return next_;
+}
+
+void LogHub::RemoveSink(int id) {
+  std::lock_guard lk(mu_);
+  sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(), [id](auto& p) { return p.first == id; }), sinks_.end());
+}
+
+int LogHub::Subscribe(LogMessageCallback cb) {
+  std::lock_guard lk(mu_);
+  subscribers_.push_back({++next_, std::move(cb)});
+  return next_;
+}
+
+void LogHub::Unsubscribe(int id) {
+  std::lock_guard lk(mu_);
+  subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(), [id](auto& p) { return p.first == id; }),
+                     subscribers_.end());
+}
+
+void LogHub::Emit(LogType type, const std::string& msg, const std::string& stack) {
+  std::vector<std::pair<int, LogSink>> sinks;
+  {
+    std::lock_guard lk(mu_);
+    sinks = sinks_;
+    if (!IsMainThread()) {
+      pending_.push_back({type, msg, stack});
+    }
+  }
+  for (auto& [id, s] : sinks) s(type, msg, stack);
+  if (IsMainThread()) Raise(type, msg, stack);
+}
+
+void LogHub::Raise(LogType type, const std::string& msg, const std::string& stack) {
+  std::vector<std::pair<int, LogMessageCallback>> subs;
+  {
+    std::lock_guard lk(mu_);
+    // A subscriber that logs does not raise the event again from inside itself.
+    if (raising_) return;
+    raising_ = true;
+    subs = subscribers_;
+  }
+  for (auto& [id, cb] : subs) {
+    try {
+      cb(msg, stack, type);
+    } catch (...) {
+    }
+  }
+  std::lock_guard lk(mu_);
+  raising_ = false;
+}
+
+void LogHub::FlushPending() {
+  std::vector<Pending> batch;
+  {
+    std::lock_guard lk(mu_);
+    batch.swap(pending_);
+  }
+  for (auto& p : batch) Raise(p.type, p.msg, p.stack);
+}
+
+void LogHub::Reset() {
+  std::lock_guard lk(mu_);
+  subscribers_.clear();
+  pending_.clear();
+}
+
+LogCapture::LogCapture() {
+  id_ = LogHub::Get().AddSink([this](LogType t, const std::string& m, const std::string& s) {
+    std::lock_guard lk(mu_);
+    lines_.push_back({t, m, s});
+  });
+}
+
+LogCapture::~LogCapture() { LogHub::Get().RemoveSink(id_); }
+
+std::vector<LogCapture::Line> LogCapture::lines() const {
+  std::lock_guard lk(mu_);
+  return lines_;
+}
+
+std::vector<std::string> LogCapture::messages(LogType t) const {
+  std::lock_guard lk(mu_);
+  std::vector<std::string> out;
+  for (auto& l : lines_) if (l.type == t) out.push_back(l.message);
+  return out;
+}
+
+bool LogCapture::Contains(LogType t, const std::string& text) const { return Count(t, text) > 0; }
+
+bool LogCapture::ContainsSubstring(LogType t, const std::string& part) const {
+  std::lock_guard lk(mu_);
+  for (auto& l : lines_) if (l.type == t && l.message.find(part) != std::string::npos) return true;
+  return false;
+}
+
+size_t LogCapture::Count(LogType t, const std::string& text) const {
+  std::lock_guard lk(mu_);
+  return static_cast<size_t>(std::count_if(lines_.begin(), lines_.end(), [&](auto& l) { return l.type == t && l.message == text; }));
+}
+
+void LogCapture::Clear() {
+  std::lock_guard lk(mu_);
+  lines_.clear();
+}
+
+}  // namespace engine

@@ -1,0 +1,91 @@
+#pragma once
+// The engine log: five message types, a replaceable handler callable from any thread, and a
+// message event raised on the main thread.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace engine {
+
+class Object;
+
+// The engine's numbering.
+enum class LogType { Error = 0, Assert = 1, Warning = 2, Log = 3, Exception = 4 };
+
+const char* LogTypeName(LogType t);  // "Log", "Warning", "Error", "Assert", "Exception"
+
+// Receives every log call. May be called from any thread.
+class ILogHandler {
+ public:
+  virtual ~ILogHandler() = default;
+  virtual void LogFormat(LogType type, const Object* context, const std::string& message) = 0;
+  virtual void LogException(const std::string& message, const std::string& stackTrace, const Object* context) = 0;
+};
+
+// A sink of the default handler: the console of the command, a capture in tests.
+using LogSink = std::function<void(LogType type, const std::string& message, const std::string& stackTrace)>;
+// Subscriber of the message event (condition, stack trace, type).
+using LogMessageCallback = std::function<void(const std::string&, const std::string&, LogType)>;
+
+class Debug {
+ public:
+  static void Log(const std::string& msg, const Object* ctx = nullptr);
+  static void LogWarning(const std::string& msg, const Object* ctx = nullptr);
+  static void LogError(const std::string& msg, const Object* ctx = nullptr);
+  static void LogAssertion(const std::string& msg, const Object* ctx = nullptr);
+  static void LogException(const std::string& msg, const std::string& stackTrace = "", const Object* ctx = nullptr);
+  static void LogType_(LogType t, const std::string& msg, const Object* ctx = nullptr);
+
+  // The handler chain: replace with your own, keep the previous to pass lines on.
+  static std::shared_ptr<ILogHandler> logHandler();
+  static std::shared_ptr<ILogHandler> defaultLogHandler();
+  static void set_logHandler(std::shared_ptr<ILogHandler> h);
+};
+
+// The default handler's side: sinks and the message event.
+class LogHub {
+ public:
+  static LogHub& Get();
+  int AddSink(LogSink s);
+  void RemoveSink(int id);
+  int Subscribe(LogMessageCallback cb);
+  void Unsubscribe(int id);
+  // Called by the default handler; sinks see it at once, the event on the main thread.
+  void Emit(LogType type, const std::string& msg, const std::string& stack);
+  // Raises the event for lines logged off the main thread (called by the frame loop).
+  void FlushPending();
+  void Reset();
+
+ private:
+  void Raise(LogType type, const std::string& msg, const std::string& stack);
+  std::mutex mu_;
+  std::vector<std::pair<int, LogSink>> sinks_;
+  std::vector<std::pair<int, LogMessageCallback>> subscribers_;
+  struct Pending { LogType type; std::string msg, stack; };
+  std::vector<Pending> pending_;
+  int next_ = 0;
+  bool raising_ = false;
+};
+
+// Records every line; for tests.
+class LogCapture {
+ public:
+  struct Line { LogType type; std::string message; std::string stack; };
+  LogCapture();
+  ~LogCapture();
+  std::vector<Line> lines() const;
+  std::vector<std::string> messages(LogType t) const;
+  bool Contains(LogType t, const std::string& text) const;  // exact message
+  bool ContainsSubstring(LogType t, const std::string& part) const;
+  size_t Count(LogType t, const std::string& text) const;
+  void Clear();
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<Line> lines_;
+  int id_;
+};
+
+}  // namespace engine

@@ -1,0 +1,133 @@
+#include "engine/core/transform.h"
+
+#include <algorithm>
+
+#include "engine/core/game_object.h"
+
+namespace engine {
+
+void Transform::set_localRotation(Quaternion q) {
+  localRotation_ = q;
+  eulerHint_ = q.eulerAngles();
+}
+
+void Transform::set_localEulerAngles(Vector3 e) {
+  localRotation_ = Quaternion::Euler(e);
+  eulerHint_ = e;
+}
+
+int Transform::GetSiblingIndex() const {
+  if (!parent_) return 0;
+  auto& s = parent_->children_;
+  return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::SetSiblingIndex(int i) {
+  if (!parent_) return;
+  auto& s = parent_->children_;
+  s.erase(std::find(s.begin(), s.end(), this));
+  i = std::clamp(i, 0, static_cast<int>(s.size()));
+  s.insert(s.begin() + i, this);
+}
+
+Transform* Transform::root() {
+  Transform* t = this;
+  while (t->parent_) t = t->parent_;
+  return t;
+}
+
+bool Transform::IsChildOf(const Transform* p) const {
+  for (const Transform* t = this; t; t = t->parent_) if (t == p) return true;
+  return false;
+}
+
+Transform* Transform::FindChild(std::string_view name) const {
+  for (Transform* c : children_) if (c->gameObject()->name() == name) return c;
+  return nullptr;
+}
+
+Transform* Transform::Find(std::string_view path) const {
+  const Transform* cur = this;
+  while (!path.empty()) {
+    size_t slash = path.find('/');
+    std::string_view seg = path.substr(0, slash);
+    path = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
+    if (seg.empty()) continue;
+    cur = cur->FindChild(seg);
+    if (!cur) return nullptr;
+  }
+  return const_cast<Transform*>(cur);
+}
+
+Vector3 Transform::TransformPoint(Vector3 p) const {
+  Vector3 local = localPosition_ + localRotation_ * Vector3::Scale(localScale_, p);
+  return parent_ ? parent_->TransformPoint(local) : local;
+}
+
+static Vector3 SafeDivide(Vector3 v, Vector3 s) {
+  auto d = [](float a, float b) { return b == 0 ? 0.0f : a / b; };
+  return {d(v.x, s.x), d(v.y, s.y), d(v.z, s.z)};
+}
+
+Vector3 Transform::InverseTransformPoint(Vector3 p) const {
+  Vector3 q = parent_ ? parent_->InverseTransformPoint(p) : p;
+  return SafeDivide(Quaternion::Inverse(localRotation_) * (q - localPosition_), localScale_);
+}
+
+Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
+
+void Transform::set_position(Vector3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+}
+
+Quaternion Transform::rotation() const {
+  return parent_ ? (parent_->rotation() * localRotation_).normalized() : localRotation_;
+}
+
+void Transform::set_rotation(Quaternion q) {
+  set_localRotation(parent_ ? (Quaternion::Inverse(parent_->rotation()) * q).normalized() : q);
+}
+
+Vector3 Transform::lossyScale() const {
+  return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+}
+
+Matrix4x4 Transform::localToWorldMatrix() const {
+  Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
+  return parent_ ? parent_->localToWorldMatrix() * local : local;
+}
+
+void Transform::SetParent(Transform* p, bool worldPositionStays) {
+  if (p == parent_) return;
+  if (p && p->IsChildOf(this)) return;  // would make a cycle
+  GameObject* self = gameObject();
+  Vector3 wp = position();
+  Quaternion wr = rotation();
+  Vector3 ws = lossyScale();
+  auto before = self->SnapshotActive();
+  std::shared_ptr<GameObject> keep = std::static_pointer_cast<GameObject>(self->shared_from_this());
+  if (parent_) {
+    auto& s = parent_->children_;
+    s.erase(std::remove(s.begin(), s.end(), this), s.end());
+    auto& held = parent_->gameObject()->heldChildren_;
+    held.erase(std::remove(held.begin(), held.end(), keep), held.end());
+  }
+  parent_ = p;
+  if (p) {
+    p->children_.push_back(this);
+    p->gameObject()->heldChildren_.push_back(keep);
+  }
+  if (worldPositionStays) {
+    set_position(wp);
+    set_rotation(wr);
+    localScale_ = p ? SafeDivide(ws, p->lossyScale()) : ws;
+  }
+  GameObject::NotifyActiveChanges(before);
+}
+
+void Transform::DetachFromObject() {
+  for (Transform* c : std::vector<Transform*>(children_)) c->parent_ = nullptr;
+  children_.clear();
+}
+
+}  // namespace engine

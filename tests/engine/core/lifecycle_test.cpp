@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "engine/core/engine.h"
+
+using namespace engine;
+
+namespace {
+
+std::vector<std::string>* g_events;
+
+class Probe : public MonoBehaviour {
+  BRASK_TYPE(Probe, "Tests", MonoBehaviour)
+ public:
+  std::string tag = "p";
+  std::function<void()> onUpdate;
+  void Rec(const std::string& e) { g_events->push_back(tag + "." + e); }
+  void Awake() override { Rec("Awake"); }
+  void OnEnable() override { Rec("OnEnable"); }
+  void Start() override { Rec("Start"); }
+  void Update() override {
+    Rec("Update");
+    if (onUpdate) onUpdate();
+  }
+  void LateUpdate() override { Rec("LateUpdate"); }
+  void OnApplicationQuit() override { Rec("Quit"); }
+  void OnApplicationPause(bool p) override { Rec(p ? "Pause" : "Resume"); }
+  void OnDisable() override { Rec("OnDisable"); }
+  void OnDestroy() override { Rec("OnDestroy"); }
+};
+
+class Thrower : public MonoBehaviour {
+  BRASK_TYPE(Thrower, "Tests", MonoBehaviour)
+ public:
+  void Update() override { throw std::runtime_error("boom"); }
+};
+
+struct Fixture : ::testing::Test {
+  std::vector<std::string> events;
+  Engine engine;
+  void SetUp() override { g_events = &events; }
+};
+
+}  // namespace
+
+TEST_F(Fixture, WakeEnableStartUpdateLateInOrder) {
+  auto go = GameObject::Create("a");
+  go->AddComponent<Probe>();
+  EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+  engine.Step(0.016f);
+  engine.Step(0.016f);
+  EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable", "p.Start", "p.Update", "p.LateUpdate",
+                                              "p.Update", "p.LateUpdate"}));
+}
+
+TEST_F(Fixture, ComponentAddedDuringUpdateStartsNextFrame) {
+  auto go = GameObject::Create("a");
+  auto* first = go->AddComponent<Probe>();
+  Probe* second = nullptr;
+  first->onUpdate = [&] {
+    if (!second) {
+      second = go->AddComponent<Probe>();
+      second->tag = "q";
+    }
+  };
+  engine.Step(0.016f);
+  events.clear();
+  engine.Step(0.016f);
+  EXPECT_EQ(events, (std::vector<std::string>{"q.Start", "p.Update", "q.Update", "p.LateUpdate", "q.LateUpdate"}));
+}
+
+TEST_F(Fixture, DestroyIsDeferredToEndOfFrameAndHandlesGoEmpty) {
+  auto go = GameObject::Create("a");
+  auto* p = go->AddComponent<Probe>();
+  Handle<GameObject> hg(go);
+  Handle<Probe> hp(p);
+  p->onUpdate = [&] { Object::Destroy(go.get()); };
+  engine.Step(0.016f);
+  // Destroyed after LateUpdate of the same frame.
+  ASSERT_GE(events.size(), 3u);
+  EXPECT_EQ(events[events.size() - 3], "p.LateUpdate");
+  EXPECT_EQ(events[events.size() - 2], "p.OnDisable");
+  EXPECT_EQ(events.back(), "p.OnDestroy");
+  EXPECT_FALSE(hg);
+  EXPECT_FALSE(hp);
+  EXPECT_TRUE(Object::IsNull(go.get()));
+  EXPECT_EQ(GameObject::Find("a"), nullptr);
+}
+
+TEST_F(Fixture, QuitRunsQuitThenDestroyAndStopsTheLoop) {
+  auto go = GameObject::Create("a");
+  go->AddComponent<Probe>();
+  engine.Step(0.016f);
+  events.clear();
+  Application::Quit();
+  engine.Step(0.016f);
+  EXPECT_FALSE(engine.running());
+  EXPECT_EQ(events, (std::vector<std::string>{"p.Update", "p.LateUpdate", "p.Quit", "p.OnDisable", "p.OnDestroy"}));
+  engine.Step(0.016f);  // no more frames
+  EXPECT_EQ(events.size(), 5u);
+}
+
+TEST_F(Fixture, InactiveObjectsWakeWhenActivated) {
+  auto parent = GameObject::Create("parent");
+  auto child = GameObject::Create("child");
+  child->transform()->SetParent(parent->transform());
+  parent->SetActive(false);
+  child->AddComponent<Probe>();
+  EXPECT_TRUE(events.empty());
+  parent->SetActive(true);
+  EXPECT_EQ(events, (std::vector<std::string>{"p.Awake", "p.OnEnable"}));
+  parent->SetActive(false);
+  EXPECT_EQ(events.back(), "p.OnDisable");
+}
+
+TEST_F(Fixture, ExceptionInOneCallbackIsLoggedAndFrameGoesOn) {
+  LogCapture log;
+  auto go = GameObject::Create("holder");
+  go->AddComponent<Thrower>();
+  go->AddComponent<Probe>();
+  engine.Step(0.016f);
+  EXPECT_TRUE(log.ContainsSubstring(LogType::Exception, "Update of Tests.Thrower (holder): boom"));
+  EXPECT_NE(std::find(events.begin(), events.end(), "p.Update"), events.end());
+}
+
+TEST_F(Fixture, SceneLoadKeepsPersistentObjects) {
+  auto keep = GameObject::Create("PersistRoot");
+  keep->MarkDontDestroyOnLoad();
+  auto drop = GameObject::Create("Level");
+  engine.LoadScene("Next");
+  EXPECT_FALSE(Object::IsNull(keep.get()));
+  EXPECT_TRUE(Object::IsNull(drop.get()));
+  EXPECT_EQ(GameObject::Find("PersistRoot"), keep.get());
+}
+
+TEST_F(Fixture, ComponentQueries) {
+  auto root = GameObject::Create("root");
+  auto a = GameObject::Create("a");
+  auto b = GameObject::Create("b");
+  a->transform()->SetParent(root->transform());
+  b->transform()->SetParent(a->transform());
+  auto* pb = b->AddComponent<Probe>();
+  auto* pr = root->AddComponent<Probe>();
+  EXPECT_EQ(root->GetComponentInChildren<Probe>(), pr);  // self first
+  b->SetActive(false);
+  EXPECT_EQ(root->GetComponentsInChildren<Probe>().size(), 1u);
+  EXPECT_EQ(root->GetComponentsInChildren<Probe>(true).size(), 2u);
+  EXPECT_EQ(a->GetComponentInChildren<Probe>(), nullptr);
+  EXPECT_EQ(a->GetComponentInChildren<Probe>(true), pb);
+  EXPECT_EQ(root->transform()->Find("a/b"), b->transform());  // inactive included
+  EXPECT_EQ(GameObject::Find("b"), nullptr);                  // only active objects
+  EXPECT_EQ(engine.FindObjectOfType<Probe>(), pr);
+  EXPECT_EQ(root->GetComponent(Probe::StaticType()), pr);
+  EXPECT_EQ(Probe::StaticType().fullName(), "Tests.Probe");
+}
+
+TEST_F(Fixture, TimeFollowsStepsAndScale) {
+  engine.Step(0.5f);
+  EXPECT_FLOAT_EQ(Time::time(), 1.0f / 3.0f);  // clamped by maximumDeltaTime
+  EXPECT_FLOAT_EQ(Time::unscaledTime(), 0.5f);
+  Time::set_timeScale(0);
+  engine.Step(0.1f);
+  EXPECT_FLOAT_EQ(Time::deltaTime(), 0);
+  EXPECT_EQ(Time::frameCount(), 2);
+}
