@@ -88,7 +88,7 @@ class SingletonBehaviour : public engine::MonoBehaviour {
   virtual void AfterLateUpdate() {}
   virtual void AfterDestroy() {}
   virtual void InstanceRepeated() {
-    engine::Debug::LogError("Found a duplicated instance of a Singleton with type " + T::StaticType().fullName() +
+    engine::Debug::LogError("Found a duplicated instance of a Singleton with type " + this->GetType().fullName() +
                             " in the GameObject " + gameObject()->name());
     engine::Object::Destroy(gameObject()->template GetComponent<T>());
   }

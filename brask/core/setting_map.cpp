@@ -1,0 +1,111 @@
+#include "brask/core/setting_map.h"
+
+#include <rapidjson/document.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
+
+#include "brask/core/text_codec.h"
+
+namespace Wexa::Brask {
+
+const SettingMap::Value* SettingMap::Find(const std::string& key) const {
+  auto it = index_.find(key);
+  return it == index_.end() ? nullptr : &entries_[it->second].second;
+}
+
+void SettingMap::Set(const std::string& key, Value value) {
+  auto [it, added] = index_.try_emplace(key, entries_.size());
+  if (added) entries_.emplace_back(key, std::move(value));
+  else entries_[it->second].second = std::move(value);
+}
+
+bool SettingMap::Remove(const std::string& key) {
+  auto it = index_.find(key);
+  if (it == index_.end()) return false;
+  size_t at = it->second;
+  index_.erase(it);
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(at));
+  for (auto& [k, i] : index_)
+    if (i > at) --i;
+  return true;
+}
+
+void SettingMap::Clear() {
+  entries_.clear();
+  index_.clear();
+}
+
+void SettingMap::MergeFrom(const SettingMap& other) {
+  for (auto& [k, v] : other.entries_) Set(k, v);
+}
+
+void AppendSettingsJsonString(std::string& out, std::string_view text) {
+  static const char* digits = "0123456789abcdef";
+  out += '"';
+  ForEachUtf16Unit(text, [&](uint16_t u) {
+    switch (u) {
+      case '"': out += "\\\""; return;
+      case '\\': out += "\\\\"; return;
+      case 8: out += "\\b"; return;
+      case 9: out += "\\t"; return;
+      case 10: out += "\\n"; return;
+      case 12: out += "\\f"; return;
+      case 13: out += "\\r"; return;
+      default: break;
+    }
+    if (u >= 32 && u <= 126) {
+      out += static_cast<char>(u);
+    } else {
+      out += "\\u";
+      out += digits[(u >> 12) & 15];
+      out += digits[(u >> 8) & 15];
+      out += digits[(u >> 4) & 15];
+      out += digits[u & 15];
+    }
+  });
+  out += '"';
+}
+
+std::string WriteSettingsJson(const SettingMap& map) {
+  size_t guess = 2;
+  for (auto& [k, v] : map.entries()) guess += k.size() + (v ? v->size() : 0) + 8;
+  std::string out;
+  out.reserve(guess + guess / 4);
+  out += '{';
+  bool first = true;
+  for (auto& [k, v] : map.entries()) {
+    if (!v) continue;
+    if (!first) out += ", ";
+    first = false;
+    AppendSettingsJsonString(out, k);
+    out += ':';
+    AppendSettingsJsonString(out, *v);
+  }
+  out += '}';
+  return out;
+}
+
+std::optional<SettingMap> ParseSettingsJson(std::string_view text) {
+  rapidjson::Document doc;
+  doc.Parse(text.data(), text.size());
+  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  SettingMap map;
+  for (auto& m : doc.GetObject()) {
+    std::string key(m.name.GetString(), m.name.GetStringLength());
+    const rapidjson::Value& v = m.value;
+    if (v.IsString()) {
+      map.Set(key, std::string(v.GetString(), v.GetStringLength()));
+    } else if (v.IsNull()) {
+      map.Set(key, std::nullopt);
+    } else {
+      // Files written here hold only texts; anything else keeps its JSON spelling.
+      rapidjson::StringBuffer buf;
+      rapidjson::Writer<rapidjson::StringBuffer> w(buf);
+      v.Accept(w);
+      map.Set(key, std::string(buf.GetString(), buf.GetSize()));
+    }
+  }
+  return map;
+}
+
+}  // namespace Wexa::Brask
