@@ -8,6 +8,7 @@
 #include "engine/core/delegate.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/script/lua_ref.h"
 
 namespace engine {
 class GameObject;
@@ -24,6 +25,7 @@ using ActionDouble = engine::Delegate<void(double)>;
 using ActionString = engine::Delegate<void(const std::string&)>;
 using ActionObject = engine::Delegate<void(engine::Object*)>;
 using ActionGameObject = engine::Delegate<void(engine::GameObject*)>;
+using ActionTable = engine::Delegate<void(engine::script::LuaTable)>;
 using ActionVector2 = engine::Delegate<void(engine::Vector2)>;
 using ActionVector2Int = engine::Delegate<void(engine::Vector2Int)>;
 using ActionVector3 = engine::Delegate<void(engine::Vector3)>;

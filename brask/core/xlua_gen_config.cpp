@@ -1,0 +1,181 @@
+#include "brask/core/xlua_gen_config.h"
+
+#include "brask/core/delegates.h"
+#include "engine/script/class_registry.h"
+
+namespace {
+
+using List = std::vector<std::string>;
+
+std::map<std::string, List>& Table() {
+  // Classes of later subsystems are entered here as they are built: one line each.
+  static std::map<std::string, List> t = {
+      {"Launcher", {"ResetToLaunch", "hasSDKInit", "InitBugly"}},
+      {"GlobalLuaEnv", {}},
+      {"Wexa.Brask.Singleton<GlobalLuaEnv>", {}},
+      {"Skarn", {}},
+      {"Wexa.Brask.MonoSingleton<InputBrain>", {}},
+      {"Wexa.Brask.MonoSingleton<PbGenerateManager>", {}},
+      {"Wexa.Brask.MonoSingleton<Wexa.Brask.NetworkManager>", {}},
+      {"Wexa.Brask.MonoSingleton<LocalLog>", {}},
+      {"Wexa.Brask.Singleton<QualityManager>", {}},
+      {"Wexa.Brask.Singleton<AssetManager>", {}},
+      {"Wexa.Brask.LocalStorage", {}},
+      {"FileUtil", {}},
+      {"Common", {}},
+      {"CommonUtil", {}},
+      {"GoUtil", {}},
+      {"CameraUtil", {}},
+      {"ParticleSystemUtil", {}},
+      {"ResourceUtil", {}},
+      {"QualityManager", {}},
+      {"AssetManager", {"@", "Initialize", "Reset"}},
+      {"AssetUpdateManager", {}},
+      {"AssetPacketManager", {}},
+      {"AssetDownloadManager", {}},
+      {"HttpLimitDownloader", {}},
+      {"CfgUtil", {}},
+      {"cfg.ConfigInfo", {}},
+      {"cfg.BaseData", {}},
+      {"Wexa.Brask.NetworkManager", {}},
+      {"HttpManager", {}},
+      {"HttpData", {}},
+      {"UIRoot", {}},
+      {"FGUIAssetUtil", {}},
+      {"InputBrain", {}},
+      {"AnimatorEventListener", {}},
+      {"AnimatorEventListener.AnimatorEvent", {}},
+      {"ParallaxLayer", {}},
+      {"ZEffect.ZEffectUnit", {}},
+      {"SignalHelper", {}},
+      {"TimelineHelper", {}},
+      {"PostProcessManager", {}},
+      {"LuaException", {}},
+      {"LocalLog", {}},
+      {"RealTimeLog", {}},
+      {"Fire", {}},
+      {"PbGenerateManager", {}},
+      // Engine kernel classes (empty lists; the input's list is the flag alone).
+      {"Engine.Object", {}},
+      {"Engine.GameObject", {}},
+      {"Engine.Component", {}},
+      {"Engine.Behaviour", {}},
+      {"Engine.MonoBehaviour", {}},
+      {"Engine.Transform", {}},
+      {"Engine.Debug", {}},
+      {"Engine.Application", {}},
+      {"Engine.Time", {}},
+      {"Engine.Screen", {}},
+      {"Engine.Mathf", {}},
+      {"Engine.Input", {"@"}},
+      {"Engine.Vector2", {}},
+      {"Engine.Vector3", {}},
+      {"Engine.Vector4", {}},
+      {"Engine.Quaternion", {}},
+      {"Engine.Color", {}},
+      {"Engine.Color32", {}},
+      {"Engine.Ray", {}},
+      {"Engine.Bounds", {}},
+      {"Engine.Rect", {}},
+  };
+  return t;
+}
+
+}  // namespace
+
+const std::map<std::string, List>& XLuaGenConfig::LuaCallCSharpTable() { return Table(); }
+
+void XLuaGenConfig::Expose(const std::string& classFullName, List memberList) {
+  Table()[classFullName] = std::move(memberList);
+}
+
+std::vector<std::string> XLuaGenConfig::LuaCallCSharp() {
+  std::vector<std::string> out;
+  for (auto& [k, v] : Table()) out.push_back(k);
+  return out;
+}
+
+const std::vector<std::string>& XLuaGenConfig::CSharpCallLua() {
+  static const std::vector<std::string> list = {
+      "Wexa.Brask.Action", "Wexa.Brask.ActionBool", "Wexa.Brask.ActionInt", "Wexa.Brask.ActionUint",
+      "Wexa.Brask.ActionFloat", "Wexa.Brask.ActionDouble", "Wexa.Brask.ActionString", "Wexa.Brask.ActionObject",
+      "Wexa.Brask.ActionGameObject", "Wexa.Brask.ActionTable", "Wexa.Brask.ActionVector2",
+      "Wexa.Brask.ActionVector2Int", "Wexa.Brask.ActionVector3", "Wexa.Brask.ActionVector3Int",
+      "Wexa.Brask.ActionVector4", "Wexa.Brask.ActionVector3Bool", "Wexa.Brask.ActionVector3BoolInt",
+      "Wexa.Brask.ActionHttpData", "Wexa.Brask.SocketStatusChange", "Wexa.Brask.LuaExceptionCallback",
+      "Wexa.Brask.BuglyBeforeCallback", "Wexa.Brask.LuaLog", "Wexa.Brask.CustomDispatcher",
+      "Wexa.Brask.PacketDownloadCallback", "Wexa.Brask.PacketStateChangeCallback",
+      "Wexa.Brask.AssetDownloadManager.DownloadCallback", "Wexa.Brask.SceneLoadedCallback",
+      "Wexa.Brask.PrefabLoadedCallback", "Wexa.Brask.ComponentLoadedCallback", "Wexa.Brask.LateUpdateCallback",
+      "Wexa.Brask.PreSceneDestroyCallback", "Wexa.Brask.AddParticleCallback", "Wexa.Brask.Common.CellBindFunctaion",
+      "Wexa.Brask.AnimatorEventListener.AnimationEventCallback", "Wexa.Brask.EffectCreateCallback",
+      "Wexa.Brask.SignalReceiveCallback", "Wexa.Brask.CameraRecoverFunc", "Wexa.Brask.PbGenerateCallback",
+      "Wexa.Brask.PbGenerateFinishCallback", "Wexa.Brask.ColorSetterInterface",
+      "Engine.Video.VideoPlayer.EventHandler",
+  };
+  return list;
+}
+
+const std::vector<std::vector<std::string>>& XLuaGenConfig::BlackList() {
+  static const std::vector<std::vector<std::string>> list = {
+      {"System.Xml.XmlNodeList", "ItemOf"},
+      {"Engine.WWW", "movie"},
+      {"Engine.WWW", "GetMovieTexture"},
+      {"Engine.WWW", "GetMovieTextureNonReadable"},
+      {"Engine.Texture2D", "alphaIsTransparency"},
+      {"Engine.Light", "areaSize"},
+      {"Engine.Light", "lightmapBakeType"},
+      {"Engine.GameObject", "networkView"},
+      {"Engine.Component", "networkView"},
+      {"Engine.MonoBehaviour", "runInEditMode"},
+      {"Engine.Sprite", "isUsingPlaceholder"},
+      {"Engine.CanvasRenderer", "onRequestRebuild"},
+      {"Engine.Security", "GetChainOfTrustValue"},
+      {"Engine.Application", "ExternalEval"},
+      {"", "ApplyOverrides"},
+      {"System.IO.FileInfo", "GetAccessControl", "System.Security.AccessControl.AccessControlSections"},
+      {"System.IO.FileInfo", "SetAccessControl", "System.Security.AccessControl.FileSecurity"},
+      {"System.IO.DirectoryInfo", "GetAccessControl", "System.Security.AccessControl.AccessControlSections"},
+      {"System.IO.DirectoryInfo", "SetAccessControl", "System.Security.AccessControl.DirectorySecurity"},
+      {"System.IO.DirectoryInfo", "CreateSubdirectory", "System.String", "System.Security.AccessControl.DirectorySecurity"},
+      {"System.IO.DirectoryInfo", "Create", "System.Security.AccessControl.DirectorySecurity"},
+  };
+  return list;
+}
+
+std::vector<std::vector<std::string>> XLuaGenConfig::BlackListGen(DeclaredMembers declared) {
+  std::vector<std::vector<std::string>> out;
+  for (auto& [cls, list] : Table()) {
+    if (list.empty() || !declared) continue;
+    auto entries = engine::script::BlackListEntriesFor(cls, list, declared(cls));
+    out.insert(out.end(), entries.begin(), entries.end());
+  }
+  return out;
+}
+
+void XLuaGenConfig::Apply() {
+  using engine::script::RegisterCallbackType;
+  auto& reg = engine::script::ClassRegistry::Instance();
+  reg.SetMemberLists(Table());
+  reg.SetBlackList(BlackList());
+  using namespace Wexa::Brask;
+  RegisterCallbackType<Action>("Wexa.Brask.Action");
+  RegisterCallbackType<ActionBool>("Wexa.Brask.ActionBool");
+  RegisterCallbackType<ActionInt>("Wexa.Brask.ActionInt");
+  RegisterCallbackType<ActionUint>("Wexa.Brask.ActionUint");
+  RegisterCallbackType<ActionFloat>("Wexa.Brask.ActionFloat");
+  RegisterCallbackType<ActionDouble>("Wexa.Brask.ActionDouble");
+  RegisterCallbackType<ActionString>("Wexa.Brask.ActionString");
+  RegisterCallbackType<ActionObject>("Wexa.Brask.ActionObject");
+  RegisterCallbackType<ActionGameObject>("Wexa.Brask.ActionGameObject");
+  RegisterCallbackType<ActionTable>("Wexa.Brask.ActionTable");
+  RegisterCallbackType<ActionVector2>("Wexa.Brask.ActionVector2");
+  RegisterCallbackType<ActionVector2Int>("Wexa.Brask.ActionVector2Int");
+  RegisterCallbackType<ActionVector3>("Wexa.Brask.ActionVector3");
+  RegisterCallbackType<ActionVector3Int>("Wexa.Brask.ActionVector3Int");
+  RegisterCallbackType<ActionVector4>("Wexa.Brask.ActionVector4");
+  RegisterCallbackType<ActionVector3Bool>("Wexa.Brask.ActionVector3Bool");
+  RegisterCallbackType<ActionVector3BoolInt>("Wexa.Brask.ActionVector3BoolInt");
+  RegisterCallbackType<LuaExceptionCallback>("Wexa.Brask.LuaExceptionCallback");
+  RegisterCallbackType<BuglyBeforeCallback>("Wexa.Brask.BuglyBeforeCallback");
+}

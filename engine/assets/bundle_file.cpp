@@ -1,0 +1,165 @@
+#include "engine/assets/bundle_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+namespace engine {
+
+namespace {
+
+constexpr char kMagic[8] = {'B', 'R', 'B', 'U', 'N', 'D', 'L', '1'};
+constexpr uint32_t kVersion = 1;
+constexpr size_t kHeaderSize = 24;
+
+uint32_t Get32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint64_t Get64(const uint8_t* p) { return Get32(p) | (uint64_t(Get32(p + 4)) << 32); }
+void Put32(std::string& s, uint32_t v) {
+  for (int i = 0; i < 4; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+void Put64(std::string& s, uint64_t v) {
+  for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+}
+
+bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t off) {
+  while (n > 0) {
+    ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(off));
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) return false;
+    buf += r;
+    n -= static_cast<size_t>(r);
+    off += static_cast<uint64_t>(r);
+  }
+  return true;
+}
+
+}  // namespace
+
+BundleFile::~BundleFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::shared_ptr<BundleFile> BundleFile::Open(const std::string& path, std::string* error) {
+  auto fail = [&](const std::string& why) -> std::shared_ptr<BundleFile> {
+    if (error) *error = why + ": " + path;
+    return nullptr;
+  };
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(std::string("cannot open bundle (") + std::strerror(errno) + ")");
+  std::shared_ptr<BundleFile> b(new BundleFile());
+  b->fd_ = fd;
+  b->path_ = path;
+  struct stat st{};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a bundle file");
+  const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
+  uint8_t head[kHeaderSize];
+  if (fileSize < kHeaderSize || !ReadAt(fd, head, kHeaderSize, 0)) return fail("bundle truncated in its header");
+  if (std::memcmp(head, kMagic, sizeof kMagic) != 0) return fail("not a bundle file (bad magic)");
+  if (Get32(head + 8) != kVersion) return fail("unsupported bundle version " + std::to_string(Get32(head + 8)));
+  uint32_t count = Get32(head + 12);
+  uint64_t tocSize = Get64(head + 16);
+  if (count > kMaxEntries) return fail("bundle table of contents too large");
+  if (tocSize > fileSize - kHeaderSize) return fail("bundle truncated in its table of contents");
+  std::vector<uint8_t> toc(static_cast<size_t>(tocSize));
+  if (!toc.empty() && !ReadAt(fd, toc.data(), toc.size(), kHeaderSize)) return fail("bundle truncated in its table of contents");
+  const uint64_t dataStart = kHeaderSize + tocSize;
+  size_t p = 0;
+  b->names_.reserve(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    if (toc.size() - p < 4) return fail("bundle table of contents damaged");
+    uint32_t len = Get32(&toc[p]);
+    p += 4;
+    if (len == 0 || len > kMaxNameLength || toc.size() - p < len + 16u) return fail("bundle table of contents damaged");
+    std::string name(reinterpret_cast<const char*>(&toc[p]), len);
+    p += len;
+    Entry e{Get64(&toc[p]), Get64(&toc[p + 8])};
+    p += 16;
+    if (e.offset < dataStart || e.offset > fileSize || e.size > fileSize - e.offset)
+      return fail("bundle truncated: entry \"" + name + "\" lies past the end of the file");
+    if (!b->toc_.emplace(name, e).second) return fail("bundle holds \"" + name + "\" twice");
+    b->names_.push_back(std::move(name));
+  }
+  if (p != toc.size()) return fail("bundle table of contents damaged");
+  return b;
+}
+
+bool BundleFile::Read(const std::string& name, std::vector<uint8_t>& out, std::string* error) const {
+  auto it = toc_.find(name);
+  if (it == toc_.end()) {
+    if (error) *error = "bundle " + path_ + " holds no asset \"" + name + "\"";
+    return false;
+  }
+  out.resize(static_cast<size_t>(it->second.size));
+  if (!out.empty() && !ReadAt(fd_, out.data(), out.size(), it->second.offset)) {
+    if (error) *error = "cannot read \"" + name + "\" from bundle " + path_;
+    return false;
+  }
+  return true;
+}
+
+void BundleWriter::Add(std::string name, std::string sourcePath) { items_.push_back({std::move(name), std::move(sourcePath)}); }
+
+bool BundleWriter::Write(const std::string& path, std::string* error) const {
+  namespace fs = std::filesystem;
+  auto fail = [&](const std::string& why) {
+    if (error) *error = why;
+    return false;
+  };
+  std::vector<uint64_t> sizes;
+  std::string toc;
+  for (auto& it : items_) {
+    std::error_code ec;
+    uint64_t n = fs::file_size(it.source, ec);
+    if (ec) return fail("cannot read " + it.source + ": " + ec.message());
+    sizes.push_back(n);
+    toc.resize(toc.size() + 4 + it.name.size() + 16);
+  }
+  uint64_t offset = kHeaderSize + toc.size();
+  toc.clear();
+  for (size_t i = 0; i < items_.size(); ++i) {
+    Put32(toc, static_cast<uint32_t>(items_[i].name.size()));
+    toc += items_[i].name;
+    Put64(toc, offset);
+    Put64(toc, sizes[i]);
+    offset += sizes[i];
+  }
+  std::string head(kMagic, sizeof kMagic);
+  Put32(head, kVersion);
+  Put32(head, static_cast<uint32_t>(items_.size()));
+  Put64(head, toc.size());
+
+  std::string tmp = path + ".tmp";
+  {
+    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
+    if (!out) return fail("cannot write " + tmp);
+    out.write(head.data(), static_cast<std::streamsize>(head.size()));
+    out.write(toc.data(), static_cast<std::streamsize>(toc.size()));
+    std::vector<char> buf(1 << 16);
+    for (size_t i = 0; i < items_.size(); ++i) {
+      std::ifstream in(items_[i].source, std::ios::binary);
+      if (!in) return fail("cannot read " + items_[i].source);
+      uint64_t left = sizes[i];
+      while (left > 0) {
+        auto n = static_cast<std::streamsize>(std::min<uint64_t>(left, buf.size()));
+        in.read(buf.data(), n);
+        if (in.gcount() != n) return fail(items_[i].source + " changed while it was packed");
+        out.write(buf.data(), n);
+        left -= static_cast<uint64_t>(n);
+      }
+    }
+    out.flush();
+    if (!out) return fail("cannot write " + tmp);
+  }
+  std::error_code ec;
+  fs::rename(tmp, path, ec);
+  if (ec) return fail("cannot rename " + tmp + ": " + ec.message());
+  return true;
+}
+
+}  // namespace engine

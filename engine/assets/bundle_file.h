@@ -1,0 +1,64 @@
+#pragma once
+// A bundle is one file: a header, a table of contents and the bytes of its assets.
+//
+//   offset 0   "BRBUNDL1"                 8 bytes
+//          8   u32 version (1)
+//         12   u32 entry count
+//         16   u64 size of the table of contents in bytes
+//         24   entries: u32 name length, name (UTF-8), u64 offset from the file start, u64 size
+//              then the assets' bytes, in entry order
+// All integers little-endian. Opening reads the header and the table only; each asset is read
+// with one positioned read when it is asked for.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace engine {
+
+class BundleFile {
+ public:
+  ~BundleFile();
+  BundleFile(const BundleFile&) = delete;
+  BundleFile& operator=(const BundleFile&) = delete;
+
+  // nullptr with the reason in `error` when the file is missing, unreadable or damaged.
+  static std::shared_ptr<BundleFile> Open(const std::string& path, std::string* error);
+
+  const std::string& path() const { return path_; }
+  bool Contains(const std::string& name) const { return toc_.count(name) != 0; }
+  // Entry names in table order.
+  const std::vector<std::string>& names() const { return names_; }
+  // Reads one asset's bytes. False with the reason in `error` when absent or unreadable.
+  bool Read(const std::string& name, std::vector<uint8_t>& out, std::string* error) const;
+
+  static constexpr uint32_t kMaxEntries = 1u << 20;
+  static constexpr uint32_t kMaxNameLength = 4096;
+
+ private:
+  BundleFile() = default;
+  struct Entry {
+    uint64_t offset, size;
+  };
+  std::string path_;
+  int fd_ = -1;
+  std::unordered_map<std::string, Entry> toc_;
+  std::vector<std::string> names_;
+};
+
+// Writes a bundle from files on disk, streaming each file's bytes; written to a temporary
+// sibling and renamed into place.
+class BundleWriter {
+ public:
+  void Add(std::string name, std::string sourcePath);
+  bool Write(const std::string& path, std::string* error) const;
+
+ private:
+  struct Item {
+    std::string name, source;
+  };
+  std::vector<Item> items_;
+};
+
+}  // namespace engine

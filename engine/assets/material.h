@@ -1,0 +1,81 @@
+#pragma once
+// Shaders known by name, materials over them, and shader variant collections with a warm-up.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/core/object.h"
+
+namespace engine {
+
+class Shader : public Object {
+  BRASK_TYPE(Shader, "Engine", Object)
+ public:
+  std::vector<std::string> keywords;  // the variant keywords the shader declares
+
+  // Every shader made is findable by its name while it lives; the latest one wins a name.
+  static std::shared_ptr<Shader> Create(const std::string& name);
+  static Shader* Find(const std::string& name);
+
+  // The UI toolkit's lookup of shaders by name; the asset manager installs one that loads them
+  // as assets. Unset until then.
+  static std::function<Shader*(const std::string&)> uiShaderLookup;
+};
+
+class Material : public Object {
+  BRASK_TYPE(Material, "Engine", Object)
+ public:
+  std::shared_ptr<Shader> shader;
+  std::map<std::string, float> floats;
+  std::map<std::string, Vector4> vectors;
+  std::set<std::string> keywords;
+
+  void SetFloat(const std::string& n, float v) { floats[n] = v; }
+  float GetFloat(const std::string& n) const {
+    auto it = floats.find(n);
+    return it == floats.end() ? 0.0f : it->second;
+  }
+  void EnableKeyword(const std::string& k) { keywords.insert(k); }
+  void DisableKeyword(const std::string& k) { keywords.erase(k); }
+  bool IsKeywordEnabled(const std::string& k) const { return keywords.count(k) != 0; }
+};
+
+class ShaderVariantCollection : public Object {
+  BRASK_TYPE(ShaderVariantCollection, "Engine", Object)
+ public:
+  struct Variant {
+    std::string shader;
+    std::vector<std::string> keywords;
+  };
+  std::vector<Variant> variants;
+
+  // There is no GPU: warming up records the call.
+  void WarmUp() { ++warmUpCount_; }
+  int warmUpCount() const { return warmUpCount_; }
+  bool isWarmedUp() const { return warmUpCount_ > 0; }
+  int variantCount() const { return static_cast<int>(variants.size()); }
+
+ private:
+  int warmUpCount_ = 0;
+};
+
+// What draws an object: its shared materials.
+class Renderer : public Component {
+  BRASK_TYPE(Renderer, "Engine", Component)
+ public:
+  std::vector<std::shared_ptr<Material>> sharedMaterials;
+  Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials.front().get(); }
+  std::shared_ptr<Component> CloneComponent() const override {
+    auto r = std::make_shared<Renderer>();
+    r->sharedMaterials = sharedMaterials;
+    return r;
+  }
+};
+
+}  // namespace engine

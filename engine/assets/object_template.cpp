@@ -1,0 +1,122 @@
+#include "engine/assets/object_template.h"
+
+#include <stdexcept>
+#include <unordered_map>
+
+#include <rapidjson/error/en.h>
+
+#include "engine/assets/material.h"
+
+namespace engine {
+
+namespace {
+
+constexpr int kMaxDepth = 64;
+constexpr int kMaxObjects = 100000;
+
+std::unordered_map<std::string, ComponentFactory>& Kinds() {
+  static std::unordered_map<std::string, ComponentFactory> k = [] {
+    std::unordered_map<std::string, ComponentFactory> m;
+    // A renderer's materials are named shaders; each gets a material of its own.
+    m["Renderer"] = [](GameObject& go, const rapidjson::Value& d) {
+      auto* r = go.AddComponent<Renderer>();
+      if (d.HasMember("shaders") && d["shaders"].IsArray())
+        for (auto& s : d["shaders"].GetArray()) {
+          if (!s.IsString()) throw std::runtime_error("Renderer shaders must be texts");
+          auto m = MakeObject<Material>();
+          if (Shader* sh = Shader::Find(s.GetString())) m->shader = std::static_pointer_cast<Shader>(sh->shared_from_this());
+          m->set_name(s.GetString());
+          r->sharedMaterials.push_back(std::move(m));
+        }
+    };
+    return m;
+  }();
+  return k;
+}
+
+Vector3 ReadVec3(const rapidjson::Value& o, const char* key, Vector3 def) {
+  if (!o.HasMember(key)) return def;
+  const auto& v = o[key];
+  if (!v.IsArray() || v.Size() != 3 || !v[0].IsNumber() || !v[1].IsNumber() || !v[2].IsNumber())
+    throw std::runtime_error(std::string("\"") + key + "\" must be an array of three numbers");
+  return {v[0].GetFloat(), v[1].GetFloat(), v[2].GetFloat()};
+}
+
+void Build(const rapidjson::Value& d, GameObject& go, int depth, int& count) {
+  if (!d.IsObject()) throw std::runtime_error("an object description must be a JSON object");
+  if (depth > kMaxDepth) throw std::runtime_error("object hierarchy too deep");
+  if (++count > kMaxObjects) throw std::runtime_error("too many objects");
+  if (d.HasMember("layer")) {
+    if (!d["layer"].IsInt()) throw std::runtime_error("\"layer\" must be an integer");
+    go.set_layer(d["layer"].GetInt());
+  }
+  if (d.HasMember("tag")) {
+    if (!d["tag"].IsString()) throw std::runtime_error("\"tag\" must be a text");
+    go.set_tag(d["tag"].GetString());
+  }
+  Transform* t = go.transform();
+  t->set_localPosition(ReadVec3(d, "position", Vector3{}));
+  t->set_localEulerAngles(ReadVec3(d, "euler", Vector3{}));
+  t->set_localScale(ReadVec3(d, "scale", Vector3::one()));
+  if (d.HasMember("components")) {
+    if (!d["components"].IsArray()) throw std::runtime_error("\"components\" must be an array");
+    for (auto& c : d["components"].GetArray()) {
+      if (!c.IsObject() || !c.HasMember("type") || !c["type"].IsString())
+        throw std::runtime_error("a component needs a \"type\" text");
+      std::string type = c["type"].GetString();
+      const ComponentFactory* f = ComponentKindRegistry::Find(type);
+      if (!f) throw std::runtime_error("unknown component kind \"" + type + "\"");
+      (*f)(go, c);
+    }
+  }
+  if (d.HasMember("children")) {
+    if (!d["children"].IsArray()) throw std::runtime_error("\"children\" must be an array");
+    for (auto& c : d["children"].GetArray()) {
+      std::string name = c.IsObject() && c.HasMember("name") && c["name"].IsString() ? c["name"].GetString() : "GameObject";
+      auto child = GameObject::CreateTemplate(name);
+      child->transform()->SetParent(go.transform(), false);
+      Build(c, *child, depth + 1, count);
+      if (c.HasMember("active")) {
+        if (!c["active"].IsBool()) throw std::runtime_error("\"active\" must be a boolean");
+        child->SetActive(c["active"].GetBool());
+      }
+    }
+  }
+}
+
+}  // namespace
+
+void ComponentKindRegistry::Register(const std::string& type, ComponentFactory f) { Kinds()[type] = std::move(f); }
+
+const ComponentFactory* ComponentKindRegistry::Find(const std::string& type) {
+  auto& k = Kinds();
+  auto it = k.find(type);
+  return it == k.end() ? nullptr : &it->second;
+}
+
+std::shared_ptr<GameObject> BuildObjectTemplate(std::string_view json, std::string* error) {
+  rapidjson::Document doc;
+  doc.Parse(json.data(), json.size());
+  if (doc.HasParseError()) {
+    if (error)
+      *error = std::string("object template JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
+               rapidjson::GetParseError_En(doc.GetParseError());
+    return nullptr;
+  }
+  try {
+    std::string name = doc.IsObject() && doc.HasMember("name") && doc["name"].IsString() ? doc["name"].GetString() : "GameObject";
+    auto root = GameObject::CreateTemplate(name);
+    int count = 0;
+    Build(doc, *root, 0, count);
+    if (doc.HasMember("active")) {
+      if (!doc["active"].IsBool()) throw std::runtime_error("\"active\" must be a boolean");
+      root->SetActive(doc["active"].GetBool());
+    }
+    return root;
+  } catch (const std::exception& e) {
+    if (error) *error = std::string("object template: ") + e.what();
+    return nullptr;
+  }
+}
+
+}  // namespace engine

@@ -1,0 +1,176 @@
+#pragma once
+// The process-wide registry of classes exposed to Lua. Binders (class_binder.h) fill it; every
+// new LuaEnv installs it under the global table `CS`, honouring the binding lists. Free of the Lua
+// headers, so the framework's lists can configure it as plain data.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/object.h"
+#include "engine/script/member_list.h"
+
+struct lua_State;
+
+namespace engine::script {
+
+// A bound getter, setter or call: `fn` reads its arguments from the Lua stack and may throw.
+using Thunk = int (*)(lua_State* L, void* data);
+// How well the Lua arguments from `base` on (count `n`) fit an overload: 0 means not at all.
+using ScoreFn = int (*)(lua_State* L, int base, int n);
+
+struct HolderBase {
+  virtual ~HolderBase() = default;
+};
+template <class T>
+struct Holder : HolderBase {
+  explicit Holder(T v) : value(std::move(v)) {}
+  T value;
+};
+
+struct Overload {
+  int (*entry)(lua_State*) = nullptr;  // lua_CFunction with `data` as its upvalue
+  Thunk invoke = nullptr;
+  ScoreFn score = nullptr;
+  void* data = nullptr;
+  std::vector<std::string> params;
+  bool blocked = false;  // left out by the general black list
+};
+
+struct MemberDef {
+  MemberInfo info;
+  std::vector<Overload> overloads;  // methods, constructors, events
+  Thunk get = nullptr, set = nullptr;
+  void* getData = nullptr;
+  void* setData = nullptr;
+  int (*raw)(lua_State*) = nullptr;  // a hand-written lua_CFunction member
+};
+
+struct ClassDef {
+  std::string ns, name, fullName;
+  // Base class and the pointer adjustment from this class to it.
+  const ClassDef* base = nullptr;
+  void* (*toBase)(void*) = nullptr;
+  // Engine objects: the runtime type and the cast from Object* to this class.
+  const TypeInfo* engineType = nullptr;
+  void* (*fromObject)(Object*) = nullptr;
+  // Value types live inside their userdata; fromTable fills one from a table with its fields.
+  bool isValue = false;
+  size_t valueSize = 0;
+  bool (*fromTable)(lua_State* L, int idx, void* out) = nullptr;
+  int (*toString)(lua_State* L) = nullptr;
+  int (*equals)(lua_State* L) = nullptr;
+  // Closed generics: the generic's full name and the type arguments' full names.
+  std::string genericName;
+  std::vector<std::string> genericArgs;
+  std::vector<MemberDef> members;  // declaration order
+  // Metamethods of the instance metatable (operators of value types).
+  std::vector<std::pair<std::string, Overload>> metas;
+  std::vector<std::unique_ptr<HolderBase>> holders;
+
+  template <class T>
+  T* Keep(T v) {
+    auto h = std::make_unique<Holder<T>>(std::move(v));
+    T* p = &h->value;
+    holders.push_back(std::move(h));
+    return p;
+  }
+  MemberDef& Member(const std::string& n, MemberKind kind, bool isStatic) {
+    for (auto& m : members)
+      if (m.info.name == n && m.info.kind == kind && m.info.isStatic == isStatic) return m;
+    members.push_back({});
+    members.back().info.name = n;
+    members.back().info.kind = kind;
+    members.back().info.isStatic = isStatic;
+    return members.back();
+  }
+  // The metadata of the members this class declares (not its bases').
+  std::vector<MemberInfo> DeclaredMembers() const {
+    std::vector<MemberInfo> out;
+    for (auto& m : members) out.push_back(m.info);
+    return out;
+  }
+};
+
+// Per-type slot: the class a C++ type is bound as.
+template <class T>
+struct ClassOf {
+  static inline ClassDef* def = nullptr;
+};
+
+// Delegate types into which script functions may be turned (the callback-type list).
+template <class D>
+struct CallbackType {
+  static inline const char* name = nullptr;
+};
+template <class D>
+void RegisterCallbackType(const char* fullName) {
+  CallbackType<D>::name = fullName;
+}
+
+class ClassRegistry {
+ public:
+  // The process registry; every LuaEnv binds it unless given another.
+  static ClassRegistry& Instance() {
+    static ClassRegistry r;
+    return r;
+  }
+
+  // A class by full name, made empty when new. Binding a class again replaces its members.
+  ClassDef& Define(const std::string& ns, const std::string& name) {
+    const std::string full = ns.empty() ? name : ns + "." + name;
+    for (auto& c : classes_)
+      if (c->fullName == full) return *c;
+    auto c = std::make_unique<ClassDef>();
+    c->ns = ns;
+    c->name = name;
+    c->fullName = full;
+    classes_.push_back(std::move(c));
+    return *classes_.back();
+  }
+  const ClassDef* Find(const std::string& fullName) const {
+    for (auto& c : classes_)
+      if (c->fullName == fullName) return c.get();
+    return nullptr;
+  }
+  // The registered class of an engine object: its runtime type or the nearest bound base.
+  const ClassDef* ForEngineType(const TypeInfo& t) const {
+    for (const TypeInfo* p = &t; p; p = p->base)
+      for (auto& c : classes_)
+        if (c->engineType == p) return c.get();
+    return nullptr;
+  }
+  const std::vector<std::unique_ptr<ClassDef>>& classes() const { return classes_; }
+
+  // The binding lists: member list per class full name, and the general black list.
+  void SetMemberList(const std::string& classFullName, std::vector<std::string> list) {
+    memberLists_[classFullName] = std::move(list);
+  }
+  void SetMemberLists(const std::map<std::string, std::vector<std::string>>& lists) {
+    for (auto& [k, v] : lists) memberLists_[k] = v;
+  }
+  void SetBlackList(std::vector<std::vector<std::string>> entries) { blackList_ = std::move(entries); }
+  const std::vector<std::string>* MemberList(const std::string& classFullName) const {
+    auto it = memberLists_.find(classFullName);
+    return it == memberLists_.end() ? nullptr : &it->second;
+  }
+  // Whether the lists let this member (or this overload of it) be bound.
+  bool Allowed(const ClassDef& c, const MemberInfo& m, const std::vector<std::string>* overload = nullptr) const {
+    if (const auto* list = MemberList(c.fullName); list && !MemberAllowed(*list, m.name, m.kind)) return false;
+    for (auto& e : blackList_)
+      if (BlackListNames(e, c.fullName, m, overload)) return false;
+    return true;
+  }
+
+  // Builds CS, the namespaces, the class tables and the instance metatables in `L`.
+  void Install(lua_State* L);
+
+ private:
+  std::vector<std::unique_ptr<ClassDef>> classes_;
+  std::map<std::string, std::vector<std::string>> memberLists_;
+  std::vector<std::vector<std::string>> blackList_;
+};
+
+}  // namespace engine::script

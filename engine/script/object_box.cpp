@@ -1,0 +1,228 @@
+#include <cstdio>
+#include <unordered_map>
+
+#include "engine/core/log.h"
+#include "engine/script/lua_internal.h"
+#include "engine/script/lua_stack.h"
+
+namespace engine::script {
+namespace internal {
+
+const char kObjectCache = 0;
+const char kHostErrorMeta = 0;
+const char kClassNames = 0;
+const char kClassTables = 0;
+
+namespace {
+// Runtime type → bound class; filled on first use, cleared whenever a state installs the registry.
+std::unordered_map<const TypeInfo*, const ClassDef*>& TypeCache() {
+  static std::unordered_map<const TypeInfo*, const ClassDef*> m;
+  return m;
+}
+
+int HostErrorGc(lua_State* L) {
+  static_cast<std::exception_ptr*>(lua_touserdata(L, 1))->~exception_ptr();
+  return 0;
+}
+
+int HostErrorToString(lua_State* L) {
+  std::string text = kHostErrorMarker;
+  try {
+    std::rethrow_exception(*static_cast<std::exception_ptr*>(lua_touserdata(L, 1)));
+  } catch (const std::exception& e) {
+    text += e.what();
+  } catch (...) {
+    text += "unknown exception";
+  }
+  lua_pushlstring(L, text.data(), text.size());
+  return 1;
+}
+}  // namespace
+
+void ClearTypeCache() { TypeCache().clear(); }
+
+void InstallBoxSupport(lua_State* L) {
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+
+  lua_createtable(L, 0, 3);
+  lua_pushcfunction(L, HostErrorGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcfunction(L, HostErrorToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushliteral(L, "HostError");
+  lua_setfield(L, -2, "__name");
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kHostErrorMeta);
+}
+
+}  // namespace internal
+
+using namespace internal;
+
+namespace {
+const ClassDef* ResolveClass(Object* obj, const ClassDef* staticCls) {
+  const TypeInfo* t = &obj->GetType();
+  if (staticCls && staticCls->engineType == t) return staticCls;
+  auto& cache = TypeCache();
+  auto it = cache.find(t);
+  if (it != cache.end()) return it->second ? it->second : staticCls;
+  const ClassDef* found = ClassRegistry::Instance().ForEngineType(*t);
+  cache.emplace(t, found);
+  return found ? found : staticCls;
+}
+
+void SetClassMetatable(lua_State* L, const ClassDef* cls) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, cls) == LUA_TTABLE) lua_setmetatable(L, -2);
+  else lua_pop(L, 1);
+}
+}  // namespace
+
+void PushObject(lua_State* L, Object* obj, const ClassDef* staticCls) {
+  if (Object::IsNull(obj)) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+  const lua_Integer id = obj->GetInstanceID();
+  if (lua_rawgeti(L, -1, id) == LUA_TUSERDATA) {
+    auto* b = static_cast<Box*>(lua_touserdata(L, -1));
+    if (b->obj == obj && !b->weak.expired()) {
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  const ClassDef* cls = ResolveClass(obj, staticCls);
+  if (!cls || !cls->fromObject) {
+    lua_pop(L, 1);
+    ThrowUnbound(std::string(obj->GetType().fullName()).c_str());
+  }
+  auto* b = new (lua_newuserdatauv(L, sizeof(Box), 0)) Box();
+  b->magic = kBoxMagic;
+  b->kind = BoxKind::Object;
+  b->cls = cls;
+  b->ptr = cls->fromObject(obj);
+  b->obj = obj;
+  b->weak = obj->weak_from_this();
+  SetClassMetatable(L, cls);
+  lua_pushvalue(L, -1);
+  lua_rawseti(L, -3, id);
+  lua_remove(L, -2);
+}
+
+void PushPlain(lua_State* L, void* p, const ClassDef* cls, std::shared_ptr<void> owned) {
+  if (!p) {
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+  if (lua_rawgetp(L, -1, p) == LUA_TUSERDATA) {
+    auto* b = static_cast<Box*>(lua_touserdata(L, -1));
+    if (b->ptr == p && CastBox(b, cls)) {
+      if (owned && !b->owned) {
+        b->owned = std::move(owned);
+        b->kind = BoxKind::Shared;
+      }
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  auto* b = new (lua_newuserdatauv(L, sizeof(Box), 0)) Box();
+  b->magic = kBoxMagic;
+  b->kind = owned ? BoxKind::Shared : BoxKind::Raw;
+  b->cls = cls;
+  b->ptr = p;
+  b->obj = nullptr;
+  b->owned = std::move(owned);
+  SetClassMetatable(L, cls);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, p);
+  lua_remove(L, -2);
+}
+
+void PushOwnedObject(lua_State* L, std::shared_ptr<Object> obj, const ClassDef* staticCls) {
+  PushObject(L, obj.get(), staticCls);
+  if (auto* b = static_cast<Box*>(ToBox(L, -1)); b && !b->owned) b->owned = std::move(obj);
+}
+
+void* NewValueBox(lua_State* L, const ClassDef* cls) {
+  auto* h = static_cast<BoxHeader*>(lua_newuserdatauv(L, sizeof(BoxHeader) + cls->valueSize, 0));
+  h->magic = kBoxMagic;
+  h->kind = BoxKind::Value;
+  h->cls = cls;
+  h->ptr = h + 1;
+  SetClassMetatable(L, cls);
+  return h->ptr;
+}
+
+void PushHostError(lua_State* L, std::exception_ptr e) {
+  new (lua_newuserdatauv(L, sizeof(std::exception_ptr), 0)) std::exception_ptr(std::move(e));
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostErrorMeta);
+  lua_setmetatable(L, -2);
+}
+
+std::exception_ptr* ToHostError(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || !lua_getmetatable(L, idx)) return nullptr;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kHostErrorMeta);
+  const bool same = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  return same ? static_cast<std::exception_ptr*>(lua_touserdata(L, idx)) : nullptr;
+}
+
+void ThrowArgError(lua_State* L, int idx, const std::string& expected) {
+  std::string got;
+  if (BoxHeader* h = ToBox(L, idx)) got = h->cls->fullName;
+  else got = luaL_typename(L, idx);
+  throw ScriptError("bad argument #" + std::to_string(idx) + " (" + expected + " expected, got " + got + ")");
+}
+
+void ThrowUnbound(const char* what) { throw ScriptError(std::string("type is not bound for Lua: ") + what); }
+
+LuaRef MakeRef(lua_State* L, int idx) {
+  LuaEnv* env = LuaEnv::FromState(L);
+  if (!env) throw ScriptError("no Lua environment owns this state");
+  const int t = lua_type(L, idx);
+  const void* identity = lua_topointer(L, idx);
+  lua_pushvalue(L, idx);
+  const int ref = luaL_ref(L, LUA_REGISTRYINDEX);
+  return LuaRef(env->core(), ref, static_cast<LuaType>(t), identity);
+}
+
+void LogDeadCall() { Debug::LogWarning("Lua call ignored: its Lua environment was disposed"); }
+
+std::string DescribeClass(const ClassDef* c) { return c ? c->fullName : "?"; }
+
+namespace detail {
+// "(1.00, 2.00, 3.00)" from the value's fields in declaration order.
+int ValueToString(lua_State* L) {
+  BoxHeader* h = ToBox(L, 1);
+  if (!h) return 0;
+  std::string out = "(";
+  bool first = true;
+  for (const MemberDef& m : h->cls->members) {
+    if (m.info.kind != MemberKind::Field || m.info.isStatic || !m.get) continue;
+    lua_settop(L, 1);
+    try {
+      m.get(L, m.getData);
+    } catch (...) {
+      continue;
+    }
+    char buf[64];
+    if (lua_isinteger(L, -1)) std::snprintf(buf, sizeof buf, "%lld", static_cast<long long>(lua_tointeger(L, -1)));
+    else std::snprintf(buf, sizeof buf, "%.2f", lua_tonumber(L, -1));
+    out += (first ? "" : ", ") + std::string(buf);
+    first = false;
+  }
+  out += ")";
+  lua_settop(L, 1);
+  lua_pushlstring(L, out.data(), out.size());
+  return 1;
+}
+}  // namespace detail
+
+}  // namespace engine::script

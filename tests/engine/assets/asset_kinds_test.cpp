@@ -1,0 +1,169 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/asset_kinds.h"
+#include "engine/assets/material.h"
+#include "engine/assets/object_template.h"
+#include "engine/assets/text_asset.h"
+#include "engine/assets/texture.h"
+#include "engine/core/engine.h"
+#include "tests/engine/assets/asset_test_util.h"
+
+using namespace engine;
+using namespace asset_test;
+
+namespace {
+
+std::shared_ptr<Object> Decode(const std::string& address, const std::string& bytes, const TypeInfo& type,
+                               std::string* err = nullptr) {
+  std::string local;
+  return AssetKindRegistry::Decode(address, std::vector<uint8_t>(bytes.begin(), bytes.end()), type, err ? err : &local);
+}
+
+// A component that copies itself, as template components must.
+class Spinner : public MonoBehaviour {
+  BRASK_TYPE(Spinner, "Tests", MonoBehaviour)
+ public:
+  float speed = 0;
+  std::shared_ptr<Component> CloneComponent() const override {
+    auto c = std::make_shared<Spinner>();
+    c->speed = speed;
+    return c;
+  }
+};
+
+}  // namespace
+
+TEST(AssetKinds, ImagesDecodeAsTexturesOrSpritesUnderThePixelCap) {
+  std::string png = MakePng(3, 2, 10, 20, 30);
+  auto tex = std::dynamic_pointer_cast<Texture2D>(Decode("UI/Icons/a.PNG", png, Object::StaticType()));
+  ASSERT_TRUE(tex);
+  EXPECT_EQ(tex->width(), 3);
+  EXPECT_EQ(tex->height(), 2);
+  EXPECT_EQ(tex->GetPixel32(2, 1), (Color32{10, 20, 30, 255}));
+  EXPECT_EQ(tex->name(), "a");
+
+  auto sprite = std::dynamic_pointer_cast<Sprite>(Decode("UI/a.png", png, Sprite::StaticType()));
+  ASSERT_TRUE(sprite);
+  EXPECT_EQ(sprite->rect.width, 3);
+  EXPECT_EQ(sprite->texture->height(), 2);
+
+  std::string err;
+  int64_t saved = Texture2D::maxDecodePixels;
+  Texture2D::maxDecodePixels = 5;
+  EXPECT_FALSE(Decode("UI/a.png", png, Object::StaticType(), &err));
+  EXPECT_NE(err.find("exceeds the pixel cap of 5"), std::string::npos) << err;
+  Texture2D::maxDecodePixels = saved;
+  EXPECT_FALSE(Decode("UI/b.jpg", "garbage bytes", Object::StaticType(), &err));
+  EXPECT_NE(err.find("UI/b.jpg: not a PNG or JPEG image"), std::string::npos) << err;
+
+  // Asked for as bytes, an image stays bytes.
+  auto raw = std::dynamic_pointer_cast<TextAsset>(Decode("UI/a.png", png, TextAsset::StaticType()));
+  ASSERT_TRUE(raw);
+  EXPECT_EQ(raw->bytes.size(), png.size());
+}
+
+TEST(AssetKinds, UnknownExtensionsAreBytesAndRegisteredKindsWin) {
+  auto t = std::dynamic_pointer_cast<TextAsset>(Decode("Cfg/item.bytes", std::string("\0ab", 3), Object::StaticType()));
+  ASSERT_TRUE(t);
+  EXPECT_EQ(t->bytes, (std::vector<uint8_t>{0, 'a', 'b'}));
+  EXPECT_EQ(AssetKindRegistry::ExtensionOf("a.dir/file"), "");
+  EXPECT_EQ(AssetKindRegistry::ExtensionOf("x/y.Shader"), ".shader");
+
+  AssetKindRegistry::Register(".tag", [](const std::string&, std::vector<uint8_t>&&, const TypeInfo&, std::string*) {
+    auto s = MakeObject<Shader>();
+    return std::static_pointer_cast<Object>(s);
+  });
+  EXPECT_TRUE(std::dynamic_pointer_cast<Shader>(Decode("a.tag", "", Object::StaticType())));
+}
+
+TEST(AssetKinds, ShadersMaterialsAndVariantCollections) {
+  auto sh = std::dynamic_pointer_cast<Shader>(Decode("Shaders/Default.shader", R"({"name": "UI/Default", "keywords": ["GRAY"]})", Object::StaticType()));
+  ASSERT_TRUE(sh);
+  EXPECT_EQ(Shader::Find("UI/Default"), sh.get());
+  EXPECT_EQ(sh->keywords, (std::vector<std::string>{"GRAY"}));
+
+  auto mat = std::dynamic_pointer_cast<Material>(
+      Decode("M/m.mat", R"({"shader": "UI/Default", "floats": {"_Alpha": 0.5}, "vectors": {"_Color": [1, 0, 0, 1]}, "keywords": ["K"]})",
+             Object::StaticType()));
+  ASSERT_TRUE(mat);
+  EXPECT_EQ(mat->shader, sh);
+  EXPECT_FLOAT_EQ(mat->GetFloat("_Alpha"), 0.5f);
+  EXPECT_FLOAT_EQ(mat->vectors["_Color"].x, 1.0f);
+  EXPECT_TRUE(mat->IsKeywordEnabled("K"));
+
+  auto svc = std::dynamic_pointer_cast<ShaderVariantCollection>(
+      Decode("Shaders/SVC.shadervariants", R"({"variants": [{"shader": "UI/Default", "keywords": ["GRAY"]}]})", Object::StaticType()));
+  ASSERT_TRUE(svc);
+  EXPECT_EQ(svc->variantCount(), 1);
+  EXPECT_FALSE(svc->isWarmedUp());
+
+  std::string err;
+  EXPECT_FALSE(Decode("Shaders/Bad.shader", "{not json", Object::StaticType(), &err));
+  EXPECT_NE(err.find("Shaders/Bad.shader: JSON error"), std::string::npos) << err;
+  mat.reset();
+  sh.reset();
+  EXPECT_EQ(Shader::Find("UI/Default"), nullptr) << "a shader nobody holds is gone";
+}
+
+TEST(ObjectTemplates, InstancesAreDeepCopiesWithTransformsAndComponents) {
+  Engine engine;
+  ComponentKindRegistry::Register("Spinner", [](GameObject& go, const rapidjson::Value& d) {
+    go.AddComponent<Spinner>()->speed = d.HasMember("speed") ? d["speed"].GetFloat() : 0;
+  });
+  std::string err;
+  auto tmpl = BuildObjectTemplate(R"({"name": "Hero", "layer": 5, "position": [1, 2, 3], "euler": [0, 90, 0],
+      "components": [{"type": "Spinner", "speed": 4}],
+      "children": [{"name": "Weapon", "active": false, "scale": [2, 2, 2]},
+                   {"name": "Shield", "children": [{"name": "Gem", "components": [{"type": "Spinner"}]}]}]})",
+                                  &err);
+  ASSERT_TRUE(tmpl) << err;
+  EXPECT_FALSE(tmpl->inScene());
+  EXPECT_TRUE(engine.sceneObjects().empty());
+
+  auto a = GameObject::Instantiate(*tmpl);
+  auto b = GameObject::Instantiate(*tmpl);
+  ASSERT_TRUE(a->inScene());
+  EXPECT_EQ(a->name(), "Hero(Clone)");
+  EXPECT_EQ(a->layer(), 5);
+  EXPECT_FLOAT_EQ(a->transform()->localPosition().y, 2.0f);
+  EXPECT_NEAR(a->transform()->localEulerAngles().y, 90.0f, 1e-3);
+  ASSERT_NE(a->GetComponent<Spinner>(), nullptr);
+  EXPECT_FLOAT_EQ(a->GetComponent<Spinner>()->speed, 4.0f);
+  Transform* weapon = a->transform()->Find("Weapon");
+  ASSERT_NE(weapon, nullptr);
+  EXPECT_FALSE(weapon->gameObject()->activeSelf());
+  EXPECT_FLOAT_EQ(weapon->localScale().x, 2.0f);
+  ASSERT_NE(a->transform()->Find("Shield/Gem"), nullptr);
+  EXPECT_NE(a->transform()->Find("Shield/Gem")->gameObject()->GetComponent<Spinner>(), nullptr);
+
+  // Copies share nothing with the template or with each other.
+  a->GetComponent<Spinner>()->speed = 9;
+  EXPECT_FLOAT_EQ(b->GetComponent<Spinner>()->speed, 4.0f);
+  EXPECT_FLOAT_EQ(tmpl->GetComponent<Spinner>()->speed, 4.0f);
+  EXPECT_NE(a->transform()->Find("Weapon"), b->transform()->Find("Weapon"));
+}
+
+TEST(ObjectTemplates, BadDescriptionsAreRefusedWithTheirReason) {
+  struct Case {
+    const char* json;
+    const char* expected;
+  } cases[] = {
+      {"{\"name\": ", "JSON error at offset"},
+      {R"({"components": [{"type": "NoSuchKind"}]})", "unknown component kind \"NoSuchKind\""},
+      {R"({"position": [1, 2]})", "\"position\" must be an array of three numbers"},
+      {R"({"children": [{"layer": "x"}]})", "\"layer\" must be an integer"},
+      {R"({"components": [{"speed": 1}]})", "a component needs a \"type\" text"},
+  };
+  for (auto& c : cases) {
+    std::string err;
+    EXPECT_FALSE(BuildObjectTemplate(c.json, &err)) << c.json;
+    EXPECT_NE(err.find(c.expected), std::string::npos) << c.json << " -> " << err;
+  }
+  std::string deep;
+  for (int i = 0; i < 80; ++i) deep += "{\"children\": [";
+  deep += "{}";
+  for (int i = 0; i < 80; ++i) deep += "]}";
+  std::string err;
+  EXPECT_FALSE(BuildObjectTemplate(deep, &err));
+  EXPECT_NE(err.find("too deep"), std::string::npos) << err;
+}

@@ -1,0 +1,248 @@
+#include <gtest/gtest.h>
+
+#include "engine/assets/asset_catalog.h"
+#include "engine/assets/packer.h"
+#include "engine/assets/text_asset.h"
+#include "engine/core/engine.h"
+#include "tests/engine/assets/asset_test_util.h"
+
+using namespace engine;
+using namespace asset_test;
+
+namespace {
+
+struct CatalogTest : ::testing::Test {
+  TempDir dir;
+  Engine engine;
+  LogCapture log;
+  AssetCatalog& catalog = AssetCatalog::Get();
+  std::string install = dir / "install";
+
+  void SetUp() override {
+    catalog.ResetForTests();
+    engine.app.streamingAssetsPath = install;
+    engine.app.persistentDataPath = dir / "data";
+  }
+  void PackAndStart(const std::vector<std::pair<std::string, std::string>>& files, const std::string& manifest = "") {
+    for (auto& [rel, text] : files) WriteFile(dir.path / "src" / rel, text);
+    if (!manifest.empty()) WriteFile(dir.path / "src" / "brask-pack.json", manifest);
+    std::string err;
+    ASSERT_TRUE(PackInstallPackage(dir / "src", install, nullptr, &err)) << err;
+    Start();
+  }
+  void Start() {
+    auto h = catalog.InitializeAsync();
+    engine.Step(0.016f);
+    ASSERT_TRUE(h.IsDone());
+    ASSERT_EQ(h.Status(), AsyncOperationStatus::Succeeded) << h.OperationException();
+    h.Release();
+  }
+  std::string Text(const AsyncOperationHandle& h) {
+    auto* t = dynamic_cast<TextAsset*>(h.Result());
+    return t ? t->text() : "<none>";
+  }
+};
+
+}  // namespace
+
+TEST_F(CatalogTest, AsyncLoadCompletesOnALaterFrameAndCallsEverySubscriber) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  auto h = catalog.LoadAssetAsync("UI/a.txt", Object::StaticType());
+  std::vector<std::string> calls;
+  h.AddCompleted([&](const AsyncOperationHandle&) {
+    calls.push_back("first");
+    throw std::runtime_error("subscriber broke");
+  });
+  h.AddCompleted([&](const AsyncOperationHandle& d) { calls.push_back("second:" + Text(d)); });
+  EXPECT_FALSE(h.IsDone());
+  EXPECT_TRUE(calls.empty());
+  engine.Step(0.016f);
+  EXPECT_TRUE(h.IsDone());
+  EXPECT_EQ(h.Status(), AsyncOperationStatus::Succeeded);
+  EXPECT_EQ(calls, (std::vector<std::string>{"first", "second:alpha"}));
+  EXPECT_TRUE(log.ContainsSubstring(LogType::Exception, "subscriber broke"));
+
+  // A subscriber added to a finished handle runs on the next frame, not inside the call.
+  bool late = false;
+  h.AddCompleted([&](const AsyncOperationHandle&) { late = true; });
+  EXPECT_FALSE(late);
+  engine.Step(0.016f);
+  EXPECT_TRUE(late);
+}
+
+TEST_F(CatalogTest, WaitForCompletionFinishesNowAndReleaseInvalidatesCopies) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  auto h = catalog.LoadAssetAsync("UI/a.txt", Object::StaticType());
+  bool called = false;
+  h.AddCompleted([&](const AsyncOperationHandle&) { called = true; });
+  h.WaitForCompletion();
+  EXPECT_TRUE(called);
+  EXPECT_EQ(Text(h), "alpha");
+  auto copy = h;
+  h.Release();
+  EXPECT_FALSE(copy.IsValid());
+  EXPECT_EQ(copy.Result(), nullptr);
+  engine.Step(0.016f);  // the posted work of a finished handle does nothing
+  EXPECT_EQ(catalog.provideCount(), 1);
+}
+
+TEST_F(CatalogTest, BundleLoadedCallbackRaisedOncePerOpenBeforeTheFileOpens) {
+  PackAndStart({{"UI/a.txt", "alpha"}, {"UI/b.txt", "beta"}});
+  std::vector<std::pair<std::string, int>> raised;  // path, bundles open at that moment
+  catalog.abLoadCB.Add(ABLoadCB([&](int32_t type, const std::string& path) {
+    EXPECT_EQ(type, 0);
+    raised.push_back({path, catalog.openBundleCount()});
+  }));
+  const std::string bundlePath = install + "/aa/Android/ui.bundle";
+
+  auto a = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+  auto b = catalog.LoadAssetSync("UI/b.txt", Object::StaticType());
+  EXPECT_EQ(Text(a), "alpha");
+  EXPECT_EQ(Text(b), "beta");
+  ASSERT_EQ(raised.size(), 1u);
+  EXPECT_EQ(raised[0], std::make_pair(bundlePath, 0));
+  EXPECT_EQ(catalog.bundleRefCount("ui.bundle"), 2);
+  a.Release();
+  EXPECT_EQ(catalog.openBundleCount(), 1);
+  b.Release();
+  EXPECT_EQ(catalog.openBundleCount(), 0);
+
+  // Opened again, asynchronously: raised again, on the frame the load runs.
+  auto c = catalog.LoadAssetAsync("UI/b.txt", Object::StaticType());
+  EXPECT_EQ(raised.size(), 1u);
+  engine.Step(0.016f);
+  ASSERT_EQ(raised.size(), 2u);
+  EXPECT_EQ(raised[1], std::make_pair(bundlePath, 0));
+  EXPECT_EQ(Text(c), "beta");
+}
+
+TEST_F(CatalogTest, SynchronousFailuresGiveCompletedFailedHandlesWithTheirErrors) {
+  // Two bundles; the asset "two" depends on both.
+  WriteFile(dir.path / "src/A/one.txt", "1");
+  WriteFile(dir.path / "src/B/x.txt", "x");
+  std::string err;
+  ASSERT_TRUE(PackInstallPackage(dir / "src", install, nullptr, &err)) << err;
+  std::string cat = ReadFile(install + "/aa/catalog.json");
+  WriteFile(install + "/aa/catalog.json",
+            R"({"version": 1, "locators": [{"id": "m", "locations": [
+               {"key": "a.bundle", "id": "{RuntimePath}/Android/a.bundle", "type": "bundle", "provider": "bundle"},
+               {"key": "b.bundle", "id": "{RuntimePath}/Android/b.bundle", "type": "bundle", "provider": "bundle"},
+               {"key": "one", "id": "A/one.txt", "type": "asset", "provider": "bundled-asset", "deps": [0]},
+               {"key": "two", "id": "A/one.txt", "type": "asset", "provider": "bundled-asset", "deps": [0, 1]}]}]})");
+  Start();
+  const std::string a = install + "/aa/Android/a.bundle", b = install + "/aa/Android/b.bundle";
+  auto check = [&](const std::string& key, const std::string& error, const std::string& logLine) {
+    log.Clear();
+    auto h = catalog.LoadAssetSync(key, Object::StaticType());
+    EXPECT_TRUE(h.IsDone()) << key;
+    EXPECT_EQ(h.Status(), AsyncOperationStatus::Failed) << key;
+    EXPECT_EQ(h.Result(), nullptr) << key;
+    EXPECT_EQ(h.OperationException(), error) << key;
+    if (!logLine.empty()) {
+      EXPECT_TRUE(log.Contains(LogType::Error, logLine)) << key;
+    }
+    h.Release();
+  };
+  check("nothing", AssetCatalog::InvalidKeyError("nothing", Object::StaticType()), "");
+  EXPECT_EQ(AssetCatalog::InvalidKeyError("nothing", Object::StaticType()),
+            "InvalidKeyException: No Location found for Key=nothing, Type=Engine.Object");
+
+  fs::remove(b);  // a later dependency missing fails the load too
+  check("two", "Unable to load dependent bundle from location A/one.txt", "the bundle failed " + b);
+  EXPECT_EQ(catalog.openBundleCount(), 0) << "the bundle that did open is given back";
+
+  fs::remove(a);  // the first dependency missing
+  check("one", "Unable to load dependent bundle from location A/one.txt", "the bundle failed " + a);
+
+  WriteFile(a, std::string(64, 'x'));  // unreadable
+  check("one", "Unable to load dependent bundle from location A/one.txt", "the bundle failed " + a);
+  EXPECT_TRUE(log.ContainsSubstring(LogType::Error, "bad magic"));
+}
+
+TEST_F(CatalogTest, TruncatedBundleFailsTheLoadWithAClearError) {
+  PackAndStart({{"UI/a.txt", std::string(1000, 'a')}});
+  std::string path = install + "/aa/Android/ui.bundle";
+  std::string bytes = ReadFile(path);
+  WriteFile(path, bytes.substr(0, bytes.size() - 10));
+  auto h = catalog.LoadAssetAsync("UI/a.txt", Object::StaticType());
+  engine.Step(0.016f);
+  EXPECT_EQ(h.Status(), AsyncOperationStatus::Failed);
+  EXPECT_TRUE(log.ContainsSubstring(LogType::Error, "bundle truncated: entry \"UI/a.txt\" lies past the end of the file"));
+  EXPECT_TRUE(log.Contains(LogType::Error, "the bundle failed " + path));
+}
+
+TEST_F(CatalogTest, TransformedIdsOutsideTheTrustedRootsFail) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  WriteFile(dir / "elsewhere/ui.bundle", ReadFile(install + "/aa/Android/ui.bundle"));
+  int transforms = 0;
+  catalog.InternalIdTransformFunc = [&](const ResourceLocation& l) {
+    ++transforms;
+    return l.resourceType == ResourceType::Bundle ? dir / "elsewhere/../elsewhere/ui.bundle" : l.internalId;
+  };
+  auto h = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+  EXPECT_EQ(h.Status(), AsyncOperationStatus::Failed);
+  EXPECT_TRUE(log.ContainsSubstring(LogType::Error, "outside the install package and the upgrade and packet folders"));
+
+  // Trusted, the same file loads; the transform runs at every use.
+  catalog.SetTrustedRoots({install, dir / "elsewhere"});
+  auto ok = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+  EXPECT_EQ(Text(ok), "alpha");
+  EXPECT_EQ(transforms, 2);
+
+  // ".." cannot climb out of a trusted root.
+  catalog.SetTrustedRoots({install});
+  catalog.InternalIdTransformFunc = [&](const ResourceLocation& l) {
+    return l.resourceType == ResourceType::Bundle ? install + "/../elsewhere/ui.bundle" : l.internalId;
+  };
+  ok.Release();
+  EXPECT_EQ(catalog.LoadAssetSync("UI/a.txt", Object::StaticType()).Status(), AsyncOperationStatus::Failed);
+}
+
+TEST_F(CatalogTest, DamagedCatalogFailsTheStartAndALaterStartAnswersTheSame) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  catalog.ResetForTests();
+  WriteFile(install + "/aa/catalog.json", "{\"version\": 1, \"locators\": [{]}");
+  auto h = catalog.InitializeAsync();
+  engine.Step(0.016f);
+  EXPECT_EQ(h.Status(), AsyncOperationStatus::Failed);
+  EXPECT_NE(h.OperationException().find("catalog.json: content catalog is not valid JSON"), std::string::npos)
+      << h.OperationException();
+  EXPECT_FALSE(catalog.hasKey("UI/a.txt"));
+
+  // Mended, but the start has begun: the answer is the earlier one until the flag is cleared.
+  std::string err;
+  ASSERT_TRUE(PackInstallPackage(dir / "src", install, nullptr, &err));
+  auto again = catalog.InitializeAsync();
+  engine.Step(0.016f);
+  EXPECT_EQ(again.Status(), AsyncOperationStatus::Failed);
+  EXPECT_FALSE(catalog.hasKey("UI/a.txt"));
+  catalog.updateStartedInitialization(false);
+  Start();
+  EXPECT_TRUE(catalog.hasKey("UI/a.txt"));
+}
+
+TEST_F(CatalogTest, PlainSourceFolderIsAnInstallPackage) {
+  WriteFile(install + "/main.lua", "print(1)");
+  WriteFile(install + "/Cfg/item.bytes", "cfg");
+  WriteFile(install + "/.hidden/x.txt", "no");
+  WriteFile(install + "/brask-pack.json", R"({"labels": {"boot": ["main.lua", "Cfg/"]}})");
+  Start();
+  EXPECT_TRUE(catalog.hasKey("main.lua"));
+  EXPECT_TRUE(catalog.hasKey("Cfg/item.bytes"));
+  EXPECT_FALSE(catalog.hasKey(".hidden/x.txt"));
+  EXPECT_FALSE(catalog.hasKey("brask-pack.json"));
+  EXPECT_TRUE(catalog.getDependentABByKey("main.lua").empty());
+  std::vector<LocationPtr> boot;
+  ASSERT_TRUE(catalog.ResourceLocators()[0]->Locate("boot", Object::StaticType(), boot));
+  ASSERT_EQ(boot.size(), 2u);
+  EXPECT_EQ(boot[0]->primaryKey, "Cfg/item.bytes");
+  EXPECT_EQ(Text(catalog.LoadAssetSync("Cfg/item.bytes", Object::StaticType())), "cfg");
+}
+
+TEST_F(CatalogTest, DependentBundlesAreTheStoredIds) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  EXPECT_EQ(catalog.getDependentABByKey("UI/a.txt"), (std::vector<std::string>{install + "/aa/Android/ui.bundle"}));
+  EXPECT_TRUE(catalog.getDependentABByKey("nothing").empty());
+  catalog.InternalIdTransformFunc = [](const ResourceLocation&) { return std::string("/moved"); };
+  EXPECT_EQ(catalog.getDependentABByKey("UI/a.txt"), (std::vector<std::string>{install + "/aa/Android/ui.bundle"}));
+}

@@ -1,0 +1,253 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/core/log.h"
+#include "engine/script/class_binder.h"
+#include "engine/script/lua_env.h"
+#include "test_classes.h"
+
+using engine::script::LuaEnv;
+using engine::script::LuaScriptError;
+
+namespace {
+
+class Binding : public ::testing::Test {
+ protected:
+  std::vector<engine::script::LuaValue> Run(const std::string& code) { return env.DoString(code); }
+  std::string ErrorOf(const std::string& code) {
+    try {
+      env.DoString(code);
+    } catch (const LuaScriptError& e) {
+      return e.what();
+    }
+    return "";
+  }
+  bool bound_ = (bindtest::BindAll(), true);  // before the environment installs the classes
+  LuaEnv env;
+};
+
+}  // namespace
+
+TEST_F(Binding, OverloadsArePickedByLuaArgumentTypes) {
+  struct Case {
+    const char* call;
+    const char* picked;
+  } cases[] = {
+      {"c:Add(2)", "int"},     {"c:Add(2.5)", "double"}, {"c:Add('x')", "string"},
+      {"c:Add(1, 2)", "int,int"},
+  };
+  for (auto& k : cases) {
+    auto r = Run(std::string("local c = CS.Wexa.Brask.Counter() local v = ") + k.call + " return c.last, v");
+    EXPECT_EQ(r[0].text, k.picked) << k.call;
+  }
+  auto r = Run("local c = CS.Wexa.Brask.Counter() return c:Add(2.5), c:Add('hi')");
+  EXPECT_DOUBLE_EQ(r[0].number, 2.5);
+  EXPECT_EQ(r[1].text, "hi!");
+  EXPECT_NE(ErrorOf("CS.Wexa.Brask.Counter():Add({})").find("no overload of 'Add' takes these arguments"), std::string::npos);
+}
+
+TEST_F(Binding, PropertiesFieldsStaticsAndConversions) {
+  auto r = Run(R"(
+    local C = CS.Wexa.Brask.Counter
+    local c = C()
+    c.count = 4              -- property setter
+    c.value = c.value + 1    -- field
+    C.created = 9            -- static field
+    return c.count, C.Twice(21), C.created, #c:Doubled({1, 2, 3}), c:Doubled({5})[1], c:Bytes('a\0b')
+  )");
+  EXPECT_EQ(r[0].integer, 5);
+  EXPECT_EQ(r[1].integer, 42);
+  EXPECT_EQ(r[2].integer, 9);
+  EXPECT_EQ(bindtest::Counter::created, 9);
+  EXPECT_EQ(r[3].integer, 3);
+  EXPECT_EQ(r[4].integer, 10);
+  EXPECT_EQ(r[5].text, std::string("a\0b", 3));
+  EXPECT_NE(ErrorOf("CS.Wexa.Brask.Counter().nosuch = 1").find("cannot set 'nosuch' of Wexa.Brask.Counter"), std::string::npos);
+  EXPECT_NE(ErrorOf("CS.Wexa.Brask.Counter():Add()").find("no overload"), std::string::npos);
+  EXPECT_NE(ErrorOf("CS.Wexa.Brask.Counter().Echo64(5)").find("bad argument #1"), std::string::npos)
+      << "calling with '.' passes no self";
+}
+
+TEST_F(Binding, SixtyFourBitIdsCrossBitForBit) {
+  const uint64_t big = (uint64_t{1} << 63) + 12345;
+  auto c = std::make_shared<bindtest::Counter>();
+  LuaEnv& e = env;
+  e.Global().Set("c", c);
+  e.Global().Set("big", big);
+  auto r = Run("return c:Echo64(big), c:Echo64(math.mininteger), c:Echo64(-1), c:EchoU32(4294967295), c:EchoI64(math.maxinteger), big == c:Echo64(big)");
+  EXPECT_EQ(static_cast<uint64_t>(r[0].integer), big);
+  EXPECT_EQ(static_cast<uint64_t>(r[1].integer), uint64_t{1} << 63);
+  EXPECT_EQ(static_cast<uint64_t>(r[2].integer), UINT64_MAX);
+  EXPECT_EQ(r[3].integer, 4294967295);
+  EXPECT_EQ(r[4].integer, INT64_MAX);
+  EXPECT_TRUE(r[5].boolean);
+  auto fn = Run("return function(v) return v end")[0].function();
+  EXPECT_EQ(fn.Call<uint64_t>(UINT64_MAX - 1), UINT64_MAX - 1);
+}
+
+TEST_F(Binding, SameHostObjectGivesTheSameUserdata) {
+  auto c = std::make_shared<bindtest::Counter>();
+  engine::Engine eng;
+  auto go = engine::GameObject::Create("hero");
+  env.Global().Set("c", c);
+  env.Global().Set("c2", c);
+  env.Global().Set("go", go.get());
+  auto r = Run(R"(
+    local t1, t2 = go.transform, go.transform
+    collectgarbage()
+    return rawequal(c, c2), rawequal(t1, t2), rawequal(go, t1.gameObject), rawequal(go, CS.Engine.GameObject.Find('hero'))
+  )");
+  for (size_t i = 0; i < r.size(); ++i) EXPECT_TRUE(r[i].boolean) << i;
+}
+
+TEST_F(Binding, SameLuaFunctionGivesEqualDelegatesAndRemoveThenAddWorks) {
+  auto h = std::make_shared<bindtest::Holder>();
+  env.Global().Set("h", h);
+  auto r = Run(R"(
+    local hits = 0
+    local function f(v) hits = hits + v end
+    local same = h:Same(f, f)
+    local other = h:Same(f, function() end)
+    h:Add(f)
+    h:Remove(f)
+    local afterRemove = h.count
+    h:Add(f)
+    h:Call(5)
+    return same, other, afterRemove, h.count, hits
+  )");
+  EXPECT_TRUE(r[0].boolean);
+  EXPECT_FALSE(r[1].boolean);
+  EXPECT_EQ(r[2].integer, 0);
+  EXPECT_EQ(r[3].integer, 1);
+  EXPECT_EQ(r[4].integer, 5);
+  // Events: obj:event("+", f) / ("-", f).
+  auto e = Run(R"(
+    local c, n = CS.Wexa.Brask.Counter(), 0
+    local function f(v) n = n + v end
+    c:changed('+', f) c:Fire(2) c:changed('-', f) c:Fire(100)
+    return n
+  )");
+  EXPECT_EQ(e[0].integer, 2);
+}
+
+TEST_F(Binding, CallbackOfAnUnlistedTypeIsRefused) {
+  EXPECT_NE(ErrorOf("CS.Unlisted():Take(function() end)").find("outside the callback-type list"), std::string::npos);
+  EXPECT_EQ(ErrorOf("CS.Unlisted():Take(nil)"), "");
+}
+
+TEST_F(Binding, DelegateHeldByHostIsANoOpOnceItsEnvironmentIsDisposed) {
+  engine::LogCapture log;
+  auto h = std::make_shared<bindtest::Holder>();
+  {
+    LuaEnv local;
+    local.Global().Set("h", h);
+    local.DoString("n = 0; h:SetCallback(function(v) n = n + v end)");
+    h->cb(3);
+    EXPECT_EQ(local.Global().Get<int>("n"), 3);
+  }
+  h->cb(4);  // the state is closed: must not be touched
+  EXPECT_EQ(log.Count(engine::LogType::Warning, "Lua call ignored: its Lua environment was disposed"), 1u);
+}
+
+TEST_F(Binding, DestroyedEngineObjectRaisesAScriptErrorAndReadsAsNull) {
+  engine::Engine eng;
+  auto go = engine::GameObject::Create("doomed");
+  auto* sp = go->AddComponent<bindtest::Spawner>();
+  env.Global().Set("go", go.get());
+  env.Global().Set("sp", sp);
+  auto r = Run("return sp:Hit(), go:IsNull(), CS.Engine.Object.IsNull(go), CS.Engine.Object.IsNull(nil)");
+  EXPECT_EQ(r[0].integer, 1);
+  EXPECT_FALSE(r[1].boolean);
+  EXPECT_FALSE(r[2].boolean);
+  EXPECT_TRUE(r[3].boolean);
+  engine::Object::DestroyImmediate(go.get());
+  go.reset();
+  eng.Step(0.016f);  // the scene lets the object go; the userdata now holds an expired reference
+  auto n = Run("return go:IsNull(), CS.Engine.Object.IsNull(sp), tostring(sp)");
+  EXPECT_TRUE(n[0].boolean);
+  EXPECT_TRUE(n[1].boolean);
+  EXPECT_EQ(n[2].text, "null");
+  for (const char* code : {"sp:Hit()", "return sp.hits", "return go.name", "go:SetActive(false)"})
+    EXPECT_NE(ErrorOf(code).find("attempt to use a destroyed"), std::string::npos) << code;
+}
+
+TEST_F(Binding, WhiteAndBlackListsDecideWhatScriptsReach) {
+  // White list: only the three listed members (and the accessor named with its "get_" prefix).
+  auto w = Run(R"(
+    local l = CS.Wexa.Brask.Launcherish()
+    l.hasSDKInit = true
+    l:ResetToLaunch()
+    return l.hasSDKInit, l.InitBugly ~= nil, l.Secret, l.resets, l.level
+  )");
+  EXPECT_TRUE(w[0].boolean);
+  EXPECT_TRUE(w[1].boolean);
+  EXPECT_TRUE(w[2].isNil()) << "Secret is not on the white list";
+  EXPECT_TRUE(w[3].isNil()) << "resets is not on the white list";
+  EXPECT_EQ(w[4].integer, 3) << "get_level names the property level";
+  // Black list: everything except Initialize and Reset; constructors are never filtered.
+  auto b = Run(R"(
+    local m = CS.Wexa.Brask.Managerish()
+    return m.Initialize, m.Reset, m:Load(1), m.count, m.inits
+  )");
+  EXPECT_TRUE(b[0].isNil());
+  EXPECT_TRUE(b[1].isNil());
+  EXPECT_EQ(b[2].integer, 2);
+  EXPECT_EQ(b[3].integer, 7);
+  EXPECT_EQ(b[4].integer, 0);
+  EXPECT_NE(ErrorOf("CS.Wexa.Brask.Managerish():Initialize()").find("attempt to call a nil value (method 'Initialize')"),
+            std::string::npos);
+}
+
+TEST_F(Binding, ReachabilityUnderCS) {
+  auto r = Run(R"(
+    local S = CS.Wexa.Brask.Singleton(CS.Single)
+    local a, b = S.Instance, CS.Wexa.Brask.Singleton(CS.Single).Instance
+    return rawequal(a, b), a:Ping(), b:Ping(), type(CS.Wexa.Brask.Counter), type(CS.Engine.Transform), typeof(CS.Single) == CS.Single
+  )");
+  EXPECT_TRUE(r[0].boolean);
+  EXPECT_EQ(r[1].integer, 1);
+  EXPECT_EQ(r[2].integer, 2);
+  EXPECT_EQ(r[3].text, "table");
+  EXPECT_EQ(r[4].text, "table");
+  EXPECT_TRUE(r[5].boolean);
+  EXPECT_NE(ErrorOf("return CS.Wexa.Brask.Singleton(CS.Wexa.Brask.Counter)").find("has no binding for these type arguments"),
+            std::string::npos);
+}
+
+TEST_F(Binding, EngineKernelFromLua) {
+  engine::Engine eng;
+  engine::LogCapture log;
+  eng.Step(0.25f);
+  auto r = Run(R"(
+    local E = CS.Engine
+    local go = E.GameObject('root')
+    local child = E.GameObject('kid')
+    child.transform:SetParent(go.transform)
+    go.transform.position = E.Vector3(1, 2, 3)
+    child.transform.localPosition = {x = 1, y = 0, z = 0}
+    E.Debug.Log('hello ' .. go.name)
+    E.Debug.LogWarning(42)
+    local found = go.transform:Find('kid')
+    E.Screen.sleepTimeout = E.Screen.NeverSleep
+    return child.transform.position.x, go.transform.childCount, rawequal(found, child.transform),
+           go:GetComponent('Transform') == go.transform, go:GetComponent(typeof(E.Transform)) == go.transform,
+           E.Time.deltaTime, E.Time.frameCount, E.Application.platform == E.RuntimePlatform.Android,
+           E.Screen.sleepTimeout, tostring(E.Vector3(1, 2, 3) + E.Vector3.one), (E.Vector3(1, 0, 0) * 2).x,
+           (E.Quaternion.Euler(0, 90, 0) * E.Vector3.forward).x
+  )");
+  EXPECT_FLOAT_EQ(static_cast<float>(r[0].number), 2.0f);
+  EXPECT_EQ(r[1].integer, 1);
+  EXPECT_TRUE(r[2].boolean);
+  EXPECT_TRUE(r[3].boolean);
+  EXPECT_TRUE(r[4].boolean);
+  EXPECT_FLOAT_EQ(static_cast<float>(r[5].number), 0.25f);
+  EXPECT_EQ(r[6].integer, 1);
+  EXPECT_TRUE(r[7].boolean);
+  EXPECT_EQ(r[8].integer, -1);
+  EXPECT_EQ(engine::Screen::sleepTimeout(), -1);
+  EXPECT_EQ(r[9].text, "(2.00, 3.00, 4.00)");
+  EXPECT_FLOAT_EQ(static_cast<float>(r[10].number), 2.0f);
+  EXPECT_NEAR(r[11].number, 1.0, 1e-5);
+  EXPECT_TRUE(log.Contains(engine::LogType::Log, "hello root"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Warning, "42"));
+}

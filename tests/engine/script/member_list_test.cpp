@@ -1,0 +1,77 @@
+#include "engine/script/member_list.h"
+
+#include <gtest/gtest.h>
+
+#include "brask/core/xlua_gen_config.h"
+
+using engine::script::MemberAllowed;
+using engine::script::MemberInfo;
+using engine::script::MemberKind;
+
+TEST(MemberList, FilterTable) {
+  using L = std::vector<std::string>;
+  struct Case {
+    L list;
+    const char* member;
+    MemberKind kind;
+    bool bound;
+  } cases[] = {
+      {{}, "Anything", MemberKind::Method, true},
+      {{"Load", "count"}, "Load", MemberKind::Method, true},
+      {{"Load", "count"}, "Other", MemberKind::Method, false},
+      {{"Load", "count"}, "get_count", MemberKind::Property, true},   // accessor under the property name
+      {{"Load", "get_count"}, "set_count", MemberKind::Property, true},
+      {{"@", "Initialize"}, "Initialize", MemberKind::Method, false},
+      {{"@", "Initialize"}, "Load", MemberKind::Method, true},
+      {{"@"}, "Anything", MemberKind::Method, true},                   // the flag alone binds everything
+      {{"@", "level"}, "get_level", MemberKind::Property, false},
+      {{"Load"}, ".ctor", MemberKind::Constructor, true},             // constructors and events are never filtered
+      {{"@", "changed"}, "changed", MemberKind::Event, true},
+      {{"Load"}, "Loader", MemberKind::Method, false},                // whole names, not prefixes
+  };
+  for (auto& c : cases) EXPECT_EQ(MemberAllowed(c.list, c.member, c.kind), c.bound) << c.member;
+}
+
+namespace {
+std::vector<MemberInfo> Declared(const std::string& cls) {
+  if (cls == "Launcher")
+    return {{"ResetToLaunch", MemberKind::Method, false, {{}}},
+            {"hasSDKInit", MemberKind::Field, true, {}},
+            {"InitBugly", MemberKind::Method, false, {{"System.String"}}},
+            {"Start", MemberKind::Method, false, {{}}},
+            {"OnPause", MemberKind::Method, false, {{"System.Boolean"}, {"System.Int32", "System.String"}}},
+            {"version", MemberKind::Property, false, {}},
+            {".ctor", MemberKind::Constructor, true, {{}}}};
+  if (cls == "AssetManager")
+    return {{"Initialize", MemberKind::Method, false, {{}}},
+            {"Reset", MemberKind::Method, false, {{"System.Boolean"}}},
+            {"LoadAssetSync", MemberKind::Method, false, {{"System.String"}}}};
+  return {};
+}
+}  // namespace
+
+TEST(MemberList, BlackListGenFromTheBindingLists) {
+  auto gen = XLuaGenConfig::BlackListGen(&Declared);
+  using E = std::vector<std::string>;
+  std::vector<E> expected = {
+      {"AssetManager", "Initialize"},
+      {"AssetManager", "Reset", "System.Boolean"},
+      {"Launcher", "Start"},
+      {"Launcher", "OnPause", "System.Boolean"},
+      {"Launcher", "OnPause", "System.Int32", "System.String"},
+      {"Launcher", "version"},
+  };
+  EXPECT_EQ(gen, expected);
+}
+
+TEST(MemberList, XLuaGenConfigData) {
+  EXPECT_STREQ(XLuaGenConfig::BlackListFlag, "@");
+  EXPECT_EQ(XLuaGenConfig::BlackList().size(), 21u);
+  auto& t = XLuaGenConfig::LuaCallCSharpTable();
+  EXPECT_EQ(t.at("Launcher"), (std::vector<std::string>{"ResetToLaunch", "hasSDKInit", "InitBugly"}));
+  EXPECT_EQ(t.at("AssetManager"), (std::vector<std::string>{"@", "Initialize", "Reset"}));
+  XLuaGenConfig::Expose("Launcher", {"ResetToLaunch"});  // entered twice: the later list wins
+  EXPECT_EQ(XLuaGenConfig::LuaCallCSharpTable().at("Launcher"), (std::vector<std::string>{"ResetToLaunch"}));
+  const auto& cb = XLuaGenConfig::CSharpCallLua();
+  EXPECT_NE(std::find(cb.begin(), cb.end(), "Wexa.Brask.ActionVector3Bool"), cb.end());
+}
