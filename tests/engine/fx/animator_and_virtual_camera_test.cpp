@@ -1,0 +1,51 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/engine.h"
+#include "engine/fx/animator_override_controller.h"
+#include "engine/fx/virtual_camera.h"
+
+using engine::AnimationClip;
+using engine::AnimatorOverrideController;
+using engine::MakeObject;
+using engine::RuntimeAnimatorController;
+
+namespace {
+
+TEST(AnimatorOverrideControllerTest, OverridesByOriginalNameAndWarnsForUnknownNames) {
+  engine::LogCapture log;
+  auto idle = MakeObject<AnimationClip>("idle"), run = MakeObject<AnimationClip>("run");
+  auto base = MakeObject<RuntimeAnimatorController>(std::vector<std::shared_ptr<AnimationClip>>{idle, run});
+  AnimatorOverrideController ctrl(base);
+  auto jump = MakeObject<AnimationClip>("jump");
+  EXPECT_TRUE(ctrl.Set("idle", jump));
+  EXPECT_FALSE(ctrl.Set("jump", idle));  // names are the originals', not the overrides'
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Warning, "no clip named jump"));
+  EXPECT_EQ(ctrl.Get("idle"), jump.get());
+  EXPECT_EQ(ctrl.Get("missing"), nullptr);
+  auto overrides = ctrl.GetOverrides();
+  ASSERT_EQ(overrides.size(), 2u);
+  EXPECT_EQ(overrides[0], std::make_pair(idle.get(), jump.get()));
+  EXPECT_EQ(overrides[1], std::make_pair(run.get(), static_cast<AnimationClip*>(nullptr)));
+  // A new base drops the overrides made for the old one.
+  ctrl.set_runtimeAnimatorController(base);
+  EXPECT_EQ(ctrl.Get("idle"), idle.get());
+}
+
+TEST(VirtualCameraTest, ABodyIsReplacedAndGoesWithItsCamera) {
+  engine::Engine engine;
+  auto go = engine::GameObject::Create("vcam");
+  auto* vcam = go->AddComponent<engine::VirtualCamera>();
+  auto* first = vcam->SetBody<engine::TrackedDolly>();
+  first->pathPosition = 3;
+  engine::Handle<engine::VirtualCameraComponent> firstHandle(first);
+  EXPECT_EQ(first->virtualCamera(), vcam);
+  EXPECT_EQ(vcam->GetCameraComponent<engine::TrackedDolly>(), first);
+  EXPECT_EQ(vcam->GetCameraComponent(engine::VirtualCameraComponent::StaticType()), first);  // by base type
+  auto* second = vcam->SetBody<engine::TrackedDolly>();
+  EXPECT_FALSE(firstHandle.alive());
+  engine::Handle<engine::VirtualCameraComponent> secondHandle(second);
+  engine::GameObject::DestroyImmediate(go.get());
+  EXPECT_FALSE(secondHandle.alive());
+}
+
+}  // namespace
