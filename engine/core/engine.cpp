@@ -213,7 +213,8 @@ void Engine::Step(float dt) {
   time.time += time.deltaTime;
 
   // 0. input and off-thread log events
-  for (auto& [id, fn] : std::vector(frameStartHooks_)) SafeInvoke(nullptr, "frame start hook", [&] { fn(time.frameCount); });
+  for (auto& hook : std::vector(frameStartHooks_))
+    SafeInvoke(nullptr, "frame start hook", [&] { hook.second(time.frameCount); });
   if (inputSource) {
     bool prev[3] = {input.mouseButtons[0], input.mouseButtons[1], input.mouseButtons[2]};
     inputSource(time.frameCount, input);
