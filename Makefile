@@ -3,6 +3,7 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
 DEMO_PACK := $(RELEASE_DIR)/demo-pack
 
 .PHONY: deps run test bench clean
@@ -21,6 +22,7 @@ test: deps
 	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=ON
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
+	@bash scripts/fuzz-smoke $(FUZZ_DIR)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRASK_TESTS=OFF -DBRASK_BENCH=ON

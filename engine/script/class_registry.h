@@ -152,9 +152,33 @@ class ClassRegistry {
     for (auto& [k, v] : lists) memberLists_[k] = v;
   }
   void SetBlackList(std::vector<std::vector<std::string>> entries) { blackList_ = std::move(entries); }
+  // Looked up by full name, then by the name without namespaces (the lists name framework
+  // classes by their short names, as in "AssetManager" or "Wexa.Brask.Singleton<AssetManager>").
   const std::vector<std::string>* MemberList(const std::string& classFullName) const {
     auto it = memberLists_.find(classFullName);
+    if (it == memberLists_.end()) it = memberLists_.find(ShortListName(classFullName));
     return it == memberLists_.end() ? nullptr : &it->second;
+  }
+  // "Wexa.Brask.AssetManager" -> "AssetManager"; a generic keeps its own namespace and loses its
+  // arguments' ("Wexa.Brask.Singleton<Wexa.Brask.AssetManager>" -> "Wexa.Brask.Singleton<AssetManager>").
+  static std::string ShortListName(const std::string& fullName) {
+    auto strip = [](const std::string& n) {
+      size_t dot = n.rfind('.');
+      return dot == std::string::npos ? n : n.substr(dot + 1);
+    };
+    size_t lt = fullName.find('<');
+    if (lt == std::string::npos || fullName.back() != '>') return strip(fullName);
+    std::string out = fullName.substr(0, lt + 1);
+    std::string args = fullName.substr(lt + 1, fullName.size() - lt - 2);
+    size_t start = 0;
+    for (;;) {
+      size_t comma = args.find(',', start);
+      out += strip(args.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+      if (comma == std::string::npos) break;
+      out += ",";
+      start = comma + 1;
+    }
+    return out + ">";
   }
   // Whether the lists let this member (or this overload of it) be bound.
   bool Allowed(const ClassDef& c, const MemberInfo& m, const std::vector<std::string>* overload = nullptr) const {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "brask/core/xlua_gen_config.h"
+#include "engine/script/class_registry.h"
 
 using engine::script::MemberAllowed;
 using engine::script::MemberInfo;
@@ -74,4 +75,19 @@ TEST(MemberList, XLuaGenConfigData) {
   EXPECT_EQ(XLuaGenConfig::LuaCallCSharpTable().at("Launcher"), (std::vector<std::string>{"ResetToLaunch"}));
   const auto& cb = XLuaGenConfig::CSharpCallLua();
   EXPECT_NE(std::find(cb.begin(), cb.end(), "Wexa.Brask.ActionVector3Bool"), cb.end());
+}
+
+TEST(MemberList, ListsNamedByShortNameApplyToNamespacedClasses) {
+  using engine::script::ClassRegistry;
+  EXPECT_EQ(ClassRegistry::ShortListName("Wexa.Brask.AssetManager"), "AssetManager");
+  EXPECT_EQ(ClassRegistry::ShortListName("Launcher"), "Launcher");
+  EXPECT_EQ(ClassRegistry::ShortListName("Wexa.Brask.Singleton<Wexa.Brask.AssetManager>"),
+            "Wexa.Brask.Singleton<AssetManager>");
+  ClassRegistry reg;
+  reg.SetMemberList("AssetManager", {"@", "Initialize", "Reset"});
+  ASSERT_NE(reg.MemberList("Wexa.Brask.AssetManager"), nullptr);
+  EXPECT_EQ(reg.MemberList("Wexa.Brask.AssetManager")->front(), "@");
+  reg.SetMemberList("Wexa.Brask.AssetManager", {"Load"});  // an exact entry wins
+  EXPECT_EQ(reg.MemberList("Wexa.Brask.AssetManager")->front(), "Load");
+  EXPECT_EQ(reg.MemberList("Other.Thing"), nullptr);
 }

@@ -1,0 +1,206 @@
+// The "rapidjson" Lua module: decode, encode, load, dump, null, and the object/array marks.
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+#include "engine/script/modules/json_lua.h"
+#include "engine/script/modules/lua_guard.h"
+#include "engine/script/modules/lua_modules.h"
+
+namespace engine::script::json {
+namespace {
+
+constexpr const char* kStateMeta = "brask.rapidjson.state";
+
+JsonState& StateOf(lua_State* L) {
+  return *static_cast<JsonState*>(lua_touserdata(L, lua_upvalueindex(kStateUpvalue)));
+}
+
+int StateGc(lua_State* L) {
+  static_cast<JsonState*>(lua_touserdata(L, 1))->~JsonState();
+  return 0;
+}
+
+EncodeOptions OptionsAt(lua_State* L, int index) {
+  EncodeOptions options;
+  if (lua_isnoneornil(L, index)) return options;
+  luaL_checktype(L, index, LUA_TTABLE);
+  lua_getfield(L, index, "pretty");
+  options.pretty = lua_toboolean(L, -1) != 0;
+  lua_getfield(L, index, "sort_keys");
+  options.sortKeys = lua_toboolean(L, -1) != 0;
+  lua_getfield(L, index, "empty_table_as_array");
+  options.emptyTableAsArray = lua_toboolean(L, -1) != 0;
+  lua_pop(L, 3);
+  return options;
+}
+
+int LuaDecode(lua_State* L) {
+  std::size_t n = 0;
+  const char* text = luaL_checklstring(L, 1, &n);
+  return Decode(L, StateOf(L), text, n);
+}
+
+int LuaEncode(lua_State* L) {
+  luaL_checkany(L, 1);
+  EncodeOptions options = OptionsAt(L, 2);
+  Encode(L, StateOf(L), 1, options);
+  return 1;
+}
+
+// Pushes the file's bytes, or nil and a message.
+int ReadFile(lua_State* L, const char* path) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (f == nullptr) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot open '%s': %s", path, std::strerror(errno));
+    return 2;
+  }
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  std::size_t got;
+  do {
+    char* p = luaL_prepbuffer(&b);
+    got = std::fread(p, 1, LUAL_BUFFERSIZE, f);
+    luaL_addsize(&b, got);
+  } while (got == LUAL_BUFFERSIZE);
+  bool failed = std::ferror(f) != 0;
+  std::fclose(f);
+  luaL_pushresult(&b);
+  if (failed) {
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot read '%s'", path);
+    return 2;
+  }
+  return 1;
+}
+
+int LuaLoad(lua_State* L) {
+  const char* path = luaL_checkstring(L, 1);
+  lua_settop(L, 1);
+  if (ReadFile(L, path) == 2) return 2;
+  std::size_t n = 0;
+  const char* text = lua_tolstring(L, 2, &n);
+  return Decode(L, StateOf(L), text, n);
+}
+
+// Writes through a temporary sibling and a rename so that a failed write keeps the old file.
+bool WriteFileAtomically(const char* path, const char* data, std::size_t size) {
+  char temp[4096];
+  if (std::snprintf(temp, sizeof temp, "%s.tmp", path) >= static_cast<int>(sizeof temp)) {
+    errno = ENAMETOOLONG;
+    return false;
+  }
+  std::FILE* f = std::fopen(temp, "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(data, 1, size, f) == size;
+  ok = std::fflush(f) == 0 && ok;
+  ok = std::fclose(f) == 0 && ok;
+  if (ok && std::rename(temp, path) == 0) return true;
+  int saved = errno;
+  std::remove(temp);
+  errno = saved;
+  return false;
+}
+
+int LuaDump(lua_State* L) {
+  luaL_checkany(L, 1);
+  const char* path = luaL_checkstring(L, 2);
+  EncodeOptions options = OptionsAt(L, 3);
+  JsonState& state = StateOf(L);
+  if (const char* error = EncodeToBuffer(L, state, 1, options)) {
+    return luaL_error(L, "rapidjson.dump: %s", error);
+  }
+  if (!WriteFileAtomically(path, state.buffer.GetString(), state.buffer.GetSize())) {
+    int saved = errno;
+    state.buffer.Clear();
+    lua_pushnil(L);
+    lua_pushfstring(L, "cannot write '%s': %s", path, std::strerror(saved));
+    return 2;
+  }
+  state.buffer.Clear();
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
+// Marks t (or a new table) as a JSON object or array. A table with a metatable of its own gets
+// the mark in that metatable.
+int MarkTable(lua_State* L, int metaUpvalue, const char* kind) {
+  if (lua_isnoneornil(L, 1)) {
+    lua_settop(L, 0);
+    lua_newtable(L);
+  }
+  luaL_checktype(L, 1, LUA_TTABLE);
+  lua_settop(L, 1);
+  if (!lua_getmetatable(L, 1) || lua_rawequal(L, -1, lua_upvalueindex(kObjectMetaUpvalue)) ||
+      lua_rawequal(L, -1, lua_upvalueindex(kArrayMetaUpvalue))) {
+    lua_settop(L, 1);
+    lua_pushvalue(L, lua_upvalueindex(metaUpvalue));
+    lua_setmetatable(L, 1);
+  } else {
+    lua_pushstring(L, kind);
+    lua_setfield(L, -2, kTypeField);
+    lua_settop(L, 1);
+  }
+  return 1;
+}
+
+int LuaObject(lua_State* L) { return MarkTable(L, kObjectMetaUpvalue, "object"); }
+int LuaArray(lua_State* L) { return MarkTable(L, kArrayMetaUpvalue, "array"); }
+
+int IsMarked(lua_State* L, const char* kind) {
+  bool marked = false;
+  if (lua_type(L, 1) == LUA_TTABLE && lua_getmetatable(L, 1)) {
+    lua_pushstring(L, kTypeField);
+    lua_rawget(L, -2);
+    marked = lua_type(L, -1) == LUA_TSTRING && std::strcmp(lua_tostring(L, -1), kind) == 0;
+  }
+  lua_pushboolean(L, marked);
+  return 1;
+}
+
+int LuaIsObject(lua_State* L) { return IsMarked(L, "object"); }
+int LuaIsArray(lua_State* L) { return IsMarked(L, "array"); }
+
+void PushMarkMeta(lua_State* L, const char* kind) {
+  lua_createtable(L, 0, 1);
+  lua_pushstring(L, kind);
+  lua_setfield(L, -2, kTypeField);
+}
+
+}  // namespace
+}  // namespace engine::script::json
+
+extern "C" int luaopen_rapidjson(lua_State* L) {
+  using namespace engine::script::json;
+  using engine::script::Guarded;
+  static const luaL_Reg functions[] = {
+      {"decode", Guarded<LuaDecode>},
+      {"encode", Guarded<LuaEncode>},
+      {"load", Guarded<LuaLoad>},
+      {"dump", Guarded<LuaDump>},
+      {"object", Guarded<LuaObject>},
+      {"array", Guarded<LuaArray>},
+      {"isobject", Guarded<LuaIsObject>},
+      {"isarray", Guarded<LuaIsArray>},
+      {nullptr, nullptr},
+  };
+  luaL_newlibtable(L, functions);
+  if (luaL_newmetatable(L, kStateMeta)) {
+    lua_pushcfunction(L, StateGc);
+    lua_setfield(L, -2, "__gc");
+  }
+  void* memory = lua_newuserdatauv(L, sizeof(JsonState), 0);
+  new (memory) JsonState();
+  // Nothing that can fail runs between construction and the __gc going on.
+  lua_pushvalue(L, -2);
+  lua_setmetatable(L, -2);
+  lua_remove(L, -2);
+  PushMarkMeta(L, "object");
+  PushMarkMeta(L, "array");
+  luaL_setfuncs(L, functions, 3);
+  lua_pushlightuserdata(L, nullptr);
+  lua_setfield(L, -2, "null");
+  return 1;
+}
