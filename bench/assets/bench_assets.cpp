@@ -138,9 +138,12 @@ BENCHMARK(BM_ParkAndReviveVsMapLookup)->Unit(benchmark::kMillisecond);
 void BM_CatalogStartVsRapidjsonParse(benchmark::State& state) {
   std::string dir = MakeTempDir();
   std::vector<engine::CatalogEntry> entries;
-  for (int b = 0; b < 20; ++b)
-    entries.push_back({"g" + std::to_string(b) + ".bundle", "{RuntimePath}/Android/g" + std::to_string(b) + ".bundle",
-                       engine::ResourceType::Bundle, engine::kBundleProvider, {}, {}});
+  for (int b = 0; b < 20; ++b) {
+    // Built with append: gcc 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+    std::string name = std::string("g").append(std::to_string(b)).append(".bundle");
+    entries.push_back({name, std::string("{RuntimePath}/Android/").append(name), engine::ResourceType::Bundle,
+                       engine::kBundleProvider, {}, {}});
+  }
   for (int i = static_cast<int>(entries.size()); i < 20000; ++i) {
     std::string key = "Assets/Folder" + std::to_string(i % 50) + "/asset_" + std::to_string(i) + ".bytes";
     entries.push_back({key, key, engine::ResourceType::Asset, engine::kBundledAssetProvider, {i % 20}, {i % 7 ? "" : "label"}});
