@@ -1,0 +1,107 @@
+#include "app/run_host.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "brask/core/platform_interface.h"
+#include "brask/launcher/global_lua_env.h"
+#include "brask/launcher/launcher.h"
+#include "brask/launcher/sdk_script.h"
+#include "brask/launcher/skarn_stand_in.h"
+#include "engine/core/log.h"
+#include "engine/core/services.h"
+
+namespace fs = std::filesystem;
+
+namespace brask_app {
+
+namespace {
+
+void PrintLine(engine::LogType type, const std::string& message, const std::string& stack) {
+  std::string line = std::string("[") + engine::LogTypeName(type) + "] " + message + "\n";
+  if (!stack.empty()) line += stack + (stack.back() == '\n' ? "" : "\n");
+  std::fwrite(line.data(), 1, line.size(), stderr);
+}
+
+}  // namespace
+
+RunHost::RunHost() = default;
+
+RunHost::~RunHost() {
+  if (sinkId_ >= 0) engine::LogHub::Get().RemoveSink(sinkId_);
+}
+
+bool RunHost::Prepare(const RunOptions& o, std::string& error) {
+  std::error_code ec;
+  fs::path game = fs::absolute(o.gameDir, ec);
+  if (ec || !fs::is_directory(game, ec)) {
+    error = "game folder '" + o.gameDir + "' does not exist";
+    return false;
+  }
+  game = fs::weakly_canonical(game, ec);
+  const bool packed = fs::is_regular_file(game / "aa" / "settings.json", ec);
+  if (!packed && !fs::is_regular_file(game / "main.lua", ec)) {
+    error = "no main.lua in '" + o.gameDir + "'";
+    return false;
+  }
+  fs::path data = fs::absolute(o.dataDir, ec);
+  fs::create_directories(data, ec);
+  if (ec || !fs::is_directory(data, ec)) {
+    error = "cannot make the data folder '" + o.dataDir + "'";
+    return false;
+  }
+  data = fs::weakly_canonical(data, ec);
+  gameDir_ = game.string();
+
+  engine_ = std::make_unique<engine::Engine>();
+  engine::ApplicationState& app = engine_->app;
+  app.platform = o.platform;
+  app.persistentDataPath = data.string();
+  app.streamingAssetsPath = gameDir_;
+  // The desktop path providers write beside the data path ("/../../test/data/" in the editor,
+  // "/../data/" standalone): place it so both land under the data folder.
+  fs::path appData = game;
+  if (o.platform == engine::RuntimePlatform::WindowsEditor) appData = data / "Editor" / "Assets";
+  else if (o.platform == engine::RuntimePlatform::LinuxPlayer) appData = data / "Standalone_Data";
+  fs::create_directories(appData, ec);
+  app.dataPath = appData.string();
+  engine_->crashSink = std::make_shared<engine::FileCrashSink>((data / "crash.log").string());
+  sinkId_ = engine::LogHub::Get().AddSink(PrintLine);
+  Wexa::Brask::PlatformInterface::ResetInstance();
+
+  if (!o.sdkFile.empty()) {
+    try {
+      InstallSdkScript(LoadSdkScript(o.sdkFile), *engine_);
+    } catch (const std::exception& e) {
+      error = "SDK script '" + o.sdkFile + "': " + e.what();
+      return false;
+    }
+  }
+  return true;
+}
+
+void RunHost::Start() {
+  auto root = engine::GameObject::Create("PersistRoot");
+  root->AddComponent<Launcher>();
+}
+
+void RunHost::Step(float dt) { engine_->Step(dt); }
+
+bool RunHost::running() const { return engine_ && engine_->running(); }
+
+void RunHost::RequestQuit() { engine::Application::Quit(); }
+
+void RunHost::Finish() {
+  if (engine_ && engine_->running()) engine_->Shutdown();
+}
+
+bool RunHost::failedToStart(std::string& reason) const {
+  if (GlobalLuaEnv::Instance().mainMissing()) {
+    reason = "no main.lua in '" + gameDir_ + "'";
+    return true;
+  }
+  return false;
+}
+
+}  // namespace brask_app

@@ -1,0 +1,36 @@
+#pragma once
+// The engine side of `brask run`: the application's paths, the console, the crash sink, the SDK
+// stand-in and the start scene with "PersistRoot" carrying the launcher.
+#include <memory>
+#include <string>
+
+#include "app/run_command.h"
+#include "engine/core/engine.h"
+
+namespace brask_app {
+
+class RunHost {
+ public:
+  RunHost();
+  ~RunHost();
+
+  // Checks the game folder, makes the data folder and the engine. False with `error` when the
+  // game cannot start.
+  bool Prepare(const RunOptions& options, std::string& error);
+  // Makes the start scene; the launcher wakes and starts.
+  void Start();
+  void Step(float dt);
+  bool running() const;
+  void RequestQuit();
+  // Quit and destroy when the loop stopped the game itself.
+  void Finish();
+  // True, with the reason, when the scripts could not start.
+  bool failedToStart(std::string& reason) const;
+
+ private:
+  std::unique_ptr<engine::Engine> engine_;
+  std::string gameDir_;
+  int sinkId_ = -1;
+};
+
+}  // namespace brask_app

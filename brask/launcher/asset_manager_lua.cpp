@@ -1,0 +1,45 @@
+// AssetManager for scripts: CS.Wexa.Brask.Singleton(CS.Wexa.Brask.AssetManager).Instance.
+// Initialize and Reset belong to the framework and are kept from scripts by the binding list.
+#include "brask/assets/asset_manager.h"
+#include "brask/launcher/framework_bindings.h"
+#include "engine/assets/text_asset.h"
+#include "engine/script/class_binder.h"
+
+using Wexa::Brask::AssetManager;
+
+void BindAssetManager() {
+  using engine::script::ClassBinder;
+  if (!engine::script::ClassOf<engine::TextAsset>::def) {
+    ClassBinder<engine::TextAsset>("Engine", "TextAsset")
+        .Property("text", [](engine::TextAsset& t) { return t.text(); })
+        .Property("bytes", [](engine::TextAsset& t) { return t.bytes; });
+  }
+  ClassBinder<AssetManager>("Wexa.Brask", "AssetManager")
+      .Method("LoadAssetAsync", [](AssetManager& m, const std::string& a, Wexa::Brask::ActionObject done) {
+        m.LoadAssetAsync(a, std::move(done));
+      })
+      .Method("LoadAssetSync", [](AssetManager& m, const std::string& a) { return m.LoadAssetSync(a); })
+      .Method("LoadSpriteSync", &AssetManager::LoadSpriteSync)
+      .Method("InstantiateSync", &AssetManager::InstantiateSync)
+      .Method("InstantiateAsync", &AssetManager::InstantiateAsync)
+      .Method("PreloadAsset", &AssetManager::PreloadAsset)
+      .Method("PreloadAssets", [](AssetManager& m, const std::vector<std::string>& a, Wexa::Brask::Action done) {
+        m.PreloadAssets(a, std::move(done));
+      })
+      .Method("PreloadAssets", [](AssetManager& m, const std::string& label, Wexa::Brask::Action done) {
+        m.PreloadAssets(label, std::move(done));
+      })
+      .Method("PreloadShaderVariants", &AssetManager::PreloadShaderVariants)
+      .Method("IsKeyExists", &AssetManager::IsKeyExists)
+      .Method("getDependentABByKey", &AssetManager::getDependentABByKey)
+      .StaticMethod("GetUsedPssMemory", &AssetManager::GetUsedPssMemory)
+      .Method("ReleaseAsset", &AssetManager::ReleaseAsset)
+      .Method("FreeGameObject", &AssetManager::FreeGameObject)
+      .Method("ClearUnUsedAssets", &AssetManager::ClearUnUsedAssets)
+      .Method("ClearSingleAsset", &AssetManager::ClearSingleAsset)
+      .Method("CheckResource", &AssetManager::CheckResource)
+      .Method("Initialize", &AssetManager::Initialize)
+      .Method("Reset", &AssetManager::Reset);
+  ClassBinder<Wexa::Brask::Singleton<AssetManager>>::Generic("Wexa.Brask", "Singleton", {"Wexa.Brask.AssetManager"})
+      .StaticProperty("Instance", []() -> AssetManager* { return &AssetManager::Instance(); });
+}

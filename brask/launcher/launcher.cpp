@@ -1,0 +1,180 @@
+#include "brask/launcher/launcher.h"
+
+#include <cctype>
+#include <climits>
+#include <cstdlib>
+#include <exception>
+
+#include "brask/core/local_storage.h"
+#include "brask/launcher/global_lua_env.h"
+#include "brask/launcher/launcher_services.h"
+#include "brask/launcher/skarn.h"
+#include "brask/log/lua_exception.h"
+#include "engine/core/application.h"
+#include "engine/core/engine.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "engine/core/time.h"
+#include "engine/script/lua_env.h"
+
+using engine::Debug;
+using Wexa::Brask::LocalStorage;
+
+namespace {
+
+// A 32-bit decimal integer with white space around it and an optional sign; 0 otherwise.
+int32_t ParseStoredVersion(const std::optional<std::string>& text) {
+  if (!text) return 0;
+  const std::string& s = *text;
+  size_t b = 0, e = s.size();
+  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
+  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
+  if (b == e) return 0;
+  size_t i = b;
+  bool negative = false;
+  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
+  if (i == e) return 0;
+  long long v = 0;
+  for (; i < e; ++i) {
+    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return 0;
+    v = v * 10 + (s[i] - '0');
+    if (v > static_cast<long long>(INT32_MAX) + 1) return 0;
+  }
+  if (negative) v = -v;
+  if (v > INT32_MAX || v < INT32_MIN) return 0;
+  return static_cast<int32_t>(v);
+}
+
+}  // namespace
+
+template <class F>
+void Launcher::CallScript(const char* what, F&& call) {
+  try {
+    call();
+  } catch (const engine::script::LuaScriptError& e) {
+    // The error reporter has seen it already; the frame goes on.
+    Debug::LogException(std::string("Launcher ") + what + ": " + e.what());
+  }
+}
+
+void Launcher::Awake() {
+  // The launcher's object lives across scene loads.
+  gameObject()->MarkDontDestroyOnLoad();
+  // Stored settings first, so that clearing the packet keys keeps the others.
+  LocalStorage::Read();
+  // Version code against the stored version.
+  const int32_t versionCode = Skarn::GetInstance()->CallInt("tool_sdk", "getVersionCode", "");
+  const int32_t stored = ParseStoredVersion(LocalStorage::ReadVersion());
+  Debug::Log("[version]" + std::to_string(versionCode) + " " + std::to_string(stored));
+  // An app update or a first start empties the update and packet folders.
+  if (stored >= 0 && versionCode > stored) {
+    if (LauncherServices::Current().ClearUpgradeFolder()) LocalStorage::SaveVersion(std::to_string(versionCode));
+    else Debug::LogError("[version] folders not emptied, version " + std::to_string(versionCode) + " not stored");
+  }
+  // SDK answers come to this object.
+  engine::Handle<Launcher> self(this);
+  Skarn::GetInstance()->Init(
+      [self](const std::string& m, const std::string& f, const std::string& r) {
+        if (Launcher* l = self.get()) l->SkarnCallback(m, f, r);
+      },
+      "PersistRoot", "receiver");
+  RegisterMessage("receiver", [this](const std::string& text) { receiver(text); });
+  // The start-up counter may ask for the repair dialog first.
+  if (LauncherServices::Current().InitCounter()) {
+    if (engine::Application::platform() == engine::RuntimePlatform::Android) {
+      waitingForRepair_ = true;
+    } else {
+      // No SDK answer ever comes off Android: go on without clearing.
+      Debug::LogWarning("Launcher: no repair dialog off Android, starting without clearing");
+      StartAssets();
+    }
+  } else {
+    StartAssets();
+  }
+  // The real-time log channel.
+  if (!LauncherServices::Current().RealTimeLogDebugConnect()) LauncherServices::Current().RealTimeLogTryConnect();
+  // No screen sleep, single touch.
+  engine::Screen::set_sleepTimeout(engine::Screen::NeverSleep);
+  engine::Input::set_multiTouchEnabled(false);
+}
+
+void Launcher::StartAssets() {
+  engine::Handle<Launcher> self(this);
+  LauncherServices::Current().InitializeAssets([self] {
+    if (Launcher* l = self.get()) l->_initEnv();
+  });
+}
+
+void Launcher::SkarnCallback(const std::string& moduleName, const std::string& funcName, const std::string& result) {
+  Debug::Log("SkarnCallback: " + moduleName + " " + funcName + " " + result);
+  if (moduleName == "platform_sdk") {
+    if (funcName == "init") {
+      if (result.find("200") != std::string::npos) hasSDKInit = true;
+      else engine::Application::Quit();
+    } else if (funcName == "exit") {
+      if (result.find("200") != std::string::npos) engine::Application::Quit();
+    }
+  } else if (moduleName == "tool_sdk" && funcName == "alert") {
+    // Only the dialog the start-up asked for may clear folders and start the assets.
+    if (!waitingForRepair_) return;
+    waitingForRepair_ = false;
+    if (result.find("确定") != std::string::npos) {
+      Debug::Log("SkarnCallback: clearUpgradeFolder");
+      LauncherServices::Current().ClearUpgradeFolder();
+    }
+    StartAssets();
+  }
+}
+
+void Launcher::receiver(const std::string& message) { Skarn::GetInstance()->ReceiveNativeMsg(message); }
+
+void Launcher::_initEnv() {
+  LauncherServices& services = LauncherServices::Current();
+  services.SetABLoadBeforeInit();
+  GlobalLuaEnv& lua = GlobalLuaEnv::Instance();
+  lua.Initialize();
+  _scriptEnv = lua.LoadMain(MainLua);
+  LookUpScriptFunctions();
+  services.InitConfigStore();
+  scriptStarted_ = true;
+  if (_luaStart) CallScript("start", [&] { _luaStart(this); });
+  _luaStart.reset();
+}
+
+void Launcher::Update() {
+  GlobalLuaEnv::Instance().Tick(engine::Time::deltaTime());
+  LauncherServices& services = LauncherServices::Current();
+  services.NetworkProcess();
+  if (_luaUpdate) CallScript("update", [&] { _luaUpdate(); });
+  if (services.HasUIRoot()) {
+    services.CheckScreenTouch();
+  } else if (!warnedNoUIRoot_) {
+    warnedNoUIRoot_ = true;
+    Debug::LogWarning("Launcher: no UIRoot, touch check skipped");
+  }
+}
+
+void Launcher::LateUpdate() {
+  if (_luaLateUpdate) CallScript("lateUpdate", [&] { _luaLateUpdate(); });
+}
+
+void Launcher::OnApplicationPause(bool paused) {
+  if (_pauseEvent) CallScript("onPause", [&] { _pauseEvent(paused); });
+}
+
+void Launcher::OnApplicationQuit() {
+  LauncherServices::Current().RealTimeLogClose();
+  if (_quitEvent) CallScript("onQuit", [&] { _quitEvent(); });
+}
+
+void Launcher::OnDestroy() {
+  if (_luaDestroy) CallScript("onDestroy", [&] { _luaDestroy(); });
+  _luaStart.reset();
+  _scriptEnv = engine::script::LuaTable();
+}
+
+void Launcher::ResetToLaunch() { Debug::Log("Reset to launch"); }
+
+void Launcher::InitBugly() {
+  if (engine::Engine* e = engine::Engine::Current(); e && e->crashSink) e->crashSink->Init(kCrashReporterAppId);
+}

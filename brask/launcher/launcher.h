@@ -1,0 +1,61 @@
+#pragma once
+// The boot component on "PersistRoot": the start-up sequence, the SDK answers, the script start,
+// and the forwarding of every frame, late update, pause, quit and destroy to the main script.
+#include <string>
+
+#include "brask/core/delegates.h"
+#include "brask/core/singleton.h"
+#include "engine/script/lua_ref.h"
+
+class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
+  BRASK_TYPE(Launcher, "", engine::MonoBehaviour)
+
+ public:
+  static constexpr const char* MainLua = "main.lua";
+
+  engine::script::LuaTable _scriptEnv;
+  Wexa::Brask::ActionObject _luaStart;
+  Wexa::Brask::Action _luaUpdate;
+  Wexa::Brask::Action _luaLateUpdate;
+  Wexa::Brask::ActionBool _pauseEvent;
+  Wexa::Brask::Action _quitEvent;
+  Wexa::Brask::Action _luaDestroy;
+  bool hasSDKInit = false;
+
+  // Engine entry points. Start stays the base's (it marks the type as started).
+  void Awake() override;
+  void Update() override;
+  void LateUpdate() override;
+  void OnApplicationPause(bool paused) override;
+  void OnApplicationQuit() override;
+  void OnDestroy() override;
+
+  // The native SDK's answers, delivered to "PersistRoot"/"receiver".
+  void receiver(const std::string& message);
+  void SkarnCallback(const std::string& moduleName, const std::string& funcName, const std::string& result);
+  // The completion of asset initialisation: the Lua environment and the main script.
+  void _initEnv();
+
+  // Script-facing.
+  void ResetToLaunch();
+  void InitBugly();
+
+  // The crash reporter's application identifier (a build setting).
+  static constexpr const char* kCrashReporterAppId = "5a1c0e93b7";
+
+  // Where a start is (for the host and tests).
+  bool waitingForRepairDialog() const { return waitingForRepair_; }
+  bool scriptStarted() const { return scriptStarted_; }
+
+ private:
+  void StartAssets();
+  // Fills the six script callbacks from _scriptEnv (launcher_lua.cpp).
+  void LookUpScriptFunctions();
+  // Calls a script callback; a script error is reported and the caller goes on.
+  template <class F>
+  void CallScript(const char* what, F&& call);
+
+  bool waitingForRepair_ = false;
+  bool scriptStarted_ = false;
+  bool warnedNoUIRoot_ = false;
+};

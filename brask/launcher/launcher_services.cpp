@@ -1,0 +1,88 @@
+#include "brask/launcher/launcher_services.h"
+
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+#include "brask/assets/asset_manager.h"
+#include "brask/assets/asset_system.h"
+#include "brask/assets/lua_asset.h"
+#include "brask/config/cfg_util.h"
+#include "brask/core/local_storage.h"
+#include "brask/launcher/skarn.h"
+#include "brask/log/lua_exception.h"
+#include "brask/net/network_manager.h"
+#include "engine/core/log.h"
+
+const char* const kRepairDialogArgs =
+    "{\"tools_content\":\"系统检测到您的客户端存在异常资源，需进行修复。点击确定将清空异常资源，并自动重新下载更新内容。"
+    "是否进行修复？\",\"tools_title\":\"客户端修复\",\"tools_button\":\"取消|确定\"}";
+
+namespace {
+
+std::shared_ptr<LauncherServices>& Slot() {
+  static std::shared_ptr<LauncherServices> s;
+  return s;
+}
+
+}  // namespace
+
+LauncherServices& LauncherServices::Current() {
+  static LauncherServices defaults;
+  auto& s = Slot();
+  return s ? *s : defaults;
+}
+
+void LauncherServices::Set(std::shared_ptr<LauncherServices> services) { Slot() = std::move(services); }
+
+bool LauncherServices::InitCounter() {
+  // The start-up counter as AssetUpdateManager keeps it in "updateCounter.txt".
+  int32_t counter = Wexa::Brask::LocalStorage::ReadUpdateCounter();
+  engine::Debug::Log("AssetUpdateManager InitCounter " + std::to_string(counter));
+  bool askedForRepair = false;
+  if (counter >= 6) {
+    Wexa::Brask::LuaException::ReportExcetionHost("UpdateCounter:clearUpgradeFolder", "", "");
+    Skarn::GetInstance()->Call("tool_sdk", "alert", kRepairDialogArgs);
+    counter = 0;
+    Wexa::Brask::LocalStorage::SaveUpdateCounter(counter);
+    askedForRepair = true;
+  }
+  Wexa::Brask::LocalStorage::SaveUpdateCounter(counter + 1);
+  return askedForRepair;
+}
+
+void LauncherServices::InitializeAssets(std::function<void()> done) {
+  Wexa::Brask::RegisterLuaAssetKind();
+  Wexa::Brask::AssetManager::Instance().Initialize(Wexa::Brask::Action(std::move(done)));
+}
+
+bool LauncherServices::ClearUpgradeFolder() {
+  using Wexa::Brask::AssetSystem;
+  if (AssetSystem* assets = AssetSystem::Instance()) assets->clearUpgradeFolder();
+  // Emptied means nothing is left in any of the four folders (a missing one counts as empty).
+  for (const char* folder : {AssetSystem::DOWNLOAD_FOLDER, AssetSystem::UPGRADE_FOLDER,
+                             AssetSystem::PACKET_DOWNLOAD_FOLDER, AssetSystem::PACKET_FOLDER}) {
+    std::error_code ec;
+    const std::filesystem::path path = AssetSystem::FolderPath(folder);
+    if (std::filesystem::exists(path, ec) && !std::filesystem::is_empty(path, ec)) return false;
+    if (ec) return false;
+  }
+  return true;
+}
+
+void LauncherServices::NetworkProcess() {
+  if (auto* net = Wexa::Brask::NetworkManager::instance()) net->Process();
+}
+
+void LauncherServices::InitConfigStore() { Wexa::Brask::CfgUtil::Instance().Init(); }
+
+std::optional<std::string> LauncherServices::LoadChunk(const std::string& address) {
+  auto& assets = Wexa::Brask::AssetManager::Instance();
+  std::optional<std::string> bytes;
+  if (LuaAsset* chunk = assets.LoadAssetSync<LuaAsset>(address)) {
+    bytes.emplace(chunk->bytes.begin(), chunk->bytes.end());
+    // Chunk assets never stay referenced once their bytes are copied.
+    assets.ReleaseAsset(address, 1);
+  }
+  return bytes;
+}

@@ -1,0 +1,43 @@
+#pragma once
+// What the launcher asks of other services. Each call goes to the real class where it exists;
+// where a service is not built yet the default does what an absent service would. Tests replace
+// the whole set with a recording one.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+class LauncherServices {
+ public:
+  virtual ~LauncherServices() = default;
+
+  // The set in use; Set(nullptr) restores the defaults.
+  static LauncherServices& Current();
+  static void Set(std::shared_ptr<LauncherServices> services);
+
+  // AssetManager.Initialize with a completion that runs once the catalog start has ended.
+  virtual void InitializeAssets(std::function<void()> done);
+  // AssetSystem.clearUpgradeFolder: empties "download", "upgrade", "packet_download" and
+  // "packet", marks the packet download unfinished; true when all four were emptied.
+  virtual bool ClearUpgradeFolder();
+  // AssetUpdateManager.InitCounter: true when the repair dialog was asked for.
+  virtual bool InitCounter();
+  // AssetPacketManager.setABLoadBeforeInit.
+  virtual void SetABLoadBeforeInit() {}
+  // RealTimeLog.DebugConnect / tryConnect(no list, false) / Close.
+  virtual bool RealTimeLogDebugConnect() { return false; }
+  virtual void RealTimeLogTryConnect() {}
+  virtual void RealTimeLogClose() {}
+  // The UI root and its touch check.
+  virtual bool HasUIRoot() { return false; }
+  virtual void CheckScreenTouch() {}
+  // NetworkManager.Process on its instance.
+  virtual void NetworkProcess();
+  // Creates the configuration table store and calls its Init.
+  virtual void InitConfigStore();
+  // Loads the chunk asset at `address` (a LuaAsset) and gives its reference back at once.
+  virtual std::optional<std::string> LoadChunk(const std::string& address);
+};
+
+// The start-up counter's repair dialog (module "tool_sdk", function "alert").
+extern const char* const kRepairDialogArgs;

@@ -1,0 +1,380 @@
+#include "brask/net/tcp_session.h"
+
+#include <stdexcept>
+#include <thread>
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/post.hpp>
+#include <boost/system/system_error.hpp>
+
+#include "engine/core/log.h"
+
+namespace Wexa::Brask {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using engine::Debug;
+
+struct TcpSession::Io {
+  asio::io_context ctx{1};
+  asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ctx);
+  std::thread thread;
+
+  Io() {
+    thread = std::thread([this] {
+      for (;;) {
+        try {
+          ctx.run();
+          return;
+        } catch (const std::exception& e) {
+          Debug::LogError(std::string("EXCEPTION: TcpSession.IoThread: ") + e.what());
+        }
+      }
+    });
+  }
+  void Stop() {
+    work.reset();
+    ctx.stop();
+    if (thread.joinable()) thread.join();
+  }
+};
+
+// A frame waiting to go out, and what its completion needs.
+struct TcpSession::SendState {
+  std::vector<uint8_t> frame;
+  size_t length = 0;
+};
+
+// One connect's socket. Completions hold it alive; they act only while it is the current one.
+struct TcpSession::Socket {
+  explicit Socket(asio::io_context& io) : resolver(io), sock(io) {}
+  tcp::resolver resolver;
+  tcp::socket sock;
+  bool connected = false;  // our own state: set when the connect completed, cleared on close
+  bool readPaused = false;
+  bool writing = false;
+  std::deque<SendState> sendQueue;  // front is in flight while `writing`
+  size_t sent = 0;                  // bytes of the front frame already written
+  std::vector<tcp::endpoint> endpoints;
+};
+
+TcpSession::TcpSession() : _io(std::make_unique<Io>()) {}
+
+TcpSession::~TcpSession() {
+  {
+    std::lock_guard lk(_mu);
+    _statusCallback.reset();
+    _CloseLocked(true);
+  }
+  _io->Stop();
+  _io.reset();  // destroys the handlers still queued, and the sockets they hold
+}
+
+void TcpSession::_Report(EConnectionState s) {
+  if (_statusCallback) _statusCallback(s);
+}
+
+void TcpSession::Connect(const std::string& host, int32_t port, SocketStatusChange callback) {
+  std::lock_guard lk(_mu);
+  _statusCallback = std::move(callback);
+  if (host.empty()) {
+    Debug::LogError("TcpSession.Connect: Host is wrong and port is " + std::to_string(port));
+    return;
+  }
+  Debug::Log("TcpSession.Connect: Begin to connect " + host + ":" + std::to_string(port));
+  try {
+    _CloseLocked(true);
+    auto sock = std::make_shared<Socket>(_io->ctx);
+    _socket = sock;
+    _hasSocket = true;
+    if (port < 0 || port > 65535) throw std::out_of_range("port " + std::to_string(port) + " is out of range");
+    sock->resolver.async_resolve(tcp::v4(), host, std::to_string(port),
+                                 [this, sock](const boost::system::error_code& ec, tcp::resolver::results_type results) {
+                                   std::lock_guard lk(_mu);
+                                   if (ec) return _ConnectCallback(sock, ec);
+                                   if (sock != _socket) return;
+                                   sock->endpoints.assign(results.begin(), results.end());
+                                   _ConnectNext(sock, 0);
+                                 });
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.Connect: ") + e.what());
+    _Report(EConnectionState::ConnectError);
+  }
+}
+
+// Tries the resolved addresses in turn. Each step runs under the lock, so the socket object is
+// never touched by two threads at once.
+void TcpSession::_ConnectNext(const std::shared_ptr<Socket>& sock, size_t index) {
+  if (index >= sock->endpoints.size())
+    return _ConnectCallback(sock, asio::error::host_not_found);
+  boost::system::error_code ignored;
+  if (index > 0) sock->sock.close(ignored);
+  sock->sock.async_connect(sock->endpoints[index], [this, sock, index](const boost::system::error_code& ec) {
+    std::lock_guard lk(_mu);
+    if (ec && ec != asio::error::operation_aborted && sock == _socket && index + 1 < sock->endpoints.size())
+      return _ConnectNext(sock, index + 1);
+    _ConnectCallback(sock, ec);
+  });
+}
+
+void TcpSession::_ConnectCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec) {
+  Debug::Log("TcpSession _ConnectCallback");
+  if (!sock) {
+    Debug::Log("TcpSession.ConnectCallback: Socket == null");
+    return;
+  }
+  if (sock != _socket) return;
+  try {
+    if (ec) throw boost::system::system_error(ec);
+    // Frames are small and latency-bound; they go out as soon as they are written.
+    sock->sock.set_option(tcp::no_delay(true));
+    sock->connected = true;
+    _connected = true;
+    _Report(EConnectionState::ConnectSuccess);
+    _ReadData(sock);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.ConnectCallback: ") + e.what());
+    _Report(EConnectionState::ConnectError);
+  }
+}
+
+void TcpSession::CloseSocket() {
+  std::lock_guard lk(_mu);
+  _CloseLocked(true);
+}
+
+void TcpSession::_CloseLocked(bool onConsumer) {
+  try {
+    _msgBuffer.Reset();
+    _readPaused = false;
+    if (onConsumer) {
+      _msgQueue.Clear();
+      _clearPending = false;
+    } else {
+      // The I/O thread may not touch the consumer's index; the main thread empties the ring
+      // before it next reads from it.
+      _clearPending = true;
+    }
+    std::shared_ptr<Socket> sock = std::move(_socket);
+    _socket.reset();
+    _hasSocket = false;
+    _connected = false;
+    if (!sock) return;
+    boost::system::error_code ignored;
+    if (sock->connected) sock->sock.shutdown(tcp::socket::shutdown_both, ignored);
+    sock->connected = false;
+    sock->resolver.cancel();
+    // Frames still queued are dropped; the one in flight keeps its bytes until its completion.
+    if (sock->writing) {
+      sock->sendQueue.resize(1);
+    } else {
+      sock->sendQueue.clear();
+    }
+    sock->sock.close(ignored);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.CloseSocket: ") + e.what());
+  }
+}
+
+void TcpSession::CancelStatusCallBack() {
+  std::lock_guard lk(_mu);
+  _statusCallback.reset();
+}
+
+void TcpSession::_SendData(std::vector<uint8_t> frame) {
+  std::lock_guard lk(_mu);
+  std::shared_ptr<Socket> sock = _socket;
+  if (!sock) return _Report(EConnectionState::SocketIsNull);
+  if (!sock->connected) return _Report(EConnectionState::Disconnected);
+  const size_t length = frame.size();
+  if (length < ProtoHeader::HeaderLength) {
+    Debug::LogError("TcpSession.SendData: length is wrong: msg length=" + std::to_string(length) +
+                    " < header length=" + std::to_string(ProtoHeader::HeaderLength));
+    return;
+  }
+  const uint32_t field = wire::ReadU32(frame.data());
+  if (field != length) {
+    Debug::LogError("TcpSession.SendData: length is wrong: msg length=" + std::to_string(field) +
+                    " != buffer length=" + std::to_string(length));
+    return;
+  }
+  try {
+    sock->sendQueue.push_back(SendState{std::move(frame), length});
+    if (!sock->writing) _StartSend(sock);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.SendData: ") + e.what());
+    if (sock->writing) {
+      sock->sendQueue.resize(1);  // the frame in flight keeps its bytes
+    } else {
+      sock->sendQueue.clear();
+      sock->sent = 0;
+    }
+    _Report(EConnectionState::SendError);
+  }
+}
+
+// Writes the front frame piece by piece; each step runs under the lock (no composed operation
+// touches the socket behind the lock's back).
+void TcpSession::_StartSend(const std::shared_ptr<Socket>& sock) {
+  SendState& st = sock->sendQueue.front();
+  sock->sock.async_write_some(asio::buffer(st.frame.data() + sock->sent, st.length - sock->sent),
+                              [this, sock](const boost::system::error_code& ec, size_t n) {
+                                std::lock_guard lk(_mu);
+                                _SendCallBack(sock, ec, n);
+                              });
+  sock->writing = true;
+}
+
+void TcpSession::_SendCallBack(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n) {
+  if (sock != _socket) return;
+  sock->writing = false;
+  if (sock->sendQueue.empty()) {
+    Debug::Log("TcpSession.SendCallBack: state = NULL");
+    return;
+  }
+  try {
+    if (ec) throw boost::system::system_error(ec);
+    const size_t length = sock->sendQueue.front().length;
+    sock->sent += n;
+    if (sock->sent < length) {
+      if (n == 0) {
+        Debug::LogError("TcpSession.SendCallBack: sent bytes=" + std::to_string(sock->sent) +
+                        " less than real length=" + std::to_string(length));
+        throw std::runtime_error("the socket accepted no bytes");
+      }
+      return _StartSend(sock);
+    }
+    sock->sent = 0;
+    sock->sendQueue.pop_front();
+    if (!sock->sendQueue.empty()) _StartSend(sock);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.SendCallBack: ") + e.what());
+    // The stream may now end inside a frame; what is queued behind it would be misread.
+    sock->sendQueue.clear();
+    sock->sent = 0;
+    sock->writing = false;
+    _Report(EConnectionState::SendError);
+  }
+}
+
+void TcpSession::_ReadData(const std::shared_ptr<Socket>& sock) {
+  if (!sock) return;
+  if (!sock->connected) return _Report(EConnectionState::Disconnected);
+  _msgBuffer.PrepareRead();
+  if (_msgBuffer.WriteSpace() <= 0) _msgBuffer._MoveBuffer();
+  sock->sock.async_read_some(asio::buffer(_msgBuffer.WritePos(), size_t(_msgBuffer.WriteSpace())),
+                             [this, sock](const boost::system::error_code& ec, size_t n) {
+                               std::lock_guard lk(_mu);
+                               _ReceiveCallback(sock, ec, n);
+                             });
+}
+
+void TcpSession::_ReceiveCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n) {
+  if (!sock) {
+    Debug::Log("TcpSession.ReceiveCallback: Socket == null");
+    return;
+  }
+  if (sock != _socket) return;
+  if (!sock->connected) {
+    Debug::Log("TcpSession.ReceiveCallback: NOT Connected");
+    return;
+  }
+  try {
+    if (ec == asio::error::eof || (!ec && n == 0)) return _Report(EConnectionState::Disconnected);
+    if (ec) throw boost::system::system_error(ec);
+    _msgBuffer.Commit(int32_t(n));
+    if (_RunFrames(sock) == FrameRun::Continue) _ContinueReading(sock);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.ReceiveCallback: ") + e.what());
+    _CloseLocked(false);
+    _Report(EConnectionState::ReceiveError);
+  }
+}
+
+void TcpSession::_ContinueReading(const std::shared_ptr<Socket>& sock) {
+  if (!_msgBuffer.FrameFits()) {
+    Debug::LogError("Debug Info: TcpSession.ReceiveCallback: Not enough buffer size: msgLength " +
+                    std::to_string(_msgBuffer.msgLength) + " > (buffer total size " +
+                    std::to_string(MsgRecvBuffer::RecvBufferLength) + " - buffer startPos " +
+                    std::to_string(_msgBuffer.startPos) + ")");
+    _msgBuffer._MoveBuffer();
+  }
+  _ReadData(sock);
+}
+
+TcpSession::FrameRun TcpSession::_RunFrames(const std::shared_ptr<Socket>& sock) {
+  const auto stop = _msgBuffer.ParseFrames([&](const FrameView& f) { return _DeliverFrame(sock, f); });
+  if (stop == MsgRecvBuffer::Stop::Invalid) {
+    Debug::LogError("TcpSession.ReceiveCallback: Invalid message, msgLength = " + std::to_string(_msgBuffer.msgLength));
+    _CloseLocked(false);
+    _Report(EConnectionState::DataInvalid);
+    return FrameRun::Closed;
+  }
+  return stop == MsgRecvBuffer::Stop::Refused ? FrameRun::Paused : FrameRun::Continue;
+}
+
+bool TcpSession::_DeliverFrame(const std::shared_ptr<Socket>& sock, const FrameView& f) {
+  if (_msgQueue.IsFullForProducer()) {
+    // Flow control: stop reading. Re-check after raising the flag, so a slot freed in between
+    // is not missed; whoever clears the flag carries on the reading.
+    _readPaused.store(true);
+    if (_msgQueue.IsFull() || !_readPaused.exchange(false)) {
+      sock->readPaused = true;
+      return false;
+    }
+  }
+  std::shared_ptr<ProtoDynamic> msg;
+  auto it = _protoCacheDict.find(f.wireProto);
+  if (it == _protoCacheDict.end()) {
+    msg = std::make_shared<ProtoDynamic>();
+    _protoCacheDict.emplace(f.wireProto, msg);
+  } else if (!it->second->isUsing()) {
+    msg = it->second;
+  } else {
+    // The id's own object still waits in the ring. Extra copies are released in the order they
+    // were pushed, so the oldest one is the one to try; a new copy is made only when it is busy.
+    if (!_spareCopies.empty() && !_spareCopies.front()->isUsing()) {
+      msg = std::move(_spareCopies.front());
+      _spareCopies.pop_front();
+    } else {
+      msg = std::make_shared<ProtoDynamic>();
+      Debug::Log("_ReceiveCallback:new copy for proto " + std::to_string(f.wireProto));
+    }
+    if (_spareCopies.size() < size_t(MsgRecvQueue::MaxMsgNum)) _spareCopies.push_back(msg);
+  }
+  msg->Fill(f);
+  _msgQueue.Push(std::move(msg));  // single producer: not full, checked above
+  return true;
+}
+
+void TcpSession::_Resume() {
+  std::lock_guard lk(_mu);
+  std::shared_ptr<Socket> sock = _socket;
+  if (!sock || !sock->connected || !sock->readPaused) return;
+  sock->readPaused = false;
+  try {
+    if (_RunFrames(sock) == FrameRun::Continue) _ContinueReading(sock);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("EXCEPTION: TcpSession.ReceiveCallback: ") + e.what());
+    _CloseLocked(false);
+    _Report(EConnectionState::ReceiveError);
+  }
+}
+
+std::shared_ptr<ProtoDynamic> TcpSession::GetMsg() {
+  if (_clearPending.load() && _clearPending.exchange(false)) _msgQueue.Clear();
+  std::shared_ptr<ProtoDynamic> msg = _msgQueue.Pop();
+  // Resume once half the ring is free, not at every slot: one wake-up per batch of messages.
+  if (msg && _readPaused.load() && _msgQueue.Count() <= MsgRecvQueue::MaxMsgNum / 2 && _readPaused.exchange(false))
+    asio::post(_io->ctx, [this] { _Resume(); });
+  return msg;
+}
+
+int32_t TcpSession::GetMsgCount() {
+  if (_clearPending.load() && _clearPending.exchange(false)) _msgQueue.Clear();
+  return _msgQueue.Count();
+}
+
+}  // namespace Wexa::Brask

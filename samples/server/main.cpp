@@ -1,0 +1,167 @@
+// A small game server for local play and tests. It speaks the client's frame format: every
+// message is answered with an echo of its id, client sequence number and body, carrying the
+// server's own sequence numbers. With a key table (--keys) it switches the client's scrambling
+// on with a 10101 frame after the first message and descrambles what it receives.
+//
+//   brask_sample_server [--port N] [--keys FILE]
+//
+// --port 0 (the default) picks a free port; the port in use is printed as "listening on PORT".
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <utility>  // before Asio: its coroutine support uses std::exchange without it
+
+#include <boost/asio.hpp>
+
+#include "brask/net/frame_reader.h"
+#include "brask/net/proto_writer.h"
+#include "brask/net/protoxs.h"
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using namespace Wexa::Brask;
+
+namespace {
+
+constexpr uint32_t kScrambleSwitchProto = 10101;
+
+class Session : public std::enable_shared_from_this<Session> {
+ public:
+  Session(tcp::socket s, const ProtoxsTable* keys) : sock_(std::move(s)), keys_(keys) {}
+  void Start() { Read(); }
+
+ private:
+  void Read() {
+    auto self = shared_from_this();
+    sock_.async_read_some(asio::buffer(chunk_), [this, self](boost::system::error_code ec, size_t n) {
+      if (ec) return;
+      pending_.insert(pending_.end(), chunk_, chunk_ + n);
+      if (!ParseAll()) return;
+      Read();
+    });
+  }
+
+  // Answers every whole frame; false when the stream is invalid (the connection is dropped).
+  bool ParseAll() {
+    size_t pos = 0;
+    for (;;) {
+      FrameParse p = ParseFrame(std::span<const uint8_t>(pending_).subspan(pos));
+      if (p.status == FrameStatus::Invalid) {
+        std::cerr << "invalid frame length " << int32_t(p.length) << ", closing\n";
+        boost::system::error_code ignored;
+        sock_.close(ignored);
+        return false;
+      }
+      if (p.status == FrameStatus::NeedMore) break;
+      Answer(p.frame);
+      pos += p.length;
+    }
+    pending_.erase(pending_.begin(), pending_.begin() + long(pos));
+    return true;
+  }
+
+  void Answer(const FrameView& f) {
+    std::vector<uint8_t> body(f.body.begin(), f.body.end());
+    if (keys_ && !DescrambleBody(*keys_, body, f.cseq, f.flag))
+      std::cerr << "message " << f.proto << ": flag 0x" << std::hex << f.flag << std::dec << " names no known key\n";
+    Queue(writer_.write(f.proto, 0, f.cseq, ++sseq_, 0, body));
+    if (keys_ && !scrambleSent_) {
+      scrambleSent_ = true;
+      Queue(writer_.write(kScrambleSwitchProto, 0, 0, ++sseq_, kScrambledFlag));
+    }
+  }
+
+  void Queue(std::vector<uint8_t> frame) {
+    out_.push_back(std::move(frame));
+    if (out_.size() == 1) Write();
+  }
+
+  void Write() {
+    auto self = shared_from_this();
+    asio::async_write(sock_, asio::buffer(out_.front()), [this, self](boost::system::error_code ec, size_t) {
+      if (ec) return;
+      out_.erase(out_.begin());
+      if (!out_.empty()) Write();
+    });
+  }
+
+  tcp::socket sock_;
+  const ProtoxsTable* keys_;
+  ProtoWriter writer_;
+  uint8_t chunk_[65536];
+  std::vector<uint8_t> pending_;
+  std::vector<std::vector<uint8_t>> out_;
+  uint32_t sseq_ = 0;
+  bool scrambleSent_ = false;
+};
+
+void Accept(tcp::acceptor& acceptor, const ProtoxsTable* keys) {
+  acceptor.async_accept([&acceptor, keys](boost::system::error_code ec, tcp::socket s) {
+    if (!ec) {
+      s.set_option(tcp::no_delay(true));
+      std::make_shared<Session>(std::move(s), keys)->Start();
+    }
+    Accept(acceptor, keys);
+  });
+}
+
+int Usage() {
+  std::cerr << "usage: brask_sample_server [--port N] [--keys FILE]\n";
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  int port = 0;
+  std::string keysPath;
+  for (int i = 1; i < argc; ++i) {
+    const std::string a = argv[i];
+    if (a == "--port" && i + 1 < argc) {
+      char* end = nullptr;
+      const long v = std::strtol(argv[++i], &end, 10);
+      if (*end != '\0' || v < 0 || v > 65535) return Usage();
+      port = int(v);
+    } else if (a == "--keys" && i + 1 < argc) {
+      keysPath = argv[++i];
+    } else {
+      return Usage();
+    }
+  }
+
+  std::unique_ptr<ProtoxsTable> keys;
+  if (!keysPath.empty()) {
+    std::ifstream in(keysPath, std::ios::binary);
+    if (!in) {
+      std::cerr << "cannot read " << keysPath << "\n";
+      return 1;
+    }
+    const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    try {
+      keys = std::make_unique<ProtoxsTable>(ParseProtoxs(bytes));
+    } catch (const std::exception& e) {
+      std::cerr << keysPath << ": " << e.what() << "\n";
+      return 1;
+    }
+  }
+
+  try {
+    asio::io_context io;
+    tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<unsigned short>(port)));
+    std::cout << "listening on " << acceptor.local_endpoint().port() << std::endl;
+    Accept(acceptor, keys.get());
+    asio::signal_set signals(io, SIGINT, SIGTERM);
+    signals.async_wait([&io](boost::system::error_code, int) { io.stop(); });
+    io.run();
+  } catch (const std::exception& e) {
+    std::cerr << e.what() << "\n";
+    return 1;
+  }
+  return 0;
+}

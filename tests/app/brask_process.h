@@ -1,0 +1,39 @@
+#pragma once
+// Runs the built `brask` command and collects what it printed.
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace brask_test {
+
+struct RunResult {
+  int exitCode = -1;
+  std::string out, err;
+};
+
+// Runs BRASK_BIN with `args` and extra environment variables; waits for it to end.
+RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+// The same, sending SIGINT once `readyFile` exists (or after 20 s).
+RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const std::filesystem::path& readyFile);
+
+// A fresh folder under the system's temporary folder, removed by the destructor.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Copies tests/fixtures/games/<name> to `to`.
+void CopyFixtureGame(const std::string& name, const std::filesystem::path& to);
+
+std::string ReadFile(const std::filesystem::path& p);
+void WriteFile(const std::filesystem::path& p, const std::string& text);
+// The lines of `text` that contain `part`.
+std::vector<std::string> LinesWith(const std::string& text, const std::string& part);
+
+}  // namespace brask_test

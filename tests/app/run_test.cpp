@@ -1,0 +1,325 @@
+// `brask run` end to end: options, exit codes, output, and the start-up on fixture games.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+
+#include "brask/core/local_storage.h"
+#include "brask/core/platform_interface.h"
+#include "engine/core/engine.h"
+#include "tests/app/brask_process.h"
+
+namespace fs = std::filesystem;
+using namespace brask_test;
+
+namespace {
+
+const char* const kFolders[] = {"download", "upgrade", "packet_download", "packet"};
+
+// A game folder and a data folder in one temporary place.
+class RunFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    game = tmp.path() / "game";
+    data = tmp.path() / "data";
+    fs::create_directories(data);
+  }
+  RunResult Run(std::vector<std::string> extra, const std::map<std::string, std::string>& env = {}) {
+    std::vector<std::string> args{"run", game.string(), "--data", data.string()};
+    args.insert(args.end(), extra.begin(), extra.end());
+    return RunBrask(args, env);
+  }
+  void SeedFolders() {
+    for (const char* f : kFolders) WriteFile(data / f / "stale.bin", "old");
+  }
+  bool FolderSeeded(const char* f) const { return fs::exists(data / f / "stale.bin"); }
+  // The stored global settings through the framework's own reader.
+  template <class F>
+  void WithStorage(F&& f) {
+    engine::Engine e;
+    e.app.persistentDataPath = data.string();
+    Wexa::Brask::PlatformInterface::ResetInstance();
+    Wexa::Brask::LocalStorage::ResetState();
+    Wexa::Brask::LocalStorage::Read();
+    f();
+    Wexa::Brask::LocalStorage::ResetState();
+    Wexa::Brask::PlatformInterface::ResetInstance();
+  }
+  fs::path WriteSdk(const std::string& json) {
+    fs::path p = tmp.path() / "sdk.json";
+    WriteFile(p, json);
+    return p;
+  }
+
+  TempDir tmp;
+  fs::path game, data;
+};
+
+size_t Find(const std::string& text, const std::string& part) { return text.find(part); }
+
+}  // namespace
+
+TEST(RunUsage, BadUsageExitsTwo) {
+  TempDir t;
+  const std::string dir = t.path().string();
+  const std::vector<std::vector<std::string>> cases = {
+      {"run"},
+      {"run", dir, "--frames"},
+      {"run", dir, "--frames", "ten"},
+      {"run", dir, "--frames", "-1"},
+      {"run", dir, "--dt", "0"},
+      {"run", dir, "--platform", "windows"},
+      {"run", dir, "--bogus"},
+      {"run", dir, dir},
+  };
+  for (auto& c : cases) {
+    RunResult r = RunBrask(c);
+    EXPECT_EQ(r.exitCode, 2) << c.back();
+    EXPECT_NE(Find(r.err, "usage: brask run"), std::string::npos) << c.back();
+  }
+}
+
+TEST(RunUsage, HelpDocumentsEveryOptionAndTheSdkScript) {
+  RunResult r = RunBrask({"run", "--help"});
+  EXPECT_EQ(r.exitCode, 0);
+  for (const char* part : {"--data", "--frames", "--dt", "--platform", "android", "ios", "editor", "standalone",
+                           "--sdk", "\"returns\"", "\"answers\"", "\"on\"", "\"frame\"", "exit status"})
+    EXPECT_NE(Find(r.out, part), std::string::npos) << part;
+}
+
+TEST_F(RunFixture, AMissingGameFolderCannotStart) {
+  RunResult r = Run({"--frames", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Find(r.err, "does not exist"), std::string::npos) << r.err;
+}
+
+TEST_F(RunFixture, AFolderWithoutMainLuaCannotStart) {
+  CopyFixtureGame("nomain", game);
+  RunResult r = Run({"--frames", "3"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Find(r.err, "no main.lua"), std::string::npos) << r.err;
+}
+
+TEST_F(RunFixture, FramesRunThenQuitThenDestroy) {
+  CopyFixtureGame("probe", game);
+  RunResult r = Run({"--frames", "5"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const size_t start = Find(r.out, "start frame="), quit = Find(r.out, "onQuit updates="),
+               destroy = Find(r.out, "onDestroy");
+  ASSERT_NE(start, std::string::npos) << r.out;
+  ASSERT_NE(quit, std::string::npos) << r.out;
+  ASSERT_NE(destroy, std::string::npos) << r.out;
+  EXPECT_LT(start, quit);
+  EXPECT_LT(quit, destroy);
+  EXPECT_NE(Find(r.out, "main: UNITY_ANDROID=true UNITY_EDITOR=false"), std::string::npos);
+  EXPECT_NE(Find(r.out, "module: probe.util"), std::string::npos);
+  // Engine log lines go to standard error, script prints to standard output.
+  EXPECT_NE(Find(r.err, "[Log] [version]0 0"), std::string::npos) << r.err;
+  EXPECT_EQ(Find(r.out, "[Log]"), std::string::npos);
+  EXPECT_EQ(LinesWith(r.err, "no UIRoot").size(), 1u) << r.err;
+}
+
+TEST_F(RunFixture, TheScriptsQuitTheGame) {
+  CopyFixtureGame("probe", game);
+  RunResult r = Run({"--frames", "1000"}, {{"PROBE_QUIT_AT", "3"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "quit at update 3"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "onQuit updates=3"), std::string::npos) << r.out;
+}
+
+TEST_F(RunFixture, RealTimeRunEndsWhenTheScriptsQuit) {
+  CopyFixtureGame("probe", game);
+  auto t0 = std::chrono::steady_clock::now();
+  RunResult r = Run({"--dt", "0.01"}, {{"PROBE_QUIT_AT", "5"}});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "onQuit updates=5"), std::string::npos) << r.out;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(60));
+}
+
+TEST_F(RunFixture, AMainScriptErrorIsAWarningAndStartStillRuns) {
+  CopyFixtureGame("broken", game);
+  RunResult r = Run({"--frames", "3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.err, "[Warning] xLua Error: "), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.err, "broken on purpose"), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.out, "start despite the error"), std::string::npos) << r.out;
+}
+
+TEST_F(RunFixture, DesktopPlatformsWriteUnderTheDataFolder) {
+  CopyFixtureGame("probe", game);
+  for (const char* platform : {"editor", "standalone", "ios"}) {
+    RunResult r = Run({"--frames", "2", "--platform", platform});
+    EXPECT_EQ(r.exitCode, 0) << platform << r.err;
+    EXPECT_NE(Find(r.out, "main: UNITY_ANDROID=true"), std::string::npos) << platform;
+  }
+  // The counter file of every start landed inside the data folder, never beside it.
+  EXPECT_TRUE(fs::exists(data / "test" / "data" / "updatecounter.txt"));
+  EXPECT_TRUE(fs::exists(data / "data" / "updatecounter.txt"));
+  EXPECT_FALSE(fs::exists(tmp.path() / "test"));
+}
+
+// The version check of the start-up against a scripted version code of 57.
+struct VersionCase {
+  const char* name;
+  std::optional<std::string> stored;
+  bool cleared;
+  std::string versionAfter;
+};
+
+class VersionCheck : public RunFixture, public ::testing::WithParamInterface<VersionCase> {};
+
+TEST_P(VersionCheck, ClearsAndStoresOnlyForANewerVersionCode) {
+  const VersionCase& c = GetParam();
+  CopyFixtureGame("probe", game);
+  SeedFolders();
+  WithStorage([] {
+    Wexa::Brask::LocalStorage::SetValue("keep.me", std::string("yes"));
+    Wexa::Brask::LocalStorage::SetValue("PACKET_DOWNLOAD_FINISH", std::string("true"));
+    Wexa::Brask::LocalStorage::Save();
+  });
+  const fs::path version = data / "data" / "version.txt";
+  std::optional<fs::file_time_type> before;
+  if (c.stored) {
+    WriteFile(version, *c.stored);
+    fs::last_write_time(version, fs::last_write_time(version) - std::chrono::hours(1));
+    before = fs::last_write_time(version);
+  }
+  RunResult r = Run({"--frames", "3", "--sdk", WriteSdk(R"({"returns": {"tool_sdk.getVersionCode": 57}})").string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* f : kFolders) EXPECT_EQ(FolderSeeded(f), !c.cleared) << f;
+  EXPECT_EQ(ReadFile(version), c.versionAfter);
+  if (!c.cleared && before) {
+    EXPECT_EQ(fs::last_write_time(version), *before) << "version.txt rewritten";
+  }
+  WithStorage([&] {
+    EXPECT_EQ(Wexa::Brask::LocalStorage::GetValue("keep.me"), std::optional<std::string>("yes"));
+    EXPECT_EQ(Wexa::Brask::LocalStorage::GetValue("PACKET_DOWNLOAD_FINISH"),
+              std::optional<std::string>(c.cleared ? "false" : "true"));
+    if (c.cleared) {
+      EXPECT_EQ(Wexa::Brask::LocalStorage::GetValue("PACKET_DOWNLOAD_INTEGRITY_CHECK"), std::optional<std::string>("false"));
+    }
+  });
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, VersionCheck,
+                         ::testing::Values(VersionCase{"Update", "56", true, "57"},
+                                           VersionCase{"FirstStart", std::nullopt, true, "57"},
+                                           VersionCase{"Same", "57", false, "57"}, VersionCase{"Downgrade", "58", false, "58"},
+                                           VersionCase{"NotANumber", "abc", true, "57"},
+                                           VersionCase{"SignAndSpace", " +56\n", true, "57"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The start-up counter at 6: the repair dialog, the wait for its answer, the clearing.
+struct RepairCase {
+  const char* name;
+  std::string answer;
+  bool cleared;
+};
+
+class RepairPath : public RunFixture, public ::testing::WithParamInterface<RepairCase> {};
+
+TEST_P(RepairPath, WaitsForTheDialogAnswer) {
+  CopyFixtureGame("probe", game);
+  SeedFolders();
+  WriteFile(data / "data" / "updatecounter.txt", "6");
+  const std::string sdk = R"({"answers": [{"frame": 8, "ModuleName": "tool_sdk", "FuncName": "alert", "Result": ")" +
+                          GetParam().answer + R"("}]})";
+  RunResult r = Run({"--frames", "20", "--sdk", WriteSdk(sdk).string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto starts = LinesWith(r.out, "start frame=");
+  ASSERT_EQ(starts.size(), 1u) << r.out << r.err;
+  const int frame = std::stoi(starts[0].substr(starts[0].find('=') + 1));
+  EXPECT_GT(frame, 8) << "assets started before the dialog's answer";
+  for (const char* f : kFolders) EXPECT_EQ(FolderSeeded(f), !GetParam().cleared) << f;
+  EXPECT_EQ(ReadFile(data / "data" / "updatecounter.txt"), "1");
+  EXPECT_EQ(LinesWith(r.err, "SkarnCallback: clearUpgradeFolder").size(), GetParam().cleared ? 1u : 0u) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, RepairPath,
+                         ::testing::Values(RepairCase{"Confirm", "确定", true}, RepairCase{"Cancel", "取消", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, AnAlertNobodyAskedForStartsNothing) {
+  CopyFixtureGame("probe", game);
+  SeedFolders();
+  const std::string sdk =
+      R"({"answers": [{"frame": 4, "ModuleName": "tool_sdk", "FuncName": "alert", "Result": "确定"}]})";
+  RunResult r = Run({"--frames", "10", "--sdk", WriteSdk(sdk).string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LinesWith(r.out, "start frame=").size(), 1u);
+  for (const char* f : kFolders) EXPECT_TRUE(FolderSeeded(f)) << f;
+}
+
+TEST_F(RunFixture, ASuccessfulSdkInitIsSeenByTheScripts) {
+  CopyFixtureGame("probe", game);
+  const std::string sdk =
+      R"({"answers": [{"frame": 1, "ModuleName": "platform_sdk", "FuncName": "init", "Result": "{\"code\":200}"}]})";
+  RunResult r = Run({"--frames", "10", "--sdk", WriteSdk(sdk).string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "hasSDKInit=true"), std::string::npos) << r.out << r.err;
+}
+
+TEST_F(RunFixture, AFailedSdkInitQuits) {
+  CopyFixtureGame("probe", game);
+  const std::string sdk =
+      R"({"answers": [{"frame": 8, "ModuleName": "platform_sdk", "FuncName": "init", "Result": "{\"code\":500}"}]})";
+  RunResult r = Run({"--frames", "50", "--sdk", WriteSdk(sdk).string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  auto quit = LinesWith(r.out, "onQuit updates=");
+  ASSERT_EQ(quit.size(), 1u) << r.out;
+  EXPECT_LT(std::stoi(quit[0].substr(quit[0].find('=') + 1)), 20);
+}
+
+TEST_F(RunFixture, ABadSdkScriptCannotStart) {
+  CopyFixtureGame("probe", game);
+  RunResult r = Run({"--frames", "2", "--sdk", WriteSdk("{ not json").string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Find(r.err, "SDK script"), std::string::npos) << r.err;
+}
+
+TEST_F(RunFixture, APackedGamePlaysLikeItsSourceFolder) {
+  fs::path src = tmp.path() / "src";
+  CopyFixtureGame("probe", src);
+  RunResult pack = RunBrask({"pack", src.string(), game.string()});
+  ASSERT_EQ(pack.exitCode, 0) << pack.err;
+  ASSERT_TRUE(fs::exists(game / "aa" / "settings.json"));
+  RunResult r = Run({"--frames", "4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "module: probe.util"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(Find(r.out, "onDestroy"), std::string::npos);
+}
+
+TEST_F(RunFixture, APackedGameWithoutMainLuaCannotStart) {
+  fs::path src = tmp.path() / "src";
+  CopyFixtureGame("nomain", src);
+  ASSERT_EQ(RunBrask({"pack", src.string(), game.string()}).exitCode, 0);
+  RunResult r = Run({"--frames", "10"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Find(r.err, "no main.lua"), std::string::npos) << r.err;
+}
+
+// What `make run` does: pack the demo, play it for 120 frames; it quits by itself.
+TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
+  ASSERT_EQ(RunBrask({"pack", BRASK_DEMO_DIR, game.string()}).exitCode, 0);
+  for (int run = 1; run <= 2; ++run) {
+    RunResult r = Run({"--frames", "120"});
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(Find(r.out, "UNITY_ANDROID=true"), std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "run number " + std::to_string(run)), std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "hello, brask"), std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "motd: Welcome"), std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "quitting after 90 frames"), std::string::npos) << r.out;
+    EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
+  }
+  // The demo clears the start-up counter once it runs.
+  EXPECT_EQ(ReadFile(data / "data" / "updatecounter.txt"), "0");
+}
+
+TEST_F(RunFixture, SigintEndsARealTimeRunWithANormalQuit) {
+  CopyFixtureGame("probe", game);
+  RunResult r = RunBraskUntilInterrupted({"run", game.string(), "--data", data.string()}, tmp.path() / "ready");
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "onQuit updates="), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "onDestroy"), std::string::npos) << r.out;
+}

@@ -1,0 +1,62 @@
+// What scripts reach of the framework classes bound from the launcher's registration.
+#include <gtest/gtest.h>
+
+#include "brask/core/common.h"
+#include "brask/core/local_storage.h"
+#include "brask/log/lua_exception.h"
+#include "tests/brask/launcher/boot_fixture.h"
+
+using boot_test::BootTest;
+
+namespace {
+
+class BindingsTest : public BootTest {
+ protected:
+  void SetUp() override {
+    BootTest::SetUp();
+    GlobalLuaEnv::Instance().Initialize();
+  }
+  // Runs `chunk` and answers its first result as text.
+  std::string Run(const std::string& chunk) {
+    auto r = GlobalLuaEnv::Instance().DoString(chunk, "test");
+    if (r.empty()) return "";
+    if (r[0].type == engine::script::LuaType::Boolean) return r[0].boolean ? "true" : "false";
+    if (r[0].type == engine::script::LuaType::Number) return std::to_string(r[0].integer);
+    return r[0].text;
+  }
+};
+
+TEST_F(BindingsTest, ScriptsReachTheFrameworkClassesWhereTheListsSay) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"return type(CS.Skarn.GetInstance():CallInt('tool_sdk', 'getVersionCode', ''))", "number"},
+      {"return CS.Wexa.Brask.CommonUtil.SHA256('abc'):sub(1, 8)", "ba7816bf"},
+      {"return CS.Wexa.Brask.Common.IntValue('a=3;b=4', 'b', 0)", std::to_string(Wexa::Brask::Common::IntValue("a=3;b=4", "b", 0))},
+      {"return CS.Wexa.Brask.FileUtil.Exists('/definitely/not/here')", "false"},
+      {"return CS.Wexa.Brask.Singleton(CS.Wexa.Brask.QualityManager).Instance:GetLevel() >= 0", "true"},
+      {"return CS.Wexa.Brask.LuaException.hasException", "false"},
+      {"CS.Wexa.Brask.LuaException.header = '[h]' return CS.Wexa.Brask.LuaException.header", "[h]"},
+      // The asset manager's life cycle belongs to the framework.
+      {"local m = CS.Wexa.Brask.Singleton(CS.Wexa.Brask.AssetManager).Instance "
+       "return tostring(pcall(function() m:Initialize(nil) end)) .. tostring(pcall(function() m:Reset() end)) .. "
+       "tostring(pcall(function() return m:IsKeyExists('x') end))",
+       "falsefalsetrue"},
+  };
+  for (auto& [chunk, expected] : cases) EXPECT_EQ(Run(chunk), expected) << chunk;
+}
+
+TEST_F(BindingsTest, LocalStorageRoundTripsFromScripts) {
+  EXPECT_EQ(Run("local S = CS.Wexa.Brask.LocalStorage S.SetValue('k', 'v') S.Save() return S.GetValue('k')"), "v");
+  Wexa::Brask::LocalStorage::ResetState();
+  Wexa::Brask::LocalStorage::Read();
+  EXPECT_EQ(Wexa::Brask::LocalStorage::GetValue("k"), std::optional<std::string>("v"));
+  EXPECT_EQ(Run("CS.Wexa.Brask.LocalStorage.SaveUpdateCounter(3) return CS.Wexa.Brask.LocalStorage.ReadUpdateCounter()"), "3");
+}
+
+TEST_F(BindingsTest, TheScriptsErrorCallbackIsAScriptFunction) {
+  Run("CS.Wexa.Brask.LuaException.luaCallback = function(title, msg, isLua) seen = msg end");
+  EXPECT_THROW(GlobalLuaEnv::Instance().DoString("error('x:1: boom\\ntrace')"), engine::script::LuaScriptError);
+  EXPECT_NE(Run("return seen").find("boom"), std::string::npos);
+  Wexa::Brask::LuaException::luaCallback = nullptr;
+}
+
+}  // namespace

@@ -1,0 +1,260 @@
+// The launcher: start-up order, SDK answers, the script start and the forwarding of frames.
+#include "brask/launcher/launcher.h"
+
+#include <gtest/gtest.h>
+
+#include "brask/core/local_storage.h"
+#include "brask/launcher/sdk_script.h"
+#include "brask/launcher/skarn_stand_in.h"
+#include "brask/log/lua_exception.h"
+#include "engine/core/input.h"
+#include "engine/core/log.h"
+#include "tests/brask/launcher/boot_fixture.h"
+
+using boot_test::BootTest;
+using boot_test::Log;
+
+namespace {
+
+const char* const kFullMain = R"(
+  local updates = 0
+  function start(l)
+    CS.Probe.Record("start " .. tostring(l.hasSDKInit))
+    launcher = l
+  end
+  function update() updates = updates + 1 CS.Probe.Record("update") end
+  function lateUpdate() CS.Probe.Record("lateUpdate") end
+  function onPause(p) CS.Probe.Record("pause " .. tostring(p)) end
+  function onQuit() CS.Probe.Record("onQuit") end
+  function onDestroy() CS.Probe.Record("onDestroy " .. updates) end
+)";
+
+class LauncherTest : public BootTest {
+ protected:
+  Launcher* Wake(const std::string& main = kFullMain) {
+    services->chunks["main.lua"] = main;
+    root = engine::GameObject::Create("PersistRoot");
+    return root->AddComponent<Launcher>();
+  }
+  Launcher* WakeAndStart(const std::string& main = kFullMain) {
+    Launcher* l = Wake(main);
+    services->FinishAssets();
+    return l;
+  }
+  std::shared_ptr<engine::GameObject> root;
+};
+
+TEST_F(LauncherTest, WakingRunsTheStartUpStepsInOrder) {
+  engine::LogCapture logs;
+  Launcher* l = Wake();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"counter", "assets.init", "rtlog.debugConnect", "rtlog.tryConnect"}));
+  EXPECT_TRUE(root->dontDestroyOnLoad());
+  EXPECT_TRUE(logs.Contains(engine::LogType::Log, "[version]0 0"));
+  EXPECT_EQ(engine::Screen::sleepTimeout(), engine::Screen::NeverSleep);
+  EXPECT_FALSE(engine::Input::multiTouchEnabled());
+  EXPECT_EQ(SkarnStandIn::Shared()->receiverObject(), "PersistRoot");
+  EXPECT_EQ(SkarnStandIn::Shared()->receiverMethod(), "receiver");
+  EXPECT_FALSE(l->scriptStarted());
+  EXPECT_EQ(Launcher::Instance(), l);
+}
+
+TEST_F(LauncherTest, TheScriptStartRunsStartOnceWithTheLauncher) {
+  Launcher* l = Wake();
+  Log().clear();
+  services->FinishAssets();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"packet.attach", "cfg.init", "start false"}));
+  EXPECT_TRUE(l->scriptStarted());
+  EXPECT_FALSE(l->_luaStart);
+  for (int i = 0; i < 3; ++i) engine.Step(0.02f);
+  EXPECT_EQ(Only({"start false"}).size(), 1u);
+}
+
+TEST_F(LauncherTest, EveryFrameTicksThenDeliversThenUpdatesThenChecksTouch) {
+  services->uiRoot = true;
+  WakeAndStart();
+  Log().clear();
+  engine.Step(0.02f);
+  engine.Step(0.02f);
+  EXPECT_EQ(Only({"net(after tick)", "net", "update", "touch", "lateUpdate"}),
+            (std::vector<std::string>{"net(after tick)", "update", "touch", "lateUpdate", "net(after tick)", "update",
+                                      "touch", "lateUpdate"}));
+}
+
+TEST_F(LauncherTest, BeforeTheScriptStartTheFrameStillDeliversAndChecksTouch) {
+  services->uiRoot = true;
+  Wake();
+  Log().clear();
+  engine.Step(0.02f);
+  EXPECT_EQ(Log(), (std::vector<std::string>{"net", "touch"}));
+}
+
+TEST_F(LauncherTest, WithoutAUIRootTheTouchCheckIsSkippedWithOneWarning) {
+  engine::LogCapture logs;
+  WakeAndStart();
+  for (int i = 0; i < 4; ++i) engine.Step(0.02f);
+  EXPECT_EQ(logs.Count(engine::LogType::Warning, "Launcher: no UIRoot, touch check skipped"), 1u);
+  EXPECT_EQ(Only({"update"}).size(), 4u);
+}
+
+TEST_F(LauncherTest, AnErrorInUpdateIsReportedAndTheFrameGoesOn) {
+  services->uiRoot = true;
+  std::vector<std::string> reported;
+  Wexa::Brask::LuaException::luaCallback =
+      Wexa::Brask::LuaExceptionCallback([&](const std::string&, const std::string& t, bool) { reported.push_back(t); });
+  engine::LogCapture logs;
+  WakeAndStart("function update() CS.Probe.Record('update') error('update failed') end\n"
+               "function lateUpdate() CS.Probe.Record('lateUpdate') end");
+  Log().clear();
+  engine.Step(0.02f);
+  engine.Step(0.02f);
+  EXPECT_EQ(Only({"update", "touch", "lateUpdate"}),
+            (std::vector<std::string>{"update", "touch", "lateUpdate", "update", "touch", "lateUpdate"}));
+  EXPECT_FALSE(reported.empty());
+  EXPECT_TRUE(logs.ContainsSubstring(engine::LogType::Exception, "update failed"));
+  Wexa::Brask::LuaException::luaCallback = nullptr;
+}
+
+TEST_F(LauncherTest, AMainScriptWithoutLateUpdate) {
+  WakeAndStart("function update() CS.Probe.Record('update') end\n"
+               "function onPause(p) CS.Probe.Record('pause ' .. tostring(p)) end");
+  Log().clear();
+  engine.Step(0.02f);
+  engine.SetPaused(true);
+  engine.SetPaused(false);
+  EXPECT_EQ(Only({"update", "lateUpdate", "pause true", "pause false"}),
+            (std::vector<std::string>{"update", "pause true", "pause false"}));
+}
+
+TEST_F(LauncherTest, QuitClosesTheRealTimeLogBeforeOnQuitAndDestroyDisposesAfterOnDestroy) {
+  Launcher* l = WakeAndStart();
+  engine.Step(0.02f);
+  EXPECT_TRUE(l->_scriptEnv.alive());
+  Log().clear();
+  engine::Handle<Launcher> handle(l);
+  engine.Shutdown();
+  EXPECT_EQ(Only({"rtlog.close", "onQuit", "onDestroy 1"}),
+            (std::vector<std::string>{"rtlog.close", "onQuit", "onDestroy 1"}));
+  EXPECT_FALSE(handle.alive());
+}
+
+TEST_F(LauncherTest, DestroyDropsTheScriptTable) {
+  Launcher* l = WakeAndStart();
+  engine::script::LuaTable table = l->_scriptEnv;
+  ASSERT_TRUE(table.alive());
+  engine::Object::DestroyImmediate(l);
+  EXPECT_EQ(Only({"onDestroy 0"}).size(), 1u);
+  EXPECT_TRUE(l->_scriptEnv.empty());
+}
+
+TEST_F(LauncherTest, ScriptsReachOnlyTheWhiteListedMembers) {
+  engine::LogCapture logs;
+  WakeAndStart(R"(
+    function start(l)
+      l.hasSDKInit = true
+      CS.Probe.Record("sdk " .. tostring(l.hasSDKInit))
+      l:ResetToLaunch()
+      CS.Probe.Record("SkarnCallback " .. tostring(pcall(function() return l:SkarnCallback("a", "b", "c") end)))
+      CS.Probe.Record("_initEnv " .. tostring(pcall(function() return l:_initEnv() end)))
+      l:InitBugly()
+    end)");
+  EXPECT_EQ(Only({"sdk true", "SkarnCallback false", "_initEnv false"}),
+            (std::vector<std::string>{"sdk true", "SkarnCallback false", "_initEnv false"}));
+  EXPECT_TRUE(logs.Contains(engine::LogType::Log, "Reset to launch"));
+  EXPECT_TRUE(Launcher::Instance()->hasSDKInit);
+}
+
+TEST_F(LauncherTest, InitBuglyInitialisesTheCrashSink) {
+  auto sink = std::make_shared<engine::RecordingCrashSink>();
+  engine.crashSink = sink;
+  Launcher* l = WakeAndStart();
+  l->InitBugly();
+  ASSERT_EQ(sink->inits().size(), 1u);
+  EXPECT_EQ(sink->inits()[0].size(), 10u);
+}
+
+TEST_F(LauncherTest, PlatformSdkAnswers) {
+  Launcher* l = WakeAndStart();
+  l->SkarnCallback("platform_sdk", "init", "{\"code\":200}");
+  EXPECT_TRUE(l->hasSDKInit);
+  l->SkarnCallback("platform_sdk", "exit", "{\"code\":500}");
+  l->SkarnCallback("platform_sdk", "other", "x");
+  EXPECT_FALSE(engine.app.quitRequested);
+  l->SkarnCallback("platform_sdk", "exit", "{\"code\":200}");
+  EXPECT_TRUE(engine.app.quitRequested);
+  engine.app.quitRequested = false;
+  l->SkarnCallback("platform_sdk", "init", "{\"code\":500}");
+  EXPECT_TRUE(engine.app.quitRequested);
+}
+
+TEST_F(LauncherTest, NativeAnswersArriveThroughTheReceiver) {
+  engine::LogCapture logs;
+  Launcher* l = WakeAndStart();
+  engine.PostNativeMessage("PersistRoot", "receiver",
+                           R"({"ModuleName":"platform_sdk","FuncName":"init","Result":"{\"code\":200}"})");
+  engine.Step(0.02f);
+  EXPECT_TRUE(l->hasSDKInit);
+  EXPECT_TRUE(logs.Contains(engine::LogType::Log, "SkarnCallback: platform_sdk init {\"code\":200}"));
+}
+
+TEST_F(LauncherTest, TheRepairDialogHoldsTheAssetsUntilItsAnswer) {
+  services->counterAsks = true;
+  Launcher* l = Wake();
+  EXPECT_TRUE(l->waitingForRepairDialog());
+  EXPECT_EQ(Only({"assets.init"}).size(), 0u);
+  Log().clear();
+  l->SkarnCallback("tool_sdk", "alert", "确定");
+  EXPECT_EQ(Only({"clear", "assets.init"}), (std::vector<std::string>{"clear", "assets.init"}));
+  // A second answer is nobody's: nothing more starts.
+  l->SkarnCallback("tool_sdk", "alert", "确定");
+  EXPECT_EQ(Only({"clear", "assets.init"}).size(), 2u);
+}
+
+TEST_F(LauncherTest, ACancelledRepairStartsWithoutClearing) {
+  services->counterAsks = true;
+  Launcher* l = Wake();
+  Log().clear();
+  l->SkarnCallback("tool_sdk", "alert", "取消");
+  EXPECT_EQ(Log(), (std::vector<std::string>{"assets.init"}));
+}
+
+TEST_F(LauncherTest, OffAndroidARepairStartGoesOnWithoutClearing) {
+  engine.app.platform = engine::RuntimePlatform::LinuxPlayer;
+  services->counterAsks = true;
+  engine::LogCapture logs;
+  Launcher* l = Wake();
+  EXPECT_FALSE(l->waitingForRepairDialog());
+  EXPECT_EQ(Only({"clear", "assets.init"}), (std::vector<std::string>{"assets.init"}));
+  EXPECT_TRUE(logs.ContainsSubstring(engine::LogType::Warning, "no repair dialog off Android"));
+}
+
+TEST_F(LauncherTest, TheNewVersionIsStoredOnlyWhenTheFoldersWereEmptied) {
+  InstallSdkScript(LoadSdkScriptText(R"({"returns": {"tool_sdk.getVersionCode": 57}})"), engine);
+  services->clearOk = false;
+  Wake();
+  EXPECT_EQ(Only({"clear"}).size(), 1u);
+  EXPECT_EQ(Wexa::Brask::LocalStorage::ReadVersion(), std::nullopt);
+  root.reset();
+}
+
+TEST_F(LauncherTest, TheRealCounterAsksForTheDialogAtSix) {
+  LauncherServices::Set(nullptr);
+  Wexa::Brask::LocalStorage::SaveUpdateCounter(5);
+  EXPECT_FALSE(LauncherServices::Current().InitCounter());
+  EXPECT_EQ(Wexa::Brask::LocalStorage::ReadUpdateCounter(), 6);
+  auto standIn = SkarnStandIn::Shared();
+  standIn->ClearCalls();
+  std::vector<std::string> reported;
+  Wexa::Brask::LuaException::luaCallback =
+      Wexa::Brask::LuaExceptionCallback([&](const std::string& t, const std::string&, bool) { reported.push_back(t); });
+  EXPECT_TRUE(LauncherServices::Current().InitCounter());
+  EXPECT_EQ(Wexa::Brask::LocalStorage::ReadUpdateCounter(), 1);
+  EXPECT_EQ(reported, std::vector<std::string>{"UpdateCounter:clearUpgradeFolder"});
+  auto calls = standIn->calls();
+  ASSERT_EQ(calls.size(), 1u);
+  EXPECT_EQ(calls[0].module, "tool_sdk");
+  EXPECT_EQ(calls[0].func, "alert");
+  EXPECT_EQ(calls[0].args, kRepairDialogArgs);
+  Wexa::Brask::LuaException::luaCallback = nullptr;
+}
+
+}  // namespace

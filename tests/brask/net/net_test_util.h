@@ -1,0 +1,78 @@
+#pragma once
+// Frame helpers shared by the networking tests.
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+#include "brask/net/connection_state.h"
+#include "brask/net/frame_reader.h"
+#include "brask/net/proto_writer.h"
+#include "engine/core/services.h"
+
+namespace nettest {
+
+using Wexa::Brask::EConnectionState;
+
+struct Frame {
+  uint32_t proto, cseq, sseq, flag;
+  std::vector<uint8_t> body;
+};
+
+inline std::vector<uint8_t> MakeFrame(uint32_t proto, uint32_t cseq, uint32_t sseq, uint32_t flag = 0,
+                                      std::vector<uint8_t> body = {}) {
+  return Wexa::Brask::ProtoWriter().write(proto, 0, cseq, sseq, flag, body);
+}
+
+inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
+  std::vector<uint8_t> out;
+  for (auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+// Every whole frame of a byte stream, as the server received it.
+inline std::vector<Frame> ParseAll(const std::vector<uint8_t>& bytes) {
+  std::vector<Frame> out;
+  size_t pos = 0;
+  for (;;) {
+    auto p = Wexa::Brask::ParseFrame(std::span<const uint8_t>(bytes).subspan(pos));
+    if (p.status != Wexa::Brask::FrameStatus::Complete) break;
+    out.push_back({p.frame.proto, p.frame.cseq, p.frame.sseq, p.frame.flag, {p.frame.body.begin(), p.frame.body.end()}});
+    pos += p.length;
+  }
+  return out;
+}
+
+// Statuses reported on the I/O thread.
+class StatusLog {
+ public:
+  void Add(EConnectionState s) {
+    std::lock_guard lk(mu_);
+    list_.push_back(int(s));
+  }
+  std::vector<int> list() const {
+    std::lock_guard lk(mu_);
+    return list_;
+  }
+  size_t size() const {
+    std::lock_guard lk(mu_);
+    return list_.size();
+  }
+
+ private:
+  mutable std::mutex mu_;
+  std::vector<int> list_;
+};
+
+// A random source that answers a fixed value.
+class FixedRandom : public engine::IRandomSource {
+ public:
+  explicit FixedRandom(float v) : v_(v) {}
+  float value() override { return v_; }
+  int Range(int lo, int) override { return lo; }
+  float Range(float lo, float) override { return lo; }
+
+ private:
+  float v_;
+};
+
+}  // namespace nettest
