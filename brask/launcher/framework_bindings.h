@@ -11,3 +11,5 @@ void BindAssetManager();
 void BindSkarn();
 void BindLuaException();
 void BindCoreUtils();
+void BindCfgUtil();
+void BindConfigInfo();

@@ -20,6 +20,8 @@ void RegisterFrameworkBindings() {
     BindSkarn();
     BindLuaException();
     BindCoreUtils();
+    BindConfigInfo();
+    BindCfgUtil();
     ApplyFrameworkMemberLists();
     return true;
   }();

@@ -299,7 +299,7 @@ TEST_F(RunFixture, APackedGameWithoutMainLuaCannotStart) {
   EXPECT_NE(Find(r.err, "no main.lua"), std::string::npos) << r.err;
 }
 
-// What `make run` does: pack the demo, play it for 120 frames; it quits by itself.
+// What `make run` does: pack the staged demo, play it for 120 frames; it quits by itself.
 TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
   ASSERT_EQ(RunBrask({"pack", BRASK_DEMO_DIR, game.string()}).exitCode, 0);
   for (int run = 1; run <= 2; ++run) {
@@ -309,6 +309,10 @@ TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
     EXPECT_NE(Find(r.out, "run number " + std::to_string(run)), std::string::npos) << r.out;
     EXPECT_NE(Find(r.out, "hello, brask"), std::string::npos) << r.out;
     EXPECT_NE(Find(r.out, "motd: Welcome"), std::string::npos) << r.out;
+    // Its tables, read through CfgUtil by id, text key and composite key.
+    EXPECT_NE(Find(r.out, "item by id 1001: 1001 Bronze Sword price 50 big 9007199254740993 bonus 1x5"), std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "item by key \"potion\": 1003 Small Potion price 15 big - bonus -"), std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "level by key {1, 2}: world 1 stage 2, 4 enemies, Old Bridge"), std::string::npos) << r.out;
     EXPECT_NE(Find(r.out, "quitting after 90 frames"), std::string::npos) << r.out;
     EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
   }

@@ -1,0 +1,215 @@
+// The table store for scripts: CS.Wexa.Brask.Singleton(CS.Wexa.Brask.CfgUtil).Instance, and
+// CS.Wexa.Brask.CfgUtil.bintMask. GetData and languageFolder stay with the framework.
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "brask/config/cfg_util.h"
+#include "brask/launcher/framework_bindings.h"
+#include "engine/script/class_binder.h"
+
+namespace {
+
+using Wexa::Brask::CfgError;
+using Wexa::Brask::CfgUtil;
+using engine::script::ClassBinder;
+using engine::script::ScriptError;
+
+// A missing table, a duplicate key or a reference out of range is the script's to handle: a
+// plain script error carrying the text (which names the table), catchable with pcall.
+template <class F>
+decltype(auto) Checked(F&& f) {
+  try {
+    return f();
+  } catch (const CfgError& e) {
+    throw ScriptError(e.what());
+  } catch (const cfg::TableError& e) {
+    throw ScriptError(e.what());
+  }
+}
+
+std::shared_ptr<cfg::BaseData> Row(std::optional<cfg::BaseData> row) {
+  return row ? std::make_shared<cfg::BaseData>(std::move(*row)) : nullptr;
+}
+
+// A read-only snapshot of one of the store's caches, given to scripts as a Lua table.
+template <class Map>
+struct CacheView {
+  const Map* map;
+};
+
+// Rows found by id are the hot lookup of the scripts: each row's userdata is kept (weakly) per
+// table and handed out again while the table's buffer is the same, so a repeated lookup costs
+// the index lookups and no allocation. A new buffer (after ResetEnv) starts a new cache. The
+// buffer mark cannot be reused by a later buffer: a cached row keeps its buffer alive, and Lua
+// clears a weak entry before the row's finalizer lets the buffer go.
+const char kRowCache = 0;
+
+// A cached row is still the one it was made as (a script may have re-aimed it with __assign).
+bool SameRow(lua_State* L, int idx, const cfg::ConfigInfo& table, int32_t index) {
+  auto* box = engine::script::ToBox(L, idx);
+  if (!box || box->cls != engine::script::ClassOf<cfg::BaseData>::def) return false;
+  const auto* row = static_cast<const cfg::BaseData*>(box->ptr);
+  const auto rows = table.Vector(cfg::ConfigInfo::Field::Data);
+  return rows && static_cast<uint32_t>(index) < rows->size() && row->ByteBuffer() == table.ByteBuffer() &&
+         row->Position() == rows->TablePosition(static_cast<uint32_t>(index));
+}
+
+// Pushes the cached row userdata of `index` in table `name` (at stack slot `nameIdx`), or makes
+// and caches it.
+void PushCachedRow(lua_State* L, CfgUtil& u, int nameIdx, const std::string& name, int32_t index) {
+  auto table = u.dataDict.find(name);
+  if (index < 0 || table == u.dataDict.end()) {
+    lua_pushnil(L);
+    return;
+  }
+  const void* buffer = table->second.ByteBuffer().get();
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kRowCache) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kRowCache);
+  }
+  lua_pushvalue(L, nameIdx);
+  if (lua_rawget(L, -2) != LUA_TTABLE || (lua_rawgeti(L, -1, 0), lua_touserdata(L, -1)) != buffer) {
+    if (lua_istable(L, -1)) lua_pop(L, 1);  // the stale buffer mark
+    lua_pop(L, 1);
+    lua_newtable(L);  // rows of this buffer by index + 1; [0] marks the buffer
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushlightuserdata(L, const_cast<void*>(buffer));
+    lua_rawseti(L, -2, 0);
+    lua_pushvalue(L, nameIdx);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, -4);
+  } else {
+    lua_pop(L, 1);
+  }
+  // stack: cache, rows
+  if (lua_rawgeti(L, -1, lua_Integer{index} + 1) == LUA_TUSERDATA && SameRow(L, -1, table->second, index)) {
+    lua_replace(L, -3);
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pop(L, 1);
+  engine::script::LuaConv<std::shared_ptr<cfg::BaseData>>::Push(L, Row(u.GetDataByIndex(name, index)));
+  if (!lua_isnil(L, -1)) {
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, -3, lua_Integer{index} + 1);
+  }
+  lua_replace(L, -3);
+  lua_pop(L, 1);
+}
+
+int GetDataByIdThunk(lua_State* L, void*) {
+  CfgUtil* u = engine::script::SelfOf<CfgUtil>(L, 1);
+  if (lua_type(L, 2) != LUA_TSTRING) engine::script::ThrowArgError(L, 2, "System.String");
+  size_t n = 0;
+  const char* text = lua_tolstring(L, 2, &n);
+  const std::string name(text, n);
+  const uint64_t id = engine::script::LuaConv<uint64_t>::Get(L, 3);
+  Checked([&] { PushCachedRow(L, *u, 2, name, u->GetIndexById(name, id)); });
+  return 1;
+}
+
+int GetDataById(lua_State* L) {
+  if (lua_gettop(L) != 3) return luaL_error(L, "GetDataById takes (cfgName, id)");
+  return engine::script::GuardedCall(L, &GetDataByIdThunk, nullptr);
+}
+
+}  // namespace
+
+namespace engine::script {
+
+template <class Map>
+struct LuaConv<CacheView<Map>> {
+  template <class V>
+  static void PushValue(lua_State* L, const V& v) {
+    if constexpr (std::is_same_v<V, cfg::ConfigInfo>)
+      LuaConv<std::shared_ptr<cfg::ConfigInfo>>::Push(L, std::make_shared<cfg::ConfigInfo>(v));
+    else if constexpr (std::is_arithmetic_v<V>)
+      LuaConv<V>::Push(L, v);
+    else
+      LuaConv<CacheView<V>>::Push(L, CacheView<V>{&v});
+  }
+  static int Score(lua_State*, int) { return 0; }
+  static void Push(lua_State* L, const CacheView<Map>& view) {
+    lua_createtable(L, 0, static_cast<int>(view.map->size()));
+    for (const auto& [key, value] : *view.map) {
+      LuaConv<std::decay_t<decltype(key)>>::Push(L, key);
+      PushValue(L, value);
+      lua_rawset(L, -3);
+    }
+  }
+  static std::string TypeName() { return "System.Collections.Generic.Dictionary`2"; }
+};
+
+}  // namespace engine::script
+
+void BindCfgUtil() {
+  using Keys = std::vector<int32_t>;
+  ClassBinder<CfgUtil>("Wexa.Brask", "CfgUtil")
+      .Property("dataDict", [](const CfgUtil& u) { return CacheView<decltype(u.dataDict)>{&u.dataDict}; })
+      .Property("keyToIndexMapDict",
+                [](const CfgUtil& u) { return CacheView<decltype(u.keyToIndexMapDict)>{&u.keyToIndexMapDict}; })
+      .Property("keyIntToIndexMapDict",
+                [](const CfgUtil& u) { return CacheView<decltype(u.keyIntToIndexMapDict)>{&u.keyIntToIndexMapDict}; })
+      .Property("idToIndexMapDict",
+                [](const CfgUtil& u) { return CacheView<decltype(u.idToIndexMapDict)>{&u.idToIndexMapDict}; })
+      .StaticField("bintMask", &CfgUtil::bintMask)
+      .Method("Init", &CfgUtil::Init)
+      .Method("ResetEnv", &CfgUtil::ResetEnv)
+      .Method("GetLength", [](CfgUtil& u, const std::string& name) { return Checked([&] { return u.GetLength(name); }); })
+      .Method("GetDataByIndex", [](CfgUtil& u, const std::string& name, int32_t index) {
+        return Checked([&] { return Row(u.GetDataByIndex(name, index)); });
+      })
+      .Method("GetDataByKey", [](CfgUtil& u, const std::string& name, const std::string& key) {
+        return Checked([&] { return Row(u.GetDataByKey(name, key)); });
+      })
+      .RawMethod("GetDataById", &GetDataById, {"System.String", "System.UInt64"})
+      // Picked by the Lua type of the key: a table of levels, or the composite key itself.
+      .Method("GetDataByKeyInt", [](CfgUtil& u, const std::string& name, std::optional<Keys> keyList) {
+        if (!keyList) throw ScriptError("GetDataByKeyInt: keyList is nil (config table " + name + ")");
+        return Checked([&] { return Row(u.GetDataByKeyInt(name, *keyList)); });
+      })
+      .Method("GetDataByKeyInt", [](CfgUtil& u, const std::string& name, uint64_t key) {
+        return Checked([&] { return Row(u.GetDataByKeyInt(name, key)); });
+      })
+      .Method("GetIndexById", [](CfgUtil& u, const std::string& name, uint64_t id) {
+        return Checked([&] { return u.GetIndexById(name, id); });
+      })
+      .Method("GetIndexByKey", [](CfgUtil& u, const std::string& name, const std::string& key) {
+        return Checked([&] { return u.GetIndexByKey(name, key); });
+      })
+      .Method("GetIndexByKeyInt", [](CfgUtil& u, const std::string& name, std::optional<Keys> keyList) {
+        if (!keyList) throw ScriptError("GetIndexByKeyInt: keyList is nil (config table " + name + ")");
+        return Checked([&] { return u.GetIndexByKeyInt(name, *keyList); });
+      })
+      .Method("GenerateIndexMap",
+              [](CfgUtil& u, const std::string& name) { Checked([&] { u.GenerateIndexMap(name); }); })
+      .Method("GetString", [](CfgUtil& u, const std::string& name, int32_t ref) {
+        return Checked([&] { return u.GetString(name, ref); });
+      })
+      .Method("GetBigInt", [](CfgUtil& u, const std::string& name, uint32_t ref) {
+        return Checked([&] { return u.GetBigInt(name, ref); });
+      })
+      .Method("GetSonTable", [](CfgUtil& u, const std::string& name, int32_t ref) {
+        return Checked([&] { return Row(u.GetSonTable(name, ref)); });
+      })
+      .Method("GetSonTableType", [](CfgUtil& u, const std::string& name, int32_t ref) {
+        return Checked([&] { return u.GetSonTableType(name, ref); });
+      })
+      // A new list each call, as a sequence of integers.
+      .Method("GetTypeList", [](CfgUtil& u, const std::string& name) {
+        return Checked([&] {
+          const std::vector<uint8_t> types = u.GetTypeList(name);
+          return std::vector<uint32_t>(types.begin(), types.end());
+        });
+      });
+  ClassBinder<Wexa::Brask::Singleton<CfgUtil>>::Generic("Wexa.Brask", "Singleton", {"Wexa.Brask.CfgUtil"})
+      .StaticProperty("Instance", []() -> CfgUtil* { return &CfgUtil::Instance(); });
+}

@@ -1,0 +1,224 @@
+// The table store and the table views as scripts see them.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "brask/config/cfg_util.h"
+#include "brask/launcher/framework_bindings.h"
+#include "engine/script/lua_env.h"
+#include "tests/brask/config/table_fixture.h"
+
+namespace {
+
+using cfg_test::BuildTable;
+using cfg_test::Rows;
+using cfg_test::TableFields;
+using testing::HasSubstr;
+using Wexa::Brask::CfgUtil;
+
+std::string ReadCompiled(const std::string& name) {
+  std::ifstream in(std::filesystem::path(BRASK_CONFIG_TABLES) / (name + ".bytes"), std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class CfgLuaTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    static const bool bound = [] {
+      BindConfigInfo();
+      BindCfgUtil();
+      return true;
+    }();
+    (void)bound;
+    assets["Cfg/item.bytes"] = ReadCompiled("item");
+    assets["Cfg/level.bytes"] = ReadCompiled("level");
+    CfgUtil::SetTableSource([this](const std::string& address) -> std::optional<std::string> {
+      ++loads[address];
+      auto it = assets.find(address);
+      if (it == assets.end()) return std::nullopt;
+      return it->second;
+    });
+    CfgUtil::Instance().ResetEnv();
+    env = std::make_unique<engine::script::LuaEnv>();
+    Run("Brask = CS.Wexa.Brask; cfg = Brask.Singleton(Brask.CfgUtil).Instance");
+  }
+  void TearDown() override {
+    env.reset();
+    CfgUtil::Instance().ResetEnv();
+    CfgUtil::SetTableSource({});
+  }
+
+  // Runs a chunk and gives its first result as text ("nil" when none).
+  std::string Run(const std::string& chunk) {
+    auto results = env->DoString(chunk);
+    if (results.empty() || results[0].isNil()) return "nil";
+    const auto& v = results[0];
+    if (v.type == engine::script::LuaType::Boolean) return v.boolean ? "true" : "false";
+    if (v.type == engine::script::LuaType::Number) return v.isInteger ? std::to_string(v.integer) : std::to_string(v.number);
+    return v.text;
+  }
+
+  std::map<std::string, std::string> assets;
+  std::map<std::string, int> loads;
+  std::unique_ptr<engine::script::LuaEnv> env;
+};
+
+TEST_F(CfgLuaTest, RowsAreFoundByPositionIdKeyAndCompositeKey) {
+  const std::map<std::string, std::string> cases = {
+      {"return cfg:GetLength('item')", "3"},
+      {"return cfg:GetDataByIndex('item', 2):Data(0)", "1003"},
+      {"return cfg:GetDataByIndex('item', 3)", "nil"},
+      {"return cfg:GetDataByIndex('item', -1)", "nil"},
+      {"return cfg:GetDataById('item', 1002):Data(2)", "80"},
+      {"return cfg:GetDataById('item', 999)", "nil"},
+      {"return cfg:GetIndexById('item', 1003)", "2"},
+      {"return cfg:GetDataByKey('item', 'shield'):Data(0)", "1002"},
+      {"return cfg:GetIndexByKey('item', 'nope')", "-1"},
+      // level: key = a + b * 100 (max_key [100])
+      {"return cfg:GetDataByKeyInt('level', {1, 2}):Data(2)", "4"},
+      {"return cfg:GetDataByKeyInt('level', 102):Data(2)", "5"},
+      {"return cfg:GetIndexByKeyInt('level', {2, 1})", "2"},
+      {"return cfg:GetDataByKeyInt('level', {9, 9})", "nil"},
+      {"return cfg:GetString('item', cfg:GetDataByKey('item', 'sword'):Data(1))", "Bronze Sword"},
+      {"return cfg:GetBigInt('item', 1 | 0x80000000)", "9007199254740993"},
+      {"return cfg:GetBigInt('item', 2)", "-1"},  // 2^64 - 1, bit for bit
+      {"return cfg:GetSonTable('item', 1):Data(1)", "5"},
+      {"return cfg:GetSonTable('item', 2).DataLength", "2"},
+      {"return cfg:GetSonTableType('item', 2)", "1"},
+      {"return table.concat(cfg:GetTypeList('item'), ',')", "1,2,1,3,4"},
+      {"local a, b = cfg:GetTypeList('item'), cfg:GetTypeList('item'); return a ~= b and #a == #b", "true"},
+      {"return Brask.CfgUtil.bintMask", std::to_string(0x7FFFFFFF)},
+  };
+  for (const auto& [chunk, want] : cases) EXPECT_EQ(Run(chunk), want) << chunk;
+  EXPECT_EQ(loads["Cfg/item.bytes"], 1);
+}
+
+TEST_F(CfgLuaTest, IdsAtOrAbove2To63CrossBitForBit) {
+  TableFields t;
+  t.data = Rows{{1}, {2}};
+  t.indexToId = std::vector<uint64_t>{0x8000000000000000ull, 0xFEDCBA9876543210ull};
+  assets["Cfg/big.bytes"] = BuildTable(t);
+  EXPECT_EQ(Run("return cfg:GetDataById('big', math.mininteger):Data(0)"), "1");
+  EXPECT_EQ(Run("return cfg:GetDataById('big', 0xFEDCBA9876543210):Data(0)"), "2");
+  EXPECT_EQ(Run("return cfg.dataDict.big:IndexToId(1) == 0xFEDCBA9876543210"), "true");
+  EXPECT_EQ(Run("return cfg.idToIndexMapDict.big[0xFEDCBA9876543210]"), "1");
+}
+
+TEST_F(CfgLuaTest, TableErrorsAreScriptErrorsThatNameTheTable) {
+  TableFields dup;
+  dup.data = Rows{{1}, {2}};
+  dup.indexToKey = std::vector<std::string>{"same", "same"};
+  assets["Cfg/dup.bytes"] = BuildTable(dup);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"cfg:GetLength('missing')", "missing"},
+      {"cfg:GetString('item', 4)", "item"},
+      {"cfg:GetString('item', 0)", "item"},
+      {"cfg:GetSonTable('item', 3)", "item"},
+      {"cfg:GetBigInt('item', 3)", "item"},
+      {"cfg:GetDataByKey('dup', 'same')", "same"},
+      {"cfg:GetDataByKeyInt('level', nil)", "level"},
+      {"cfg:GetDataByIndex('item', 0):Data(5)", "out of range"},
+  };
+  for (const auto& [call, part] : cases) {
+    const std::string msg = Run("local ok, e = pcall(function() return " + call +
+                                " end); assert(not ok); assert(type(e) == 'string', tostring(e)); return e");
+    EXPECT_THAT(msg, HasSubstr(part)) << call;
+  }
+  // Nothing was cached: the missing table is tried again, and the key build fails again.
+  EXPECT_EQ(loads["Cfg/missing.bytes"], 1);
+  assets["Cfg/missing.bytes"] = assets["Cfg/item.bytes"];
+  EXPECT_EQ(Run("return cfg:GetLength('missing')"), "3");
+  EXPECT_EQ(Run("return (pcall(cfg.GetIndexById, cfg, 'dup', 0))"), "false");
+  EXPECT_EQ(Run("return cfg:GetDataByIndex('dup', 1):Data(0)"), "2");
+}
+
+TEST_F(CfgLuaTest, ARowHeldAcrossResetEnvStaysReadable) {
+  Run("held = cfg:GetDataById('item', 1002); son = cfg:GetSonTable('item', 1)");
+  Run("cfg:ResetEnv(); collectgarbage(); collectgarbage()");
+  EXPECT_TRUE(CfgUtil::Instance().dataDict.empty());
+  assets.erase("Cfg/item.bytes");
+  EXPECT_EQ(Run("return held:Data(0) + held:Data(2) + son:Data(1)"), std::to_string(1002 + 80 + 5));
+  EXPECT_EQ(Run("return held.DataLength"), "5");
+  // The next lookup loads again.
+  EXPECT_EQ(Run("return (pcall(cfg.GetDataById, cfg, 'item', 1002))"), "false");
+  EXPECT_EQ(loads["Cfg/item.bytes"], 2);
+}
+
+// After a reset the table is loaded anew: lookups by id see the new bytes, rows held from the
+// old ones keep reading them.
+TEST_F(CfgLuaTest, LookupsByIdAfterResetEnvSeeTheReloadedTable) {
+  TableFields before, after;
+  before.data = Rows{{1}, {2}};
+  before.indexToId = std::vector<uint64_t>{7, 8};
+  after.data = Rows{{30}, {40}};
+  after.indexToId = std::vector<uint64_t>{8, 7};
+  assets["Cfg/t.bytes"] = BuildTable(before);
+  Run("old7 = cfg:GetDataById('t', 7); assert(rawequal(old7, cfg:GetDataById('t', 7)))");
+  assets["Cfg/t.bytes"] = BuildTable(after);
+  EXPECT_EQ(Run("return cfg:GetDataById('t', 7):Data(0)"), "1");  // still the loaded table
+  CfgUtil::Instance().ResetEnv();  // as the soft restart does, from the host
+  EXPECT_EQ(Run("return cfg:GetDataById('t', 7):Data(0) .. ' ' .. old7:Data(0)"), "40 1");
+  EXPECT_EQ(Run("cfg:ResetEnv(); return cfg:GetDataById('t', 8):Data(0)"), "30");
+  EXPECT_EQ(loads["Cfg/t.bytes"], 3);
+  // A row a script re-aims does not change what the next lookup gives.
+  EXPECT_EQ(Run("local r = cfg:GetDataById('t', 8); r:__assign(0, r.ByteBuffer); "
+                "return rawequal(r, cfg:GetDataById('t', 8)) or cfg:GetDataById('t', 8):Data(0)"),
+            "30");
+  EXPECT_EQ(Run("return (pcall(cfg.GetDataById, cfg, 't'))"), "false");
+  EXPECT_EQ(Run("return (pcall(cfg.GetDataById, cfg, 't', 'x'))"), "false");
+}
+
+TEST_F(CfgLuaTest, BintMaskIsSharedAndSurvivesResetEnv) {
+  Run("Brask.CfgUtil.bintMask = 0xFFFFFFFF; cfg:ResetEnv()");
+  EXPECT_EQ(CfgUtil::bintMask, 0xFFFFFFFFu);
+  EXPECT_EQ(Run("return (pcall(cfg.GetBigInt, cfg, 'item', 1 | 0x80000000))"), "false");
+  CfgUtil::bintMask = 0x7FFFFFFF;
+}
+
+TEST_F(CfgLuaTest, InternalMembersAreNotBound) {
+  EXPECT_EQ(Run("return cfg.GetData"), "nil");
+  EXPECT_EQ(Run("return cfg.languageFolder"), "nil");
+  EXPECT_EQ(Run("return (pcall(function() cfg.languageFolder = 'x' end))"), "false");
+}
+
+// A script builds a table with the builders and reads it back through the views.
+TEST_F(CfgLuaTest, ScriptsBuildAndReadATable) {
+  const char* chunk = R"(
+    local CI, BD, FB = CS.cfg.ConfigInfo, CS.cfg.BaseData, CS.FlatBuffers
+    local b = FB.FlatBufferBuilder()
+    local rows = {}
+    for i, cells in ipairs({{1, 2, 3}, {4}}) do
+      rows[i] = BD.CreateBaseData(b, BD.CreateDataVector(b, cells))
+    end
+    local data = CI.CreateDataVector(b, rows)
+    local ids = CI.CreateIndexToIdVector(b, {7, 0xFEDCBA9876543210})
+    local names = CI.CreateStringsVector(b, {b:CreateString("a"), b:CreateString("bc")})
+    CI.StartDataTypeVector(b, 2); b:AddByte(8); b:AddByte(9)  -- last to first
+    local types = b:EndVector(2)
+    local start = CI.StartConfigInfo(b)
+    CI.AddData(b, data); CI.AddIndexToId(b, ids); CI.AddStrings(b, names); CI.AddDataType(b, types)
+    CI.FinishConfigInfoBuffer(b, CI.EndConfigInfo(b, start))
+    local bb = FB.ByteBuffer(b:SizedByteArray())
+    assert(CI.VerifyConfigInfo(bb))
+    local t = CI.GetRootAsConfigInfo(bb)
+    local r0 = t:Data(0)
+    return table.concat({t.DataLength, r0.DataLength, r0:Data(0), r0:Data(2), t:Data(1):Data(0),
+      tostring(t:IndexToId(1) == 0xFEDCBA9876543210), t:Strings(1), t:DataType(0), t:DataType(1),
+      t:MaxKey(0), tostring(t:IndexToKey(0)), tostring(t:GetBintArray()), #t:GetIndexToIdBytes(),
+      table.concat(r0:GetDataArray(), "+")}, " ")
+  )";
+  EXPECT_EQ(Run(chunk), "2 3 1 3 4 true bc 9 8 0 nil nil 16 1+2+3");
+  // A damaged buffer fails verification; a misused builder is a script error.
+  EXPECT_EQ(Run("return CS.cfg.ConfigInfo.VerifyConfigInfo(CS.FlatBuffers.ByteBuffer('\\1\\0\\0'))"), "false");
+  EXPECT_EQ(Run("local b = CS.FlatBuffers.FlatBufferBuilder(); CS.cfg.ConfigInfo.StartConfigInfo(b); "
+                "return (pcall(CS.cfg.ConfigInfo.StartConfigInfo, b))"),
+            "false");
+}
+
+}  // namespace
