@@ -5,6 +5,7 @@
 #include <new>
 #include <string_view>
 
+#include "engine/script/modules/lua_file.h"
 #include "engine/script/modules/lua_guard.h"
 #include "engine/script/modules/lua_modules.h"
 #include "engine/script/modules/pb_lua.h"
@@ -66,32 +67,6 @@ std::string_view CheckName(lua_State* L, int arg) {
   return {s, n};
 }
 
-// Pushes the file's bytes, or false and a message.
-int ReadFile(lua_State* L, const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    lua_pushboolean(L, 0);
-    lua_pushfstring(L, "cannot open '%s': %s", path, std::strerror(errno));
-    return 2;
-  }
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  std::size_t got;
-  do {
-    char* p = luaL_prepbuffer(&b);
-    got = std::fread(p, 1, LUAL_BUFFERSIZE, f);
-    luaL_addsize(&b, got);
-  } while (got == LUAL_BUFFERSIZE);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  luaL_pushresult(&b);
-  if (failed) {
-    lua_pushboolean(L, 0);
-    lua_pushfstring(L, "cannot read '%s'", path);
-    return 2;
-  }
-  return 1;
-}
 
 int LoadBytes(lua_State* L, const char* data, std::size_t size) {
   PbState& state = StateOf(L);
@@ -113,7 +88,7 @@ int LuaLoad(lua_State* L) {
 int LuaLoadFile(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  if (ReadFile(L, path) == 2) return 2;
+  if (engine::lua_modules::PushFileBytes(L, path, true) == 2) return 2;
   std::size_t n = 0;
   const char* data = lua_tolstring(L, 2, &n);
   return LoadBytes(L, data, n);

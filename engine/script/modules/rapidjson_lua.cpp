@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/script/modules/lua_file.h"
 #include "engine/script/modules/json_lua.h"
 #include "engine/script/modules/lua_guard.h"
 #include "engine/script/modules/lua_modules.h"
@@ -49,37 +50,11 @@ int LuaEncode(lua_State* L) {
   return 1;
 }
 
-// Pushes the file's bytes, or nil and a message.
-int ReadFile(lua_State* L, const char* path) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (f == nullptr) {
-    lua_pushnil(L);
-    lua_pushfstring(L, "cannot open '%s': %s", path, std::strerror(errno));
-    return 2;
-  }
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  std::size_t got;
-  do {
-    char* p = luaL_prepbuffer(&b);
-    got = std::fread(p, 1, LUAL_BUFFERSIZE, f);
-    luaL_addsize(&b, got);
-  } while (got == LUAL_BUFFERSIZE);
-  bool failed = std::ferror(f) != 0;
-  std::fclose(f);
-  luaL_pushresult(&b);
-  if (failed) {
-    lua_pushnil(L);
-    lua_pushfstring(L, "cannot read '%s'", path);
-    return 2;
-  }
-  return 1;
-}
 
 int LuaLoad(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
   lua_settop(L, 1);
-  if (ReadFile(L, path) == 2) return 2;
+  if (engine::lua_modules::PushFileBytes(L, path, false) == 2) return 2;
   std::size_t n = 0;
   const char* text = lua_tolstring(L, 2, &n);
   return Decode(L, StateOf(L), text, n);

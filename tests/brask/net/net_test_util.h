@@ -13,6 +13,17 @@ namespace nettest {
 
 using Wexa::Brask::EConnectionState;
 
+// A key-table asset: 66 bytes the parser skips, the key count, then each key with its length.
+inline std::vector<uint8_t> KeyTableBytes(const std::vector<std::vector<uint8_t>>& keys, uint8_t filler = 0) {
+  std::vector<uint8_t> b(66, filler);
+  b.push_back(uint8_t(keys.size()));
+  for (auto& k : keys) {
+    b.push_back(uint8_t(k.size()));
+    b.insert(b.end(), k.begin(), k.end());
+  }
+  return b;
+}
+
 struct Frame {
   uint32_t proto, cseq, sseq, flag;
   std::vector<uint8_t> body;

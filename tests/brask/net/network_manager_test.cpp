@@ -57,15 +57,7 @@ struct NetManager : ::testing::Test {
   }
 };
 
-std::vector<uint8_t> TableBytes(const ProtoxsTable& keys) {
-  std::vector<uint8_t> b(66, 0);
-  b.push_back(uint8_t(keys.size()));
-  for (auto& k : keys) {
-    b.push_back(uint8_t(k.size()));
-    b.insert(b.end(), k.begin(), k.end());
-  }
-  return b;
-}
+std::vector<uint8_t> TableBytes(const ProtoxsTable& keys) { return nettest::KeyTableBytes(keys, 0); }
 
 }  // namespace
 

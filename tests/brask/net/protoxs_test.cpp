@@ -5,20 +5,13 @@
 #include <vector>
 
 #include "brask/net/protoxs.h"
+#include "net_test_util.h"
 
 using namespace Wexa::Brask;
 
 namespace {
 
-std::vector<uint8_t> TableBytes(const ProtoxsTable& keys) {
-  std::vector<uint8_t> b(66, 0xEE);  // not read
-  b.push_back(uint8_t(keys.size()));
-  for (auto& k : keys) {
-    b.push_back(uint8_t(k.size()));
-    b.insert(b.end(), k.begin(), k.end());
-  }
-  return b;
-}
+std::vector<uint8_t> TableBytes(const ProtoxsTable& keys) { return nettest::KeyTableBytes(keys, 0xEE); }
 
 }  // namespace
 
