@@ -4,6 +4,7 @@ RELEASE_DIR := build/release
 DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
+TSAN_DIR := build/tsan
 DEMO_PACK := $(RELEASE_DIR)/demo-pack
 
 .PHONY: deps run test bench clean
@@ -23,6 +24,7 @@ test: deps
 	cmake --build $(DEBUG_DIR) -j $(JOBS)
 	cd $(DEBUG_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
 	@bash scripts/fuzz-smoke $(FUZZ_DIR)
+	@JOBS=$(JOBS) bash scripts/tsan-net $(TSAN_DIR)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRASK_TESTS=OFF -DBRASK_BENCH=ON

@@ -1,5 +1,6 @@
 // Frame parsing against memcpy of the same bytes, and loopback delivery through
-// NetworkManager.Process against a raw Asio read loop fed by the same server.
+// NetworkManager.Process (into a no-op host callback, and into a no-op Lua function) against a
+// raw Asio read loop fed by the same server.
 #include <benchmark/benchmark.h>
 
 #include <atomic>
@@ -11,12 +12,15 @@
 
 #include <boost/asio.hpp>
 
+#include "brask/launcher/framework_bindings.h"
 #include "brask/net/frame_reader.h"
 #include "brask/net/msg_recv_buffer.h"
 #include "brask/net/network_manager.h"
 #include "brask/net/proto_dynamic.h"
 #include "brask/net/proto_writer.h"
 #include "engine/core/engine.h"
+#include "engine/script/bind_core.h"
+#include "engine/script/lua_env.h"
 
 using namespace Wexa::Brask;
 namespace asio = boost::asio;
@@ -143,36 +147,61 @@ double RawReadLoop(uint16_t port, size_t expected) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-double ThroughProcess(NetworkManager& nm, uint16_t port, size_t expected, const size_t& delivered) {
-  const size_t start = delivered;
+// Counts what Process answers, so the data callback itself can stay a no-op.
+double ThroughProcess(NetworkManager& nm, uint16_t port, size_t expected) {
+  size_t delivered = 0;
   const auto t0 = Clock::now();
   nm.Connect("127.0.0.1", port, [](int32_t) {});
-  while (delivered - start < expected) nm.Process();
+  while (delivered < expected) delivered += size_t(nm.Process());
   const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
   nm.CloseSocket();
   return sec;
 }
 
-void BM_ProcessVsRawRead(benchmark::State& state) {
+// One measurement: the raw loop and Process alternate over the same server, `setCallback`
+// installing the data callback on the manager first.
+template <class SetCallback>
+void ProcessVsRaw(benchmark::State& state, SetCallback&& setCallback) {
   const size_t bodySize = size_t(state.range(0));
   BlastServer server(bodySize, 200000);
   engine::Engine e;
   auto root = engine::GameObject::Create("PersistRoot");
   NetworkManager* nm = MonoSingleton<NetworkManager>::instance();
-  size_t delivered = 0;
-  nm->SetDataCallback([&](uint32_t, uint32_t, uint32_t, const std::vector<uint8_t>*) { ++delivered; });
+  setCallback(*nm);
   double rawSec = 0, processSec = 0;
   for (auto _ : state) {
     rawSec += RawReadLoop(server.port(), server.frames());
-    processSec += ThroughProcess(*nm, server.port(), server.frames(), delivered);
+    processSec += ThroughProcess(*nm, server.port(), server.frames());
   }
   const double msgs = double(server.frames()) * double(state.iterations());
   state.counters["process_msgs_per_s"] = msgs / processSec;
   state.counters["raw_msgs_per_s"] = msgs / rawSec;
   state.counters["process_vs_raw"] = rawSec / processSec;
-  benchmark::DoNotOptimize(delivered);
+  nm->SetDataCallback({});
+}
+
+void BM_ProcessVsRawRead(benchmark::State& state) {
+  ProcessVsRaw(state, [](NetworkManager& nm) {
+    nm.SetDataCallback([](uint32_t, uint32_t, uint32_t, const std::vector<uint8_t>* body) { benchmark::DoNotOptimize(body); });
+  });
 }
 BENCHMARK(BM_ProcessVsRawRead)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same, with the script's data callback: a Lua function that does nothing, set from Lua.
+void BM_ProcessLuaVsRawRead(benchmark::State& state) {
+  static const bool bound = [] {
+    engine::script::BindEngineCoreOnce();
+    BindNetworkManager();
+    return true;
+  }();
+  (void)bound;
+  engine::script::LuaEnv env;
+  ProcessVsRaw(state, [&](NetworkManager&) {
+    env.DoString("local B = CS.Wexa.Brask B.MonoSingleton(B.NetworkManager).instance:SetDataCallback("
+                 "function(id, cseq, sseq, body) end)");
+  });
+}
+BENCHMARK(BM_ProcessLuaVsRawRead)->Arg(64)->Arg(1024)->Arg(16384)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 

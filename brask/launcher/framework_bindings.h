@@ -13,3 +13,4 @@ void BindLuaException();
 void BindCoreUtils();
 void BindCfgUtil();
 void BindConfigInfo();
+void BindNetworkManager();

@@ -22,6 +22,7 @@ void RegisterFrameworkBindings() {
     BindCoreUtils();
     BindConfigInfo();
     BindCfgUtil();
+    BindNetworkManager();
     ApplyFrameworkMemberLists();
     return true;
   }();

@@ -4,47 +4,60 @@ namespace Wexa::Brask {
 
 bool MsgRecvQueue::Push(std::shared_ptr<ProtoDynamic> msg) {
   if (IsFullForProducer()) return false;
-  const int32_t w = _writeIndex.load();
-  const int32_t next = (w + 1) % MaxMsgNum;
   msg->MarkUsing();
-  _msgNode[w] = std::move(msg);
-  _writeIndex.store(next);
+  _msgNode[_write] = std::move(msg);
+  _write = (_write + 1) % MaxMsgNum;
+  if (++_unpublishedWrites >= kPublishEvery) Flush();
   return true;
 }
 
+void MsgRecvQueue::Flush() {
+  if (_unpublishedWrites == 0) return;
+  _unpublishedWrites = 0;
+  _writeIndex.store(_write);
+}
+
 std::shared_ptr<ProtoDynamic> MsgRecvQueue::Pop() {
-  const int32_t r = _readIndex.load();
-  if (r == _consumerWriteView) {
+  if (_read == _consumerWriteView) {
+    // Everything seen so far is taken: hand the freed slots back before looking for more.
+    Release();
     _consumerWriteView = _writeIndex.load();
-    if (r == _consumerWriteView) return nullptr;
+    if (_read == _consumerWriteView) return nullptr;
   }
-  std::shared_ptr<ProtoDynamic> msg = std::move(_msgNode[r]);
-  _readIndex.store((r + 1) % MaxMsgNum);
+  std::shared_ptr<ProtoDynamic> msg = std::move(_msgNode[_read]);
+  _read = (_read + 1) % MaxMsgNum;
+  if (++_unpublishedReads >= kPublishEvery) Release();
   return msg;
 }
 
+void MsgRecvQueue::Release() {
+  if (_unpublishedReads == 0) return;
+  _unpublishedReads = 0;
+  _readIndex.store(_read);
+}
+
 void MsgRecvQueue::Clear() {
+  // The producer is idle here (see the header): what it pushed last is released too.
+  Flush();
   while (auto msg = Pop()) msg->Dispose();
   _writeIndex.store(0);
   _readIndex.store(0);
-  // The producer is idle here (see the header), so its view may be reset too.
-  _producerReadView = 0;
-  _consumerWriteView = 0;
+  _write = _read = 0;
+  _unpublishedWrites = _unpublishedReads = 0;
+  _producerReadView = _consumerWriteView = 0;
 }
 
-int32_t MsgRecvQueue::Count() const {
-  const int32_t w = _writeIndex.load();
-  const int32_t r = _readIndex.load();
-  return (w - r + MaxMsgNum) % MaxMsgNum;
-}
+int32_t MsgRecvQueue::Count() const { return (_writeIndex.load() - _read + MaxMsgNum) % MaxMsgNum; }
 
 bool MsgRecvQueue::IsFull() const { return (_writeIndex.load() + 1) % MaxMsgNum == _readIndex.load(); }
 
 bool MsgRecvQueue::IsFullForProducer() {
-  const int32_t next = (_writeIndex.load() + 1) % MaxMsgNum;
+  const int32_t next = (_write + 1) % MaxMsgNum;
   if (next != _producerReadView) return false;
   _producerReadView = _readIndex.load();
-  return next == _producerReadView;
+  if (next != _producerReadView) return false;
+  Flush();
+  return true;
 }
 
 }  // namespace Wexa::Brask

@@ -306,6 +306,7 @@ void TcpSession::_ContinueReading(const std::shared_ptr<Socket>& sock) {
 
 TcpSession::FrameRun TcpSession::_RunFrames(const std::shared_ptr<Socket>& sock) {
   const auto stop = _msgBuffer.ParseFrames([&](const FrameView& f) { return _DeliverFrame(sock, f); });
+  _msgQueue.Flush();  // one hand-over per read, not per frame
   if (stop == MsgRecvBuffer::Stop::Invalid) {
     Debug::LogError("TcpSession.ReceiveCallback: Invalid message, msgLength = " + std::to_string(_msgBuffer.msgLength));
     _CloseLocked(false);
@@ -366,9 +367,13 @@ void TcpSession::_Resume() {
 std::shared_ptr<ProtoDynamic> TcpSession::GetMsg() {
   if (_clearPending.load() && _clearPending.exchange(false)) _msgQueue.Clear();
   std::shared_ptr<ProtoDynamic> msg = _msgQueue.Pop();
-  // Resume once half the ring is free, not at every slot: one wake-up per batch of messages.
-  if (msg && _readPaused.load() && _msgQueue.Count() <= MsgRecvQueue::MaxMsgNum / 2 && _readPaused.exchange(false))
-    asio::post(_io->ctx, [this] { _Resume(); });
+  // Resume once half the ring is free (or it is empty), not at every slot: one wake-up per
+  // batch of messages. The freed slots are published before the flag is looked at, so a
+  // producer that paused after our look still sees them.
+  if (_readPaused.load() && (!msg || _msgQueue.Count() <= MsgRecvQueue::MaxMsgNum / 2)) {
+    _msgQueue.Release();
+    if (_readPaused.exchange(false)) asio::post(_io->ctx, [this] { _Resume(); });
+  }
   return msg;
 }
 

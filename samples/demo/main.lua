@@ -1,5 +1,6 @@
 -- The demo game: a tour of what the framework gives a script, ending by itself.
 local greeting = require("demo.greeting")
+local net = require("demo.net")
 
 local Brask = CS.Wexa.Brask
 local LocalStorage = Brask.LocalStorage
@@ -48,13 +49,16 @@ function start(launcher)
   assets:ReleaseAsset("data/motd.txt", 1)
 
   showTables()
+  net.start()
 
   print("sdk ready: " .. tostring(launcher.hasSDKInit))
 end
 
 function update()
   frames = frames + 1
+  net.update()
   if frames % 30 == 0 then print("frame " .. frames .. ", game time " .. string.format("%.2f", CS.Engine.Time.time)) end
+  if frames == QUIT_AT and net.busy() then QUIT_AT = QUIT_AT + 1 end -- the server is still answering
   if frames == QUIT_AT then
     print("quitting after " .. frames .. " frames")
     CS.Engine.Application.Quit()
@@ -63,6 +67,7 @@ end
 
 function onQuit()
   print("onQuit")
+  net.onQuit()
 end
 
 function onDestroy()
