@@ -2,6 +2,10 @@
 //   BM_BoundMethodCall   obj:Inc(i) through ClassBinder vs a hand-written lua_CFunction binding
 //                        of the same class with the same dispatch (methods and properties)
 //   BM_MinimalPeerCall   the same call vs the leanest hand-written binding (__index = table)
+//   BM_MethodOnlyCall    a class without properties (its methods table is the index) vs the
+//                        leanest hand-written binding
+//   BM_OwnIndexCall      a class with properties bound with per-object index tables (ownIndex)
+//                        vs the leanest hand-written binding
 //   BM_CallbackCall      LuaFunction::Call<int>(i) from the host vs a raw lua_pcall
 //   BM_DelegateCall      a Lua function converted to engine::Delegate vs a raw lua_pcall
 //   BM_Vector3Create     a Vector3 userdata made in Lua vs a plain {x, y, z} table
@@ -45,7 +49,8 @@ int RawIndex(lua_State* L) {
   return 0;
 }
 
-void Setup(LuaEnv& env, Acc& a, Acc& raw, bool minimal) {
+template <class A>
+void Setup(LuaEnv& env, A& a, Acc& raw, bool minimal) {
   lua_State* L = env.L();
   luaL_newmetatable(L, "RawAcc");
   lua_newtable(L);
@@ -76,17 +81,28 @@ void Report(benchmark::State& state, double ours, double peer, int64_t calls) {
   state.counters["ratio"] = ours / peer;
 }
 
+// The same accumulator under three bindings: with a property (a C __index), without one, and
+// with a property and per-object index tables.
+struct MethodOnlyAcc : Acc {};
+struct OwnIndexAcc : Acc {};
+
 void BindAcc() {
   static bool done = false;
   if (done) return;
   done = true;
   ClassBinder<Acc>("Bench", "Acc").Method("Inc", &Acc::Inc).Property("total", &Acc::get);
+  ClassBinder<MethodOnlyAcc>("Bench", "MethodOnlyAcc").Method("Inc", [](MethodOnlyAcc& a, int64_t v) { return a.Inc(v); });
+  ClassBinder<OwnIndexAcc> own("Bench", "OwnIndexAcc");
+  own.def().ownIndex = true;
+  own.Method("Inc", [](OwnIndexAcc& a, int64_t v) { return a.Inc(v); }).Property("total", [](const OwnIndexAcc& a) { return a.get(); });
 }
 
+template <class A = Acc>
 void MethodCall(benchmark::State& state, bool minimal) {
   BindAcc();
   LuaEnv env;
-  Acc a, raw;
+  A a;
+  Acc raw;
   Setup(env, a, raw, minimal);
   const int n = 200000;
   const std::string ours = "local o = acc for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
@@ -104,6 +120,8 @@ void MethodCall(benchmark::State& state, bool minimal) {
 
 void BM_BoundMethodCall(benchmark::State& state) { MethodCall(state, false); }
 void BM_MinimalPeerCall(benchmark::State& state) { MethodCall(state, true); }
+void BM_MethodOnlyCall(benchmark::State& state) { MethodCall<MethodOnlyAcc>(state, true); }
+void BM_OwnIndexCall(benchmark::State& state) { MethodCall<OwnIndexAcc>(state, true); }
 
 void BM_CallbackCall(benchmark::State& state) {
   LuaEnv env;
@@ -211,6 +229,8 @@ void BM_Vector3Push(benchmark::State& state) {
 
 BENCHMARK(BM_BoundMethodCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalPeerCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MethodOnlyCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OwnIndexCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallbackCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector3Create)->Unit(benchmark::kMillisecond);

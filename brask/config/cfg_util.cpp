@@ -16,6 +16,11 @@ CfgUtil::TableSource& Source() {
   return source;
 }
 
+std::function<void()>& ChangeListener() {
+  static std::function<void()> listener;
+  return listener;
+}
+
 [[noreturn]] void Fail(const std::string& cfgName, const std::string& what) {
   throw CfgError("Config table " + cfgName + ": " + what);
 }
@@ -49,11 +54,19 @@ template <class Key>
 
 void CfgUtil::SetTableSource(TableSource source) { Source() = source ? std::move(source) : LoadTableAsset; }
 
+void CfgUtil::SetChangeListener(std::function<void()> listener) { ChangeListener() = std::move(listener); }
+
+void CfgUtil::Changed() {
+  ++changeCount_;
+  if (ChangeListener()) ChangeListener()();
+}
+
 void CfgUtil::ResetEnv() {
   dataDict.clear();
   keyToIndexMapDict.clear();
   keyIntToIndexMapDict.clear();
   idToIndexMapDict.clear();
+  Changed();
 }
 
 std::string CfgUtil::Address(const std::string& cfgName) const {
@@ -74,7 +87,10 @@ const cfg::ConfigInfo& CfgUtil::Table(const std::string& cfgName) {
     Fail(cfgName, e.what());
   }
   if (!cfg::ConfigInfo::VerifyConfigInfo(buffer)) Fail(cfgName, address + " is not a valid ConfigInfo buffer");
-  return dataDict.emplace(cfgName, cfg::ConfigInfo::GetRootAsConfigInfo(std::move(buffer))).first->second;
+  const cfg::ConfigInfo& table =
+      dataDict.emplace(cfgName, cfg::ConfigInfo::GetRootAsConfigInfo(std::move(buffer))).first->second;
+  Changed();  // a table loaded again (its entry was dropped) has new rows
+  return table;
 }
 
 cfg::ConfigInfo CfgUtil::GetData(const std::string& cfgName) { return Table(cfgName); }

@@ -44,6 +44,12 @@ class CfgUtil : public Singleton<CfgUtil> {
   void Init() {}
   void ResetEnv();
 
+  // Counts the changes that can make a row found earlier differ from a new lookup: ResetEnv and
+  // every table load. Caches kept on top of the store (the scripts' row cache) start again when
+  // it moves; the listener (one per process, empty for none) hears each move at once.
+  uint64_t changeCount() const { return changeCount_; }
+  static void SetChangeListener(std::function<void()> listener);
+
   // The table, loaded on first use. Throws CfgError when it is missing or malformed.
   cfg::ConfigInfo GetData(const std::string& cfgName);
   int32_t GetLength(const std::string& cfgName);
@@ -70,6 +76,9 @@ class CfgUtil : public Singleton<CfgUtil> {
   std::string Address(const std::string& cfgName) const;
   template <class Map>
   const Map& IndexOf(std::unordered_map<std::string, Map>& cache, const std::string& cfgName);
+  void Changed();
+
+  uint64_t changeCount_ = 0;
 };
 
 }  // namespace Wexa::Brask

@@ -1,7 +1,9 @@
 // The table store for scripts: CS.Wexa.Brask.Singleton(CS.Wexa.Brask.CfgUtil).Instance, and
 // CS.Wexa.Brask.CfgUtil.bintMask. GetData and languageFolder stay with the framework.
+#include <algorithm>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -116,9 +118,177 @@ int GetDataByIdThunk(lua_State* L, void*) {
   return 1;
 }
 
+// The method scripts call: rows found before come from a Lua table keyed by name and id with
+// no C call; anything else (a first lookup, a miss, a wrong argument) goes to GetDataById below,
+// which fills that table. The table is dropped whenever the store changes (see Invalidate), so
+// a hit is always what the C path would give.
+const char kFastSource[] = R"(
+local slow = ...
+local inst, cache
+return function(self, name, id)
+  if self == inst then
+    local rows = cache[name]
+    if rows then
+      local row = rows[id]
+      if row then return row end
+    end
+  end
+  return slow(self, name, id)
+end
+)";
+// Registry key of each state's fast function; its upvalues 1 and 2 are `inst` and `cache`.
+const char kFastFn = 0;
+
+// States with a fast function, so a change of the store can reach them. A state leaves the list
+// when it closes (the finalizer of a sentinel in its registry).
+std::vector<lua_State*>& FastStates() {
+  static std::vector<lua_State*> states;
+  return states;
+}
+const char kSentinel = 0;
+
+// Drops the id cache of `L`: the next lookup takes the C path. Allocates nothing, so it is safe
+// from any host code running on the main thread, inside a Lua call or not.
+void Invalidate(lua_State* L) {
+  if (!lua_checkstack(L, 2)) return;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kFastFn) == LUA_TFUNCTION) {
+    lua_pushnil(L);
+    lua_setupvalue(L, -2, 1);
+  }
+  lua_pop(L, 1);
+}
+
+void InvalidateAll() {
+  for (lua_State* L : FastStates()) Invalidate(L);
+}
+
+// Records the row on top (for the integer id at 3 in table name at 2, self at 1) in the id cache.
+void FillFastCache(lua_State* L) {
+  const int row = lua_gettop(L);
+  if (lua_isnil(L, row) || !lua_isinteger(L, 3)) return;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kFastFn) != LUA_TFUNCTION) {
+    lua_settop(L, row);
+    return;
+  }
+  const int fn = lua_gettop(L);
+  lua_getupvalue(L, fn, 1);
+  lua_getupvalue(L, fn, 2);
+  const int cache = lua_gettop(L);
+  if (!lua_rawequal(L, cache - 1, 1) || !lua_istable(L, cache)) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, cache);
+    lua_setupvalue(L, fn, 2);
+    lua_pushvalue(L, 1);
+    lua_setupvalue(L, fn, 1);
+  }
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, cache) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);  // weak: rows no script holds may go
+    lua_createtable(L, 0, 1);
+    lua_pushliteral(L, "v");
+    lua_setfield(L, -2, "__mode");
+    lua_setmetatable(L, -2);
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, cache);
+  }
+  lua_pushvalue(L, row);
+  lua_rawseti(L, -2, lua_tointeger(L, 3));
+  lua_settop(L, row);
+}
+
+// Errors name the script's line, not the fast function's.
+int ErrorLevel(lua_State* L) {
+  lua_Debug ar;
+  if (!lua_getstack(L, 1, &ar) || !lua_getinfo(L, "f", &ar)) return 1;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kFastFn);
+  const bool fast = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  return fast ? 2 : 1;
+}
+
 int GetDataById(lua_State* L) {
-  if (lua_gettop(L) != 3) return luaL_error(L, "GetDataById takes (cfgName, id)");
-  return engine::script::GuardedCall(L, &GetDataByIdThunk, nullptr);
+  bool failed = false;
+  try {
+    if (lua_gettop(L) != 3) throw ScriptError("GetDataById takes (cfgName, id)");
+    GetDataByIdThunk(L, nullptr);
+  } catch (const ScriptError& e) {
+    luaL_where(L, ErrorLevel(L));
+    lua_pushstring(L, e.what());
+    lua_concat(L, 2);
+    failed = true;
+  } catch (...) {
+    engine::script::PushHostError(L, std::current_exception());
+    failed = true;
+  }
+  if (failed) return lua_error(L);
+  FillFastCache(L);
+  return 1;
+}
+
+// A row re-aimed by a script (__assign, __init) must not be handed out for its old id again.
+int ReaimGuard(lua_State* L) {
+  Invalidate(L);
+  lua_pushvalue(L, lua_upvalueindex(1));
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int SentinelGc(lua_State* L) {
+  auto& states = FastStates();
+  lua_State* main = *static_cast<lua_State**>(lua_touserdata(L, 1));
+  states.erase(std::remove(states.begin(), states.end(), main), states.end());
+  return 0;
+}
+
+// Per state: GetDataById becomes the fast function (where the binding lists keep it), and the
+// row methods that re-aim a row drop the id cache.
+void InstallFastLookup(lua_State* L) {
+  const auto* cfgDef = engine::script::ClassOf<CfgUtil>::def;
+  if (!cfgDef) return;
+  engine::script::PushInstanceMethods(L, cfgDef);
+  if (!lua_istable(L, -1)) return;
+  const int methods = lua_gettop(L);
+  if (lua_getfield(L, methods, "GetDataById") != LUA_TFUNCTION) return;
+  const int slow = lua_gettop(L);
+  if (luaL_loadbufferx(L, kFastSource, sizeof kFastSource - 1, "=GetDataById", "t") != LUA_OK) return;
+  lua_pushvalue(L, slow);
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) return;
+  const char* first = lua_getupvalue(L, -1, 1);
+  const char* second = first ? lua_getupvalue(L, -2, 2) : nullptr;
+  const bool shaped = first && second && std::string_view(first) == "inst" && std::string_view(second) == "cache";
+  lua_pop(L, (first ? 1 : 0) + (second ? 1 : 0));
+  if (!shaped) return;  // keep the C path
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kFastFn);
+  lua_setfield(L, methods, "GetDataById");
+
+  if (const auto* rowDef = engine::script::ClassOf<cfg::BaseData>::def) {
+    engine::script::PushInstanceMethods(L, rowDef);
+    if (lua_istable(L, -1)) {
+      for (const char* name : {"__assign", "__init"}) {
+        if (lua_getfield(L, -1, name) == LUA_TFUNCTION) {
+          lua_pushcclosure(L, ReaimGuard, 1);
+          lua_setfield(L, -2, name);
+        } else {
+          lua_pop(L, 1);
+        }
+      }
+    }
+    lua_pop(L, 1);
+  }
+
+  if (std::find(FastStates().begin(), FastStates().end(), L) != FastStates().end()) return;
+  *static_cast<lua_State**>(lua_newuserdatauv(L, sizeof(lua_State*), 0)) = L;
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, SentinelGc);
+  lua_setfield(L, -2, "__gc");
+  lua_setmetatable(L, -2);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kSentinel);
+  FastStates().push_back(L);
 }
 
 }  // namespace
@@ -152,7 +322,11 @@ struct LuaConv<CacheView<Map>> {
 
 void BindCfgUtil() {
   using Keys = std::vector<int32_t>;
-  ClassBinder<CfgUtil>("Wexa.Brask", "CfgUtil")
+  ClassBinder<CfgUtil> binder("Wexa.Brask", "CfgUtil");
+  binder.def().ownIndex = true;  // the one store, called in the scripts' hottest loops
+  engine::script::ClassRegistry::Instance().AddInstallStep(&InstallFastLookup);
+  CfgUtil::SetChangeListener(&InvalidateAll);
+  binder
       .Property("dataDict", [](const CfgUtil& u) { return CacheView<decltype(u.dataDict)>{&u.dataDict}; })
       .Property("keyToIndexMapDict",
                 [](const CfgUtil& u) { return CacheView<decltype(u.keyToIndexMapDict)>{&u.keyToIndexMapDict}; })

@@ -189,6 +189,10 @@ void ClassRegistry::Install(lua_State* L) {
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kClassTables);
   lua_newtable(L);
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kClassNames);
+  lua_newtable(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kMethodTables);
+  lua_newtable(L);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kOwnGetters);
   lua_newtable(L);  // CS
   const int cs = lua_gettop(L);
 
@@ -241,10 +245,29 @@ void ClassRegistry::Install(lua_State* L) {
           break;
       }
     }
-    lua_pushvalue(L, methods);
-    lua_pushvalue(L, getters);
-    lua_pushcclosure(L, InstanceIndex, 2);
+    // Without properties the methods table itself is the index: a method call needs no C
+    // call to be found. With properties a C function has to see the object.
+    lua_pushnil(L);
+    const bool hasGetters = lua_next(L, getters) != 0;
+    if (hasGetters) lua_pop(L, 2);
+    if (hasGetters) {
+      lua_pushvalue(L, methods);
+      lua_pushvalue(L, getters);
+      lua_pushcclosure(L, InstanceIndex, 2);
+    } else {
+      lua_pushvalue(L, methods);
+    }
     lua_setfield(L, mt, "__index");
+    lua_rawgetp(L, LUA_REGISTRYINDEX, &kMethodTables);
+    lua_pushvalue(L, methods);
+    lua_rawsetp(L, -2, c);
+    lua_pop(L, 1);
+    if (c->ownIndex && hasGetters && !c->isValue) {
+      lua_rawgetp(L, LUA_REGISTRYINDEX, &kOwnGetters);
+      lua_pushvalue(L, getters);
+      lua_rawsetp(L, -2, c);
+      lua_pop(L, 1);
+    }
     lua_pushvalue(L, setters);
     lua_pushstring(L, c->fullName.c_str());
     lua_pushcclosure(L, InstanceNewIndex, 2);
@@ -350,6 +373,21 @@ void ClassRegistry::Install(lua_State* L) {
   lua_pushvalue(L, cs);
   lua_setglobal(L, "CS");
   lua_settop(L, cs - 1);
+  for (auto* step : installSteps_) {
+    const int top = lua_gettop(L);
+    step(L);
+    lua_settop(L, top);
+  }
+}
+
+void PushInstanceMethods(lua_State* L, const ClassDef* cls) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kMethodTables) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_pushnil(L);
+    return;
+  }
+  lua_rawgetp(L, -1, cls);
+  lua_remove(L, -2);
 }
 
 }  // namespace engine::script

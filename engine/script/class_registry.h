@@ -69,6 +69,10 @@ struct ClassDef {
   // Metamethods of the instance metatable (operators of value types).
   std::vector<std::pair<std::string, Overload>> metas;
   std::vector<std::unique_ptr<HolderBase>> holders;
+  // A class with few instances (services, singletons) whose methods are called in hot loops:
+  // each of its userdata gets its own index tables, so `obj:Method()` resolves with no C call
+  // even though the class has properties. Costs a few tables per userdata.
+  bool ownIndex = false;
 
   template <class T>
   T* Keep(T v) {
@@ -188,13 +192,26 @@ class ClassRegistry {
     return true;
   }
 
-  // Builds CS, the namespaces, the class tables and the instance metatables in `L`.
+  // Builds CS, the namespaces, the class tables and the instance metatables in `L`, then runs
+  // the install steps.
   void Install(lua_State* L);
+  // A step run in every state after its classes are installed (per-state tuning of a binding);
+  // adding the same step again does nothing.
+  void AddInstallStep(void (*step)(lua_State* L)) {
+    for (auto* s : installSteps_)
+      if (s == step) return;
+    installSteps_.push_back(step);
+  }
 
  private:
+  std::vector<void (*)(lua_State*)> installSteps_;
   std::vector<std::unique_ptr<ClassDef>> classes_;
   std::map<std::string, std::vector<std::string>> memberLists_;
   std::vector<std::vector<std::string>> blackList_;
 };
+
+// Pushes the table of instance methods of `cls` in the state (nil when the class is not
+// installed there). Entries changed by an install step reach every instance made afterwards.
+void PushInstanceMethods(lua_State* L, const ClassDef* cls);
 
 }  // namespace engine::script

@@ -9,6 +9,8 @@ extern const char kObjectCache;   // weak-valued: instance id or address → use
 extern const char kHostErrorMeta; // metatable of host error objects
 extern const char kClassNames;    // class table → full name
 extern const char kClassTables;   // ClassDef* → class table
+extern const char kMethodTables;  // ClassDef* → table of instance methods
+extern const char kOwnGetters;    // ClassDef* → property getters of an ownIndex class
 
 void InstallBoxSupport(lua_State* L);
 void ClearTypeCache();

@@ -12,6 +12,8 @@ const char kObjectCache = 0;
 const char kHostErrorMeta = 0;
 const char kClassNames = 0;
 const char kClassTables = 0;
+const char kMethodTables = 0;
+const char kOwnGetters = 0;
 
 namespace {
 // Runtime type → bound class; filled on first use, cleared whenever a state installs the registry.
@@ -75,7 +77,62 @@ const ClassDef* ResolveClass(Object* obj, const ClassDef* staticCls) {
   return found ? found : staticCls;
 }
 
+// obj.key of an ownIndex object, past its own copy of the methods: the property getters. Lua
+// passes the methods table; the object is this closure's second upvalue.
+int OwnIndex(lua_State* L) {
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TLIGHTUSERDATA) return 0;
+  auto* m = static_cast<const MemberDef*>(lua_touserdata(L, -1));
+  lua_settop(L, 2);
+  lua_pushvalue(L, lua_upvalueindex(2));
+  lua_replace(L, 1);
+  return GuardedCall(L, m->get, m->getData);
+}
+
+// Copies every field of the table at `from` into the table on top.
+void CopyFields(lua_State* L, int from) {
+  lua_pushnil(L);
+  while (lua_next(L, from)) {
+    lua_pushvalue(L, -2);
+    lua_insert(L, -2);
+    lua_rawset(L, -4);
+  }
+}
+
+// The userdata on top gets a metatable of its own: the class metatable's fields, with __index a
+// copy of the methods whose own __index reaches the getters with this userdata as `self`.
+bool SetOwnMetatable(lua_State* L, const ClassDef* cls) {
+  const int box = lua_gettop(L);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kOwnGetters) != LUA_TTABLE || lua_rawgetp(L, -1, cls) != LUA_TTABLE) {
+    lua_settop(L, box);
+    return false;
+  }
+  const int getters = lua_gettop(L);
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, cls) != LUA_TTABLE) {
+    lua_settop(L, box);
+    return false;
+  }
+  const int shared = lua_gettop(L);
+  PushInstanceMethods(L, cls);
+  const int methods = lua_gettop(L);
+  lua_newtable(L);  // own metatable
+  CopyFields(L, shared);
+  lua_newtable(L);  // own methods
+  CopyFields(L, methods);
+  lua_createtable(L, 0, 1);
+  lua_pushvalue(L, getters);
+  lua_pushvalue(L, box);
+  lua_pushcclosure(L, OwnIndex, 2);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, -2);
+  lua_setfield(L, -2, "__index");
+  lua_setmetatable(L, box);
+  lua_settop(L, box);
+  return true;
+}
+
 void SetClassMetatable(lua_State* L, const ClassDef* cls) {
+  if (cls->ownIndex && SetOwnMetatable(L, cls)) return;
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, cls) == LUA_TTABLE) lua_setmetatable(L, -2);
   else lua_pop(L, 1);
 }

@@ -174,6 +174,53 @@ TEST_F(CfgLuaTest, LookupsByIdAfterResetEnvSeeTheReloadedTable) {
   EXPECT_EQ(Run("return (pcall(cfg.GetDataById, cfg, 't', 'x'))"), "false");
 }
 
+// Repeated lookups are served by the scripts' own id cache; every change of the store must
+// still reach it, in every live state, whoever makes the change.
+TEST_F(CfgLuaTest, TheIdCacheFollowsEveryChangeOfTheStore) {
+  TableFields one, two;
+  one.data = Rows{{1}, {2}};
+  one.indexToId = std::vector<uint64_t>{7, 8};
+  two.data = Rows{{30}, {40}};
+  two.indexToId = std::vector<uint64_t>{8, 7};
+  assets["Cfg/t.bytes"] = BuildTable(one);
+  engine::script::LuaEnv other;
+  other.DoString("cfg = CS.Wexa.Brask.Singleton(CS.Wexa.Brask.CfgUtil).Instance");
+  auto otherRead = [&](const std::string& chunk) { return other.DoString(chunk)[0].integer; };
+  Run("r7 = cfg:GetDataById('t', 7); assert(rawequal(r7, cfg:GetDataById('t', 7)))");
+  EXPECT_EQ(otherRead("return cfg:GetDataById('t', 7):Data(0)"), 1);
+
+  // A reset from the host reaches every live state.
+  assets["Cfg/t.bytes"] = BuildTable(two);
+  CfgUtil::Instance().ResetEnv();
+  EXPECT_EQ(Run("return cfg:GetDataById('t', 7):Data(0) .. ' ' .. r7:Data(0)"), "40 1");
+  EXPECT_EQ(otherRead("return cfg:GetDataById('t', 7):Data(0)"), 40);
+  EXPECT_EQ(loads["Cfg/t.bytes"], 2);
+
+  // A reset from inside a coroutine; a state closed before a reset is left alone.
+  assets["Cfg/t.bytes"] = BuildTable(one);
+  other.Dispose();
+  EXPECT_EQ(Run("coroutine.wrap(function() cfg:ResetEnv() end)(); return cfg:GetDataById('t', 7):Data(0)"), "1");
+  CfgUtil::Instance().ResetEnv();
+
+  // __init re-aims a row as __assign does; neither leaves the old row under its id.
+  EXPECT_EQ(Run("local r = cfg:GetDataById('t', 8); r:__init(0, r.ByteBuffer); "
+                "return rawequal(r, cfg:GetDataById('t', 8)) or cfg:GetDataById('t', 8):Data(0)"),
+            "2");
+  // Misses are never cached, and a float id with an integer value finds the row.
+  EXPECT_EQ(Run("return cfg:GetDataById('t', 9)"), "nil");
+  EXPECT_EQ(Run("return rawequal(cfg:GetDataById('t', 7), cfg:GetDataById('t', 7.0))"), "true");
+}
+
+TEST_F(CfgLuaTest, LookupErrorsPointAtTheCallingScript) {
+  for (const char* call : {"cfg:GetDataById('t', 'x')", "cfg:GetDataById('nosuch', 1)", "cfg.GetDataById(1, 't', 1)"}) {
+    const std::string msg = Run(std::string("local ok, e = pcall(function()\n\n local r = ") + call +
+                                " return r end); assert(not ok); return tostring(e)");
+    EXPECT_THAT(msg, HasSubstr(":3:")) << call;
+    EXPECT_THAT(msg, testing::Not(HasSubstr("GetDataById:"))) << call;
+  }
+  EXPECT_THAT(Run("local ok, e = pcall(cfg.GetDataById, cfg, 'nosuch', 1); return e"), HasSubstr("nosuch"));
+}
+
 TEST_F(CfgLuaTest, BintMaskIsSharedAndSurvivesResetEnv) {
   Run("Brask.CfgUtil.bintMask = 0xFFFFFFFF; cfg:ResetEnv()");
   EXPECT_EQ(CfgUtil::bintMask, 0xFFFFFFFFu);

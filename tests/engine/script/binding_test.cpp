@@ -171,6 +171,44 @@ TEST_F(Binding, DestroyedEngineObjectRaisesAScriptErrorAndReadsAsNull) {
     EXPECT_NE(ErrorOf(code).find("attempt to use a destroyed"), std::string::npos) << code;
 }
 
+// Methods are found without a C call where that keeps properties working: through the methods
+// table itself for classes without properties, through per-userdata tables for ownIndex ones.
+TEST_F(Binding, MethodLookupKeepsPropertiesAndSelfApart) {
+  auto r = Run(R"(
+    local kinds = type(getmetatable(CS.Wexa.Brask.Singleton(CS.Single).Instance).__index) .. ' ' .. type(getmetatable(CS.Wexa.Brask.Counter()).__index)
+    local S = CS.Wexa.Brask.Service
+    local a, b = S(), S()
+    a.level = 10
+    b.level = 20
+    a:Bump()
+    local bump = b.Bump
+    bump(b)
+    return kinds, a.level, b.level, a.nothing, rawequal(a, b), type(getmetatable(a).__index)
+  )");
+  EXPECT_EQ(r[0].text, "table function");
+  EXPECT_EQ(r[1].integer, 11);
+  EXPECT_EQ(r[2].integer, 21);
+  EXPECT_TRUE(r[3].isNil());
+  EXPECT_FALSE(r[4].boolean);
+  EXPECT_EQ(r[5].text, "table");
+  EXPECT_NE(ErrorOf("CS.Wexa.Brask.Service().missing = 1").find("cannot set 'missing'"), std::string::npos);
+  // A method taken from one object and given another works on the other, as with shared tables.
+  EXPECT_EQ(Run("local S = CS.Wexa.Brask.Service local a, b = S(), S() a.Bump(b) return a.level, b.level")[1].integer, 1);
+}
+
+TEST_F(Binding, DestroyedOwnIndexObjectRaisesOnMethodsAndProperties) {
+  engine::Engine eng;
+  auto go = engine::GameObject::Create("tower");
+  env.Global().Set("t", go->AddComponent<bindtest::Tower>());
+  EXPECT_EQ(Run("t:Shoot() return t.shots")[0].integer, 1);
+  engine::Object::DestroyImmediate(go.get());
+  go.reset();
+  eng.Step(0.016f);
+  EXPECT_TRUE(Run("return CS.Engine.Object.IsNull(t)")[0].boolean);
+  for (const char* code : {"t:Shoot()", "return t.shots"})
+    EXPECT_NE(ErrorOf(code).find("attempt to use a destroyed"), std::string::npos) << code;
+}
+
 TEST_F(Binding, WhiteAndBlackListsDecideWhatScriptsReach) {
   // White list: only the three listed members (and the accessor named with its "get_" prefix).
   auto w = Run(R"(

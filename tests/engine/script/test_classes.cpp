@@ -67,6 +67,13 @@ void BindAll() {
     ClassBinder<Spawner>("Wexa.Brask", "Spawner").Method("Hit", &Spawner::Hit).Property("hits", [](Spawner& s) { return s.hits; });
 
     ClassBinder<Single>("", "Single").Method("Ping", &Single::Ping);
+
+    ClassBinder<Service> service("Wexa.Brask", "Service");
+    service.def().ownIndex = true;
+    service.Constructor<>().Method("Bump", &Service::Bump).Property("level", &Service::get_level, &Service::set_level);
+    ClassBinder<Tower> tower("Wexa.Brask", "Tower");
+    tower.def().ownIndex = true;
+    tower.Method("Shoot", &Tower::Shoot).Property("shots", [](Tower& t) { return t.shots; });
     struct SingletonOfSingle {};
     ClassBinder<SingletonOfSingle>::Generic("Wexa.Brask", "Singleton", {"Single"}).StaticProperty("Instance", &Single::Instance);
   });

@@ -84,6 +84,20 @@ struct Single {
   int Ping() { return ++calls; }
 };
 
+// Bound with their own index tables per userdata (ClassDef::ownIndex).
+struct Service {
+  int level = 0;
+  int Bump() { return ++level; }
+  int get_level() const { return level; }
+  void set_level(int v) { level = v; }
+};
+class Tower : public engine::MonoBehaviour {
+  BRASK_TYPE(Tower, "Wexa.Brask", MonoBehaviour)
+ public:
+  int shots = 0;
+  int Shoot() { return ++shots; }
+};
+
 void BindAll();
 
 }  // namespace bindtest
