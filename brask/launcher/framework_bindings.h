@@ -2,8 +2,6 @@
 // Binders of the framework classes, each in the *_lua.cpp file beside its subject; called once
 // by RegisterFrameworkBindings (launcher_hooks.h). Later subsystems add theirs there.
 
-void RegisterFrameworkCallbackTypes();
-void ApplyFrameworkMemberLists();
 void BindGlobalLuaEnv();
 void BindLauncher();
 void BindLocalStorage();

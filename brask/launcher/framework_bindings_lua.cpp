@@ -12,7 +12,6 @@ void RegisterFrameworkBindings() {
   static const bool done = [] {
     engine::script::BindEngineCoreOnce();
     XLuaGenConfig::Apply();
-    RegisterFrameworkCallbackTypes();
     BindGlobalLuaEnv();
     BindLauncher();
     BindLocalStorage();
@@ -23,34 +22,8 @@ void RegisterFrameworkBindings() {
     BindConfigInfo();
     BindCfgUtil();
     BindNetworkManager();
-    ApplyFrameworkMemberLists();
     return true;
   }();
   (void)done;
 }
 
-namespace {
-
-template <class D>
-void CallbackTypeOnce(const char* name) {
-  if (!engine::script::CallbackType<D>::name) engine::script::RegisterCallbackType<D>(name);
-}
-
-}  // namespace
-
-void RegisterFrameworkCallbackTypes() {
-  using namespace Wexa::Brask;
-  CallbackTypeOnce<Action>("System.Action");
-  CallbackTypeOnce<ActionBool>("Wexa.Brask.ActionBool");
-  CallbackTypeOnce<ActionInt>("Wexa.Brask.ActionInt");
-  CallbackTypeOnce<ActionString>("Wexa.Brask.ActionString");
-  CallbackTypeOnce<ActionObject>("Wexa.Brask.ActionObject");
-  CallbackTypeOnce<LuaExceptionCallback>("Wexa.Brask.LuaExceptionCallback");
-  CallbackTypeOnce<BuglyBeforeCallback>("Wexa.Brask.BuglyBeforeCallback");
-}
-
-void ApplyFrameworkMemberLists() {
-  auto& registry = engine::script::ClassRegistry::Instance();
-  registry.SetMemberList("Launcher", {"ResetToLaunch", "hasSDKInit", "InitBugly"});
-  registry.SetMemberList("Wexa.Brask.AssetManager", {engine::script::kBlackListFlag, "Initialize", "Reset"});
-}
