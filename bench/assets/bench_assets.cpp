@@ -37,13 +37,8 @@ void Write(const fs::path& p, const std::string& s) {
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
-// A warm LoadAssetSync + ReleaseAsset pair (the loader stays in use, held by one reference)
-// against one unordered_map lookup per address.
-void BM_WarmLoadReleaseVsMapLookup(benchmark::State& state) {
-  const int n = 5000;
-  std::string dir = MakeTempDir();
-  engine::Engine eng;
-  eng.app.streamingAssetsPath = dir + "/install";
+// Packs n one-byte assets under dir/src into dir/install and starts the catalog over them.
+std::vector<std::string> PackAndStartCatalog(const std::string& dir, int n) {
   std::vector<std::string> addresses;
   for (int i = 0; i < n; ++i) {
     addresses.push_back("Cfg/t" + std::to_string(i) + ".bytes");
@@ -52,8 +47,19 @@ void BM_WarmLoadReleaseVsMapLookup(benchmark::State& state) {
   std::string err;
   engine::PackInstallPackage(dir + "/src", dir + "/install", nullptr, &err);
   auto& catalog = engine::AssetCatalog::Get();
-  catalog.ResetForTests();
+  engine::AssetCatalog::Get().ResetForTests();
   catalog.InitializeAsync().WaitForCompletion();
+  return addresses;
+}
+
+// A warm LoadAssetSync + ReleaseAsset pair (the loader stays in use, held by one reference)
+// against one unordered_map lookup per address.
+void BM_WarmLoadReleaseVsMapLookup(benchmark::State& state) {
+  const int n = 5000;
+  std::string dir = MakeTempDir();
+  engine::Engine eng;
+  eng.app.streamingAssetsPath = dir + "/install";
+  std::vector<std::string> addresses = PackAndStartCatalog(dir, n);
   auto& loaders = Wexa::Brask::AssetLoaderManager::Instance();
   for (auto& a : addresses) loaders.LoadAssetSync(a, engine::Object::StaticType());
 
@@ -84,7 +90,7 @@ void BM_WarmLoadReleaseVsMapLookup(benchmark::State& state) {
   state.counters["lookup_ns"] = base / (rounds * n) * 1e9;
   state.counters["ratio"] = subject / base;
   loaders.ResetResEnv();
-  catalog.ResetForTests();
+  engine::AssetCatalog::Get().ResetForTests();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_WarmLoadReleaseVsMapLookup)->Unit(benchmark::kMillisecond);
@@ -95,16 +101,7 @@ void BM_ParkAndReviveVsMapLookup(benchmark::State& state) {
   std::string dir = MakeTempDir();
   engine::Engine eng;
   eng.app.streamingAssetsPath = dir + "/install";
-  std::vector<std::string> addresses;
-  for (int i = 0; i < n; ++i) {
-    addresses.push_back("Cfg/t" + std::to_string(i) + ".bytes");
-    Write(dir + "/src/" + addresses.back(), "x");
-  }
-  std::string err;
-  engine::PackInstallPackage(dir + "/src", dir + "/install", nullptr, &err);
-  auto& catalog = engine::AssetCatalog::Get();
-  catalog.ResetForTests();
-  catalog.InitializeAsync().WaitForCompletion();
+  std::vector<std::string> addresses = PackAndStartCatalog(dir, n);
   auto& loaders = Wexa::Brask::AssetLoaderManager::Instance();
   for (auto& a : addresses) {
     loaders.LoadAssetSync(a, engine::Object::StaticType());
@@ -129,7 +126,7 @@ void BM_ParkAndReviveVsMapLookup(benchmark::State& state) {
   }
   state.counters["ratio"] = subject / base;
   loaders.ResetResEnv();
-  catalog.ResetForTests();
+  engine::AssetCatalog::Get().ResetForTests();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_ParkAndReviveVsMapLookup)->Unit(benchmark::kMillisecond);
@@ -176,7 +173,7 @@ void BM_CatalogStartVsRapidjsonParse(benchmark::State& state) {
     base += Seconds(t1, t2);
   }
   state.counters["ratio"] = subject / base;
-  catalog.ResetForTests();
+  engine::AssetCatalog::Get().ResetForTests();
   fs::remove_all(dir);
 }
 BENCHMARK(BM_CatalogStartVsRapidjsonParse)->Unit(benchmark::kMillisecond);
