@@ -150,15 +150,13 @@ void Engine::Advance(RoutineEntry& entry) {
   }
   if (p.wait == WaitKind::Seconds) it->resumeAt = time.time + p.amount;
   else if (p.wait == WaitKind::Realtime) it->resumeAt = time.realtimeSinceStartup + p.amount;
-  // The frame it suspended in: a routine never resumes twice in one pass.
-  p.amount = static_cast<double>(time.frameCount);
+  p.suspendedFrame = time.frameCount;
 }
 
 bool Engine::RoutineReady(const RoutineEntry& r, WaitKind phase) const {
   const auto& p = r.h.promise();
-  auto suspendedFrame = static_cast<int64_t>(p.amount);
   if (phase == WaitKind::EndOfFrame) return p.wait == WaitKind::EndOfFrame;
-  if (suspendedFrame >= time.frameCount) return false;
+  if (p.suspendedFrame >= time.frameCount) return false;
   switch (p.wait) {
     case WaitKind::None:
     case WaitKind::NextFrame: return true;

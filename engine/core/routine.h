@@ -25,6 +25,7 @@ class Routine {
   struct promise_type {
     WaitKind wait = WaitKind::None;
     double amount = 0;  // seconds for timed waits
+    int64_t suspendedFrame = 0;  // a routine never resumes twice in the frame it suspended in
     std::exception_ptr error;
     Routine get_return_object() { return Routine(std::coroutine_handle<promise_type>::from_promise(*this)); }
     std::suspend_always initial_suspend() noexcept { return {}; }
