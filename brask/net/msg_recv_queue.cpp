@@ -2,10 +2,10 @@
 
 namespace Wexa::Brask {
 
-bool MsgRecvQueue::Push(std::shared_ptr<ProtoDynamic> msg) {
+bool MsgRecvQueue::Push(ProtoDynamic* msg) {
   if (IsFullForProducer()) return false;
   msg->MarkUsing();
-  _msgNode[_write] = std::move(msg);
+  _msgNode[_write] = msg;
   _write = (_write + 1) % MaxMsgNum;
   if (++_unpublishedWrites >= kPublishEvery) Flush();
   return true;
@@ -17,15 +17,20 @@ void MsgRecvQueue::Flush() {
   _writeIndex.store(_write);
 }
 
-std::shared_ptr<ProtoDynamic> MsgRecvQueue::Pop() {
+ProtoDynamic* MsgRecvQueue::Pop() {
   if (_read == _consumerWriteView) {
     // Everything seen so far is taken: hand the freed slots back before looking for more.
     Release();
     _consumerWriteView = _writeIndex.load();
     if (_read == _consumerWriteView) return nullptr;
   }
-  std::shared_ptr<ProtoDynamic> msg = std::move(_msgNode[_read]);
+  ProtoDynamic* msg = _msgNode[_read];
   _read = (_read + 1) % MaxMsgNum;
+  // The messages behind this one were filled on the other core: fetch them while this one is
+  // delivered.
+  const int32_t seen = (_consumerWriteView - _read + MaxMsgNum) % MaxMsgNum;
+  if (seen > kPrefetchAhead) _msgNode[(_read + kPrefetchAhead) % MaxMsgNum]->PrefetchForRead();
+  if (seen > kPrefetchAhead / 2) _msgNode[(_read + kPrefetchAhead / 2) % MaxMsgNum]->PrefetchBodyForRead();
   if (++_unpublishedReads >= kPublishEvery) Release();
   return msg;
 }

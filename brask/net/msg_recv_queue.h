@@ -10,7 +10,6 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 
 #include "brask/net/proto_dynamic.h"
 
@@ -20,14 +19,17 @@ class MsgRecvQueue {
  public:
   static constexpr int32_t MaxMsgNum = 1000;
   static constexpr int32_t kPublishEvery = 64;
+  // How far behind the message being taken the consumer starts fetching.
+  static constexpr int32_t kPrefetchAhead = 8;
 
   // Producer. Marks the message in use and stores it before its slot is published; false when
-  // full (after publishing what was pushed, so the consumer can make room).
-  bool Push(std::shared_ptr<ProtoDynamic> msg);
+  // full (after publishing what was pushed, so the consumer can make room). The ring does not
+  // own its messages: their owner keeps them alive while they are queued.
+  bool Push(ProtoDynamic* msg);
   // Producer. Publishes every message pushed so far.
   void Flush();
   // Consumer. The oldest published message, or nullptr when none.
-  std::shared_ptr<ProtoDynamic> Pop();
+  ProtoDynamic* Pop();
   // Consumer. Publishes the slots freed so far.
   void Release();
   // Consumer. Releases every queued message and empties the ring. Must not run while the
@@ -43,7 +45,8 @@ class MsgRecvQueue {
   bool IsFullForProducer();
 
  private:
-  std::array<std::shared_ptr<ProtoDynamic>, MaxMsgNum> _msgNode;
+  // Plain pointers: a message crossing the ring touches no reference count on either side.
+  std::array<ProtoDynamic*, MaxMsgNum> _msgNode{};
   // Published indices. Sequentially consistent: the full barriers the hand-off relies on.
   alignas(64) std::atomic<int32_t> _readIndex{0};
   alignas(64) std::atomic<int32_t> _writeIndex{0};

@@ -146,7 +146,7 @@ int32_t NetworkManager::Process() {
   _ProcesStatusChange();
   if (!connected) return 0;
   int32_t count = 0;
-  while (std::shared_ptr<ProtoDynamic> msg = _session->GetMsg()) {
+  while (ProtoDynamic* msg = _session->_PopMsg()) {
     try {
       _OnReceiveMsg(*msg);
     } catch (const std::exception& e) {

@@ -3,6 +3,7 @@
 // use from the moment it is pushed onto the receive ring until the main thread releases it.
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "brask/net/frame_reader.h"
@@ -19,7 +20,7 @@ class ProtoBase {
   ProtoHeader _header;
 };
 
-class ProtoDynamic : public ProtoBase {
+class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<ProtoDynamic> {
  public:
   // Body arrays up to this size are kept across Dispose for reuse.
   static constexpr size_t kKeptBodyCapacity = 4096;
@@ -32,6 +33,19 @@ class ProtoDynamic : public ProtoBase {
   const std::vector<uint8_t>& body() const { return _buffer; }
   bool isUsing() const { return _isUsing.load(std::memory_order_acquire); }
   void MarkUsing() { _isUsing.store(true, std::memory_order_release); }
+
+  // Cache hints for the thread that takes the object next: it last lived on the other core, and
+  // a run of messages otherwise pays one cross-core miss after another.
+  void PrefetchForFill() const {
+    __builtin_prefetch(this, 1);
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + 64, 1);
+  }
+  void PrefetchBodyForFill() const { __builtin_prefetch(_buffer.data(), 1); }
+  void PrefetchForRead() const {
+    __builtin_prefetch(this, 0);
+    __builtin_prefetch(reinterpret_cast<const char*>(this) + 64, 0);
+  }
+  void PrefetchBodyForRead() const { __builtin_prefetch(_buffer.data(), 0); }
 
  private:
   std::vector<uint8_t> _buffer;

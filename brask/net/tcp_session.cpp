@@ -17,6 +17,11 @@ namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using engine::Debug;
 
+namespace {
+// How many objects ahead a reader of the ring or of the spare copies starts fetching.
+constexpr size_t kPrefetchAhead = 8;
+}  // namespace
+
 struct TcpSession::Io {
   asio::io_context ctx{1};
   asio::executor_work_guard<asio::io_context::executor_type> work = asio::make_work_guard(ctx);
@@ -326,27 +331,34 @@ bool TcpSession::_DeliverFrame(const std::shared_ptr<Socket>& sock, const FrameV
       return false;
     }
   }
-  std::shared_ptr<ProtoDynamic> msg;
+  ProtoDynamic* msg;
   auto it = _protoCacheDict.find(f.wireProto);
   if (it == _protoCacheDict.end()) {
-    msg = std::make_shared<ProtoDynamic>();
-    _protoCacheDict.emplace(f.wireProto, msg);
+    msg = _protoCacheDict.emplace(f.wireProto, std::make_shared<ProtoDynamic>()).first->second.get();
   } else if (!it->second->isUsing()) {
-    msg = it->second;
+    msg = it->second.get();
   } else {
     // The id's own object still waits in the ring. Extra copies are released in the order they
     // were pushed, so the oldest one is the one to try; a new copy is made only when it is busy.
     if (!_spareCopies.empty() && !_spareCopies.front()->isUsing()) {
-      msg = std::move(_spareCopies.front());
+      msg = _spareCopies.front();
       _spareCopies.pop_front();
+      // The next copies come round in this order: start fetching them now.
+      if (_spareCopies.size() > kPrefetchAhead) _spareCopies[kPrefetchAhead]->PrefetchForFill();
+      // Its body array may be touched only once the main thread has released it.
+      if (_spareCopies.size() > kPrefetchAhead / 2) {
+        const ProtoDynamic* next = _spareCopies[kPrefetchAhead / 2];
+        if (!next->isUsing()) next->PrefetchBodyForFill();
+      }
     } else {
-      msg = std::make_shared<ProtoDynamic>();
+      msg = _ownedCopies.emplace_back(std::make_shared<ProtoDynamic>()).get();
       Debug::Log("_ReceiveCallback:new copy for proto " + std::to_string(f.wireProto));
     }
-    if (_spareCopies.size() < size_t(MsgRecvQueue::MaxMsgNum)) _spareCopies.push_back(msg);
+    // Every copy stays in the rotation; there are never more than were in use at once.
+    _spareCopies.push_back(msg);
   }
   msg->Fill(f);
-  _msgQueue.Push(std::move(msg));  // single producer: not full, checked above
+  _msgQueue.Push(msg);  // single producer: not full, checked above
   return true;
 }
 
@@ -365,8 +377,13 @@ void TcpSession::_Resume() {
 }
 
 std::shared_ptr<ProtoDynamic> TcpSession::GetMsg() {
+  ProtoDynamic* msg = _PopMsg();
+  return msg ? msg->shared_from_this() : nullptr;
+}
+
+ProtoDynamic* TcpSession::_PopMsg() {
   if (_clearPending.load() && _clearPending.exchange(false)) _msgQueue.Clear();
-  std::shared_ptr<ProtoDynamic> msg = _msgQueue.Pop();
+  ProtoDynamic* msg = _msgQueue.Pop();
   // Resume once half the ring is free (or it is empty), not at every slot: one wake-up per
   // batch of messages. The freed slots are published before the flag is looked at, so a
   // producer that paused after our look still sees them.

@@ -52,6 +52,9 @@ class TcpSession {
 
   // Consumer side of the ring (main thread).
   std::shared_ptr<ProtoDynamic> GetMsg();
+  // The same without sharing ownership: the object belongs to the session and stays valid
+  // while the session lives. Dispose releases it for reuse.
+  ProtoDynamic* _PopMsg();
   int32_t GetMsgCount();
 
  private:
@@ -79,8 +82,10 @@ class TcpSession {
   MsgRecvBuffer _msgBuffer;
   std::shared_ptr<Socket> _socket;
   std::unordered_map<uint32_t, std::shared_ptr<ProtoDynamic>> _protoCacheDict;
-  // Extra objects for ids whose cached one is still in the ring, reused oldest first.
-  std::deque<std::shared_ptr<ProtoDynamic>> _spareCopies;
+  // Extra objects for ids whose cached one is still in the ring, reused oldest first; owned
+  // by _ownedCopies, so handing them around costs no reference counting.
+  std::deque<ProtoDynamic*> _spareCopies;
+  std::vector<std::shared_ptr<ProtoDynamic>> _ownedCopies;
   SocketStatusChange _statusCallback;
 
   std::atomic<bool> _connected{false};

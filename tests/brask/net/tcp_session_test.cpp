@@ -100,6 +100,21 @@ TEST_F(NetTcpSession, SameIdWhileInUseGetsANewCopyAndFreedObjectIsReused) {
   EXPECT_EQ(log.Count(LogType::Log, "_ReceiveCallback:new copy for proto 1001"), 1u);
 }
 
+// The ring hands out plain pointers into the session's own objects; a message taken with
+// GetMsg shares their ownership and stays readable after the session is gone.
+TEST_F(NetTcpSession, TakenMessageOutlivesTheSession) {
+  LoopbackServer server(LoopbackServer::With().Greet(Concat({MakeFrame(1001, 1, 0, 0, {1}), MakeFrame(1001, 2, 0, 0, {2, 2})})));
+  ConnectTo(server);
+  ASSERT_TRUE(WaitUntil([&] { return session->GetMsgCount() == 2; }));
+  auto first = session->GetMsg();
+  auto second = session->GetMsg();
+  ASSERT_TRUE(first && second);
+  session.reset();
+  EXPECT_EQ(first->header().cseq, 1u);
+  EXPECT_EQ(second->header().cseq, 2u);
+  EXPECT_EQ(second->body(), (std::vector<uint8_t>{2, 2}));
+}
+
 TEST_F(NetTcpSession, FullRingStopsReadingAndDropsNothing) {
   std::vector<uint8_t> burst;
   for (uint32_t i = 0; i < 2500; ++i) {
