@@ -5,7 +5,6 @@ DEBUG_DIR := build/debug
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
 TSAN_DIR := build/tsan
-DEMO_PACK := $(RELEASE_DIR)/demo-pack
 
 .PHONY: deps run test bench clean
 
