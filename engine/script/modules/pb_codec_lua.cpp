@@ -317,24 +317,19 @@ class Decoder {
     luaL_checkstack(L_, 8, "pb.decode");
     int keys = 0;
     while (p < end) {
-      const uint8_t* at = p;
-      uint64_t key = Varint(p, end);
-      uint32_t wire = static_cast<uint32_t>(key & 7);
-      uint64_t number = key >> 3;
-      if (number == 0 || number > kMaxFieldNumber) Fail(at, "invalid field number");
-      if (wire == kEndGroup) {
-        if (group != 0 && number == group) {
+      Tag tag = ReadTag(p, end);
+      if (tag.wire == kEndGroup) {
+        if (group != 0 && tag.number == group) {
           Finish(plan, table, keys);
           return p;
         }
-        Fail(at, "unexpected end-group tag");
+        Fail(tag.at, "unexpected end-group tag");
       }
-      if (wire > kFixed32) Fail(at, "invalid wire type");
-      const FieldPlan* f = plan.Find(static_cast<uint32_t>(number));
+      const FieldPlan* f = plan.Find(tag.number);
       if (f == nullptr) {
-        p = Skip(wire, static_cast<uint32_t>(number), p, end, depth);
+        p = Skip(tag.wire, tag.number, p, end, depth);
       } else {
-        p = Field(plan, *f, wire, table, p, end, depth, keys);
+        p = Field(plan, *f, tag.wire, table, p, end, depth, keys);
       }
     }
     if (group != 0) Fail(p, "missing end-group tag");
@@ -344,6 +339,12 @@ class Decoder {
 
  private:
   static constexpr uint64_t kMaxFieldNumber = (1u << 29) - 1;
+
+  struct Tag {
+    const uint8_t* at;  // where the tag starts, for errors
+    uint32_t wire;
+    uint32_t number;
+  };
 
   [[noreturn]] void Fail(const uint8_t* at, const char* what) {
     luaL_error(L_, "pb.decode: %s at offset %I", what, static_cast<lua_Integer>(at - begin_));
@@ -362,6 +363,17 @@ class Decoder {
     if (next == nullptr) Fail(p, status == VarintStatus::Truncated ? "truncated varint" : "varint longer than 10 bytes");
     p = next;
     return v;
+  }
+
+  // Reads a field tag; field number 0, numbers past the limit and wire types 6 and 7 are refused.
+  Tag ReadTag(const uint8_t*& p, const uint8_t* end) {
+    const uint8_t* at = p;
+    uint64_t key = Varint(p, end);
+    uint64_t number = key >> 3;
+    if (number == 0 || number > kMaxFieldNumber) Fail(at, "invalid field number");
+    uint32_t wire = static_cast<uint32_t>(key & 7);
+    if (wire > kFixed32) Fail(at, "invalid wire type");
+    return {at, wire, static_cast<uint32_t>(number)};
   }
 
   // Reads a length prefix; returns the end of the bytes it covers.
@@ -388,17 +400,12 @@ class Decoder {
       case kStartGroup:
         if (depth + 1 > kMaxDepth) Fail(p, "message nesting too deep");
         while (p < end) {
-          const uint8_t* at = p;
-          uint64_t key = Varint(p, end);
-          uint32_t w = static_cast<uint32_t>(key & 7);
-          uint64_t n = key >> 3;
-          if (n == 0 || n > kMaxFieldNumber) Fail(at, "invalid field number");
-          if (w == kEndGroup) {
-            if (n == number) return p;
-            Fail(at, "unexpected end-group tag");
+          Tag tag = ReadTag(p, end);
+          if (tag.wire == kEndGroup) {
+            if (tag.number == number) return p;
+            Fail(tag.at, "unexpected end-group tag");
           }
-          if (w > kFixed32) Fail(at, "invalid wire type");
-          p = Skip(w, static_cast<uint32_t>(n), p, end, depth + 1);
+          p = Skip(tag.wire, tag.number, p, end, depth + 1);
         }
         Fail(p, "missing end-group tag");
       default:
@@ -567,17 +574,12 @@ class Decoder {
     const int key = map + 1;
     const int value = map + 2;
     while (p < end) {
-      const uint8_t* at = p;
-      uint64_t tag = Varint(p, end);
-      uint32_t wire = static_cast<uint32_t>(tag & 7);
-      uint64_t number = tag >> 3;
-      if (number == 0 || number > kMaxFieldNumber) Fail(at, "invalid field number");
-      if (wire == kEndGroup) Fail(at, "unexpected end-group tag");
-      if (wire > kFixed32) Fail(at, "invalid wire type");
-      if (number == keyField.number && wire == keyField.wire) {
+      Tag tag = ReadTag(p, end);
+      if (tag.wire == kEndGroup) Fail(tag.at, "unexpected end-group tag");
+      if (tag.number == keyField.number && tag.wire == keyField.wire) {
         p = Element(keyField, p, end);
         lua_replace(L_, key);
-      } else if (number == valueField.number && wire == valueField.wire) {
+      } else if (tag.number == valueField.number && tag.wire == valueField.wire) {
         if (IsMessage(valueField)) {
           if (lua_type(L_, value) != LUA_TTABLE) {
             lua_createtable(L_, 0, valueField.message->sizeHint);
@@ -589,7 +591,7 @@ class Decoder {
           lua_replace(L_, value);
         }
       } else {
-        p = Skip(wire, static_cast<uint32_t>(number), p, end, depth);
+        p = Skip(tag.wire, tag.number, p, end, depth);
       }
     }
     if (lua_isnil(L_, key)) {

@@ -1,6 +1,4 @@
 // The "pb" Lua module: schema loading and queries, options, encode and decode.
-#include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <new>
 #include <string_view>

@@ -56,14 +56,7 @@ WireType ElementWireType(FieldDescriptor::Type type) {
 }
 
 uint8_t EncodeKey(uint32_t number, WireType wire, uint8_t* out) {
-  uint64_t v = (static_cast<uint64_t>(number) << 3) | wire;
-  uint8_t n = 0;
-  while (v >= 0x80) {
-    out[n++] = static_cast<uint8_t>(v | 0x80);
-    v >>= 7;
-  }
-  out[n++] = static_cast<uint8_t>(v);
-  return n;
+  return static_cast<uint8_t>(WriteVarint(out, (static_cast<uint64_t>(number) << 3) | wire) - out);
 }
 
 // Builds files of `files` into `pool`, imports first.
@@ -107,6 +100,10 @@ void CollectTypes(const Descriptor* d, std::vector<TypeInfo>& out) {
   out.push_back({d, nullptr});
   for (int i = 0; i < d->enum_type_count(); ++i) out.push_back({nullptr, d->enum_type(i)});
   for (int i = 0; i < d->nested_type_count(); ++i) CollectTypes(d->nested_type(i), out);
+}
+
+const std::string& FullNameOf(const TypeInfo& t) {
+  return t.message ? t.message->full_name() : t.enumeration->full_name();
 }
 
 void CollectFileTypes(const FileDescriptor* file, std::vector<TypeInfo>& out) {
@@ -197,7 +194,7 @@ bool PbSchema::Load(const void* data, std::size_t size) {
     for (const std::string& name : loaded) {
       std::vector<TypeInfo> types;
       CollectFileTypes(pool_->FindFileByName(name), types);
-      for (const TypeInfo& t : types) hidden_.erase(t.message ? t.message->full_name() : t.enumeration->full_name());
+      for (const TypeInfo& t : types) hidden_.erase(FullNameOf(t));
     }
     ++generation_;
     return true;
@@ -237,7 +234,7 @@ void PbSchema::Clear() {
 void PbSchema::Hide(std::string_view name) {
   TypeInfo t = FindType(name);
   if (t.message == nullptr && t.enumeration == nullptr) return;
-  hidden_.insert(t.message ? t.message->full_name() : t.enumeration->full_name());
+  hidden_.insert(FullNameOf(t));
   ++generation_;
 }
 
@@ -259,7 +256,7 @@ std::vector<TypeInfo> PbSchema::Types() const {
   }
   std::vector<TypeInfo> visible;
   for (const TypeInfo& t : all) {
-    if (Visible(t.message ? t.message->full_name() : t.enumeration->full_name())) visible.push_back(t);
+    if (Visible(FullNameOf(t))) visible.push_back(t);
   }
   return visible;
 }

@@ -24,6 +24,16 @@ inline int64_t UnZigZag64(uint64_t v) { return static_cast<int64_t>(v >> 1) ^ -s
 inline uint32_t ZigZag32(int32_t v) { return (static_cast<uint32_t>(v) << 1) ^ static_cast<uint32_t>(v >> 31); }
 inline int32_t UnZigZag32(uint32_t v) { return static_cast<int32_t>(v >> 1) ^ -static_cast<int32_t>(v & 1); }
 
+// Writes `v` at `p` (room for kMaxVarintSize) and returns the position after it.
+inline uint8_t* WriteVarint(uint8_t* p, uint64_t v) {
+  while (v >= 0x80) {
+    *p++ = static_cast<uint8_t>(v | 0x80);
+    v >>= 7;
+  }
+  *p++ = static_cast<uint8_t>(v);
+  return p;
+}
+
 inline std::size_t VarintSize(uint64_t v) {
   std::size_t n = 1;
   while (v >= 0x80) {
@@ -91,13 +101,7 @@ class WireBuffer {
   [[nodiscard]] bool Ensure(std::size_t extra) { return capacity_ - size_ >= extra || Grow(extra); }
 
   void PutByte(uint8_t b) { data_[size_++] = b; }
-  void PutVarint(uint64_t v) {
-    while (v >= 0x80) {
-      data_[size_++] = static_cast<uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    data_[size_++] = static_cast<uint8_t>(v);
-  }
+  void PutVarint(uint64_t v) { size_ = static_cast<std::size_t>(WriteVarint(data_ + size_, v) - data_); }
   void PutFixed32(uint32_t v) {
     std::memcpy(data_ + size_, &v, 4);
     size_ += 4;
@@ -125,13 +129,7 @@ class WireBuffer {
       std::memmove(data_ + at + n, data_ + at + 1, length);
       size_ += n - 1;
     }
-    uint64_t v = length;
-    uint8_t* p = data_ + at;
-    while (v >= 0x80) {
-      *p++ = static_cast<uint8_t>(v | 0x80);
-      v >>= 7;
-    }
-    *p = static_cast<uint8_t>(v);
+    WriteVarint(data_ + at, length);
     return true;
   }
 
