@@ -42,8 +42,7 @@ void AssetLoaderManager::LoadAssetAsync(const std::string& address, const engine
 }
 
 engine::Object* AssetLoaderManager::LoadAssetSync(const std::string& address, const engine::TypeInfo& type) {
-  auto it = _assetLoaders.find(address);
-  AssetLoader* loader = it != _assetLoaders.end() ? it->second.get() : GetLoader(address).get();
+  std::shared_ptr<AssetLoader> loader = GetLoader(address);
   bool old = loader->isOld();
   engine::Object* r = loader->LoadAssetSync(type);
   if (!old) {

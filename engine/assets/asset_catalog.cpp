@@ -1,5 +1,6 @@
 #include "engine/assets/asset_catalog.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -67,14 +68,13 @@ std::string AssetCatalog::TransformInternalId(const ResourceLocation& loc) const
 bool AssetCatalog::ResolveFile(const ResourceLocation& loc, std::string& path, std::string* error) const {
   path = TransformInternalId(loc);
   std::string norm = Normal(path);
-  std::vector<std::string> roots = trustedRoots_;
-  if (roots.empty()) roots.push_back(installRoot());
-  for (auto& r : roots) {
-    std::string nr = Normal(r);
-    if (nr.empty()) continue;
-    if (norm == nr || (norm.size() > nr.size() && norm.compare(0, nr.size(), nr) == 0 && (norm[nr.size()] == '/' || nr == "/")))
-      return true;
-  }
+  auto under = [&](const std::string& root) {
+    std::string nr = Normal(root);
+    return !nr.empty() && (norm == nr || (norm.size() > nr.size() && norm.compare(0, nr.size(), nr) == 0 &&
+                                          (norm[nr.size()] == '/' || nr == "/")));
+  };
+  if (trustedRoots_.empty() ? under(installRoot()) : std::any_of(trustedRoots_.begin(), trustedRoots_.end(), under))
+    return true;
   if (error)
     *error = "location \"" + loc.primaryKey + "\" resolves to \"" + path +
              "\", outside the install package and the upgrade and packet folders";

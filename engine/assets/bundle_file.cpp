@@ -112,16 +112,17 @@ bool BundleWriter::Write(const std::string& path, std::string* error) const {
     return false;
   };
   std::vector<uint64_t> sizes;
-  std::string toc;
+  uint64_t tocSize = 0;
   for (auto& it : items_) {
     std::error_code ec;
     uint64_t n = fs::file_size(it.source, ec);
     if (ec) return fail("cannot read " + it.source + ": " + ec.message());
     sizes.push_back(n);
-    toc.resize(toc.size() + 4 + it.name.size() + 16);
+    tocSize += 4 + it.name.size() + 16;
   }
-  uint64_t offset = kHeaderSize + toc.size();
-  toc.clear();
+  uint64_t offset = kHeaderSize + tocSize;
+  std::string toc;
+  toc.reserve(static_cast<size_t>(tocSize));
   for (size_t i = 0; i < items_.size(); ++i) {
     Put32(toc, static_cast<uint32_t>(items_[i].name.size()));
     toc += items_[i].name;
