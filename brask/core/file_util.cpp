@@ -63,12 +63,17 @@ void WriteAll(int fd, const char* p, size_t n, const std::string& path) {
   }
 }
 
+// ::rename, or the test seam when one is set.
+int Rename(const std::string& from, const std::string& to) {
+  FileUtil::RenameFn rn = g_rename.load();
+  return (rn ? rn : &::rename)(from.c_str(), to.c_str());
+}
+
 // Flushes and closes the temporary, then publishes it; removes it on any failure.
 void Publish(Fd& fd, const std::string& tmp, const std::string& path) {
   if (::fsync(fd.get()) != 0) ThrowErrno("flush " + tmp);
   if (::close(fd.release()) != 0) ThrowErrno("close " + tmp);
-  FileUtil::RenameFn rn = g_rename.load();
-  if ((rn ? rn : &::rename)(tmp.c_str(), path.c_str()) != 0) ThrowErrno("rename " + tmp + " to " + path);
+  if (Rename(tmp, path) != 0) ThrowErrno("rename " + tmp + " to " + path);
 }
 
 template <class Body>
@@ -158,8 +163,7 @@ bool FileUtil::WriteBytes(const std::string& path, std::string_view content, std
 
 bool FileUtil::MoveOverwrite(const std::string& srcPath, const std::string& destPath, std::string* error) {
   if (!Exists(srcPath)) return Report(error, NotFound(srcPath));
-  RenameFn rn = g_rename.load();
-  if ((rn ? rn : &::rename)(srcPath.c_str(), destPath.c_str()) == 0) {
+  if (Rename(srcPath, destPath) == 0) {
     if (error) error->clear();
     return true;
   }

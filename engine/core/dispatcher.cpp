@@ -1,7 +1,5 @@
 #include "engine/core/dispatcher.h"
 
-#include <atomic>
-
 #include "engine/core/engine.h"
 
 namespace engine {

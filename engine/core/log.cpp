@@ -91,16 +91,15 @@ void LogHub::Unsubscribe(int id) {
 }
 
 void LogHub::Emit(LogType type, const std::string& msg, const std::string& stack) {
+  const bool onMain = IsMainThread();
   std::vector<std::pair<int, LogSink>> sinks;
   {
     std::lock_guard lk(mu_);
     sinks = sinks_;
-    if (!IsMainThread()) {
-      pending_.push_back({type, msg, stack});
-    }
+    if (!onMain) pending_.push_back({type, msg, stack});
   }
   for (auto& [id, s] : sinks) s(type, msg, stack);
-  if (IsMainThread()) Raise(type, msg, stack);
+  if (onMain) Raise(type, msg, stack);
 }
 
 void LogHub::Raise(LogType type, const std::string& msg, const std::string& stack) {

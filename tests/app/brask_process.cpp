@@ -5,7 +5,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -14,30 +13,6 @@
 namespace fs = std::filesystem;
 
 namespace brask_test {
-
-TempDir::TempDir() {
-  static std::atomic<int> n{0};
-  path_ = fs::temp_directory_path() / ("brask_e2e_" + std::to_string(::getpid()) + "_" + std::to_string(n++));
-  fs::remove_all(path_);
-  fs::create_directories(path_);
-}
-
-TempDir::~TempDir() {
-  std::error_code ec;
-  fs::remove_all(path_, ec);
-}
-
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
 
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part) {
   std::vector<std::string> out;

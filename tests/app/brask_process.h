@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace brask_test {
 
 struct RunResult {
@@ -17,22 +19,9 @@ RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::str
 // The same, sending SIGINT once `readyFile` exists (or after 20 s).
 RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const std::filesystem::path& readyFile);
 
-// A fresh folder under the system's temporary folder, removed by the destructor.
-class TempDir {
- public:
-  TempDir();
-  ~TempDir();
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
-
 // Copies tests/fixtures/games/<name> to `to`.
 void CopyFixtureGame(const std::string& name, const std::filesystem::path& to);
 
-std::string ReadFile(const std::filesystem::path& p);
-void WriteFile(const std::filesystem::path& p, const std::string& text);
 // The lines of `text` that contain `part`.
 std::vector<std::string> LinesWith(const std::string& text, const std::string& part);
 

@@ -2,10 +2,8 @@
 #include "brask/config/cfg_asset_source.h"
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "brask/assets/asset_loader_manager.h"
 #include "brask/config/cfg_util.h"
@@ -14,6 +12,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "tests/brask/config/table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,8 +24,6 @@ using Wexa::Brask::CfgUtil;
 class CfgAssetSource : public testing::Test {
  protected:
   void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "brask_cfg_XXXXXX").string();
-    root = mkdtemp(tmpl.data());
     loaders.ResetResEnv();
     catalog.ResetForTests();
     engine.app.streamingAssetsPath = (root / "install").string();
@@ -36,7 +33,7 @@ class CfgAssetSource : public testing::Test {
     cfg_test::TableFields items;
     items.data = cfg_test::Rows{{1}, {2}};
     items.indexToKey = std::vector<std::string>{"a", "b"};
-    Write(root / "src" / "Cfg" / "item.bytes", cfg_test::BuildTable(items));
+    brask_test::WriteFile(root / "src" / "Cfg" / "item.bytes", cfg_test::BuildTable(items));
     std::string error;
     ASSERT_TRUE(engine::PackInstallPackage((root / "src").string(), (root / "install").string(), nullptr, &error))
         << error;
@@ -45,16 +42,9 @@ class CfgAssetSource : public testing::Test {
     ASSERT_EQ(start.Status(), engine::AsyncOperationStatus::Succeeded);
     start.Release();
   }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(root, ec);
-  }
-  static void Write(const fs::path& p, const std::string& bytes) {
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-  }
 
-  fs::path root;
+  brask_test::TempDir tmp{"brask_cfg_"};
+  const fs::path root = tmp.path();
   engine::Engine engine;
   engine::LogCapture log;
   engine::AssetCatalog& catalog = engine::AssetCatalog::Get();

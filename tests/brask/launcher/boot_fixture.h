@@ -2,7 +2,6 @@
 // A recording stand-in for the services the launcher and the Lua environment call, an engine
 // with a temporary data folder, and a probe class scripts use to record what they see.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <functional>
@@ -19,6 +18,7 @@
 #include "engine/core/engine.h"
 #include "engine/core/time.h"
 #include "engine/script/class_binder.h"
+#include "tests/support/temp_dir.h"
 
 namespace boot_test {
 
@@ -87,9 +87,6 @@ class FakeServices : public LauncherServices {
 class BootTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dataDir = std::filesystem::temp_directory_path() / ("brask_boot_" + std::to_string(::getpid()));
-    std::filesystem::remove_all(dataDir);
-    std::filesystem::create_directories(dataDir);
     engine.app.persistentDataPath = dataDir.string();
     engine.app.streamingAssetsPath = dataDir.string();
     Wexa::Brask::PlatformInterface::ResetInstance();
@@ -102,7 +99,6 @@ class BootTest : public ::testing::Test {
   void TearDown() override {
     GlobalLuaEnv::Instance().Destroy();
     LauncherServices::Set(nullptr);
-    std::filesystem::remove_all(dataDir);
   }
   // The entries of the log that are in `wanted`, in order.
   static std::vector<std::string> Only(const std::vector<std::string>& wanted) {
@@ -113,8 +109,9 @@ class BootTest : public ::testing::Test {
     return out;
   }
 
+  brask_test::TempDir tmp{"brask_boot_"};
+  const std::filesystem::path dataDir = tmp.path();
   engine::Engine engine;
-  std::filesystem::path dataDir;
   std::shared_ptr<FakeServices> services;
 };
 

@@ -11,36 +11,22 @@
 
 #include <stb_image_write.h>
 
+#include "tests/support/temp_dir.h"
+
 namespace asset_test {
 
 namespace fs = std::filesystem;
 
+// The shared temporary folder, with its path as a plain member as these tests use it.
 struct TempDir {
-  fs::path path;
-  TempDir() {
-    std::string tmpl = (fs::temp_directory_path() / "brask_assets_XXXXXX").string();
-    path = mkdtemp(tmpl.data());
-  }
-  ~TempDir() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-  std::string str() const { return path.string(); }
-  std::string operator/(std::string_view rel) const { return (path / rel).string(); }
+  brask_test::TempDir dir{"brask_assets_"};
+  fs::path path = dir.path();
+  std::string str() const { return dir.str(); }
+  std::string operator/(std::string_view rel) const { return dir / rel; }
 };
 
-inline void WriteFile(const fs::path& p, std::string_view content) {
-  fs::create_directories(p.parent_path());
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out.write(content.data(), static_cast<std::streamsize>(content.size()));
-}
-
-inline std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using brask_test::ReadFile;
+using brask_test::WriteFile;
 
 inline void CopyTree(const fs::path& from, const fs::path& to) {
   fs::create_directories(to);

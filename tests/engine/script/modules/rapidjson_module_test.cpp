@@ -3,11 +3,11 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "tests/engine/script/modules/lua_test_state.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -287,8 +287,8 @@ TEST_F(RapidjsonModule, PrettyAndSortedOutput) {
 }
 
 TEST_F(RapidjsonModule, DumpAndLoadFiles) {
-  auto dir = std::filesystem::temp_directory_path() / ("brask_rapidjson_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  brask_test::TempDir tmp{"brask_rapidjson_"};
+  const std::filesystem::path& dir = tmp.path();
   std::string path = (dir / "doc.json").string();
   lua.SetString("path", path);
   EXPECT_EQ(lua.Eval("rapidjson.dump({list = {1, 2.5, 'x'}, flag = false}, path, {sort_keys = true})"), "true");
@@ -306,7 +306,6 @@ TEST_F(RapidjsonModule, DumpAndLoadFiles) {
   std::fclose(f);
   lua.SetString("bad", (dir / "bad.json").string());
   EXPECT_EQ(lua.Eval("select(2, rapidjson.load(bad))"), "Invalid value at offset 5");
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
