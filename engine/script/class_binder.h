@@ -213,15 +213,6 @@ int InvokeEvent(lua_State* L, void* data) {
   return 0;
 }
 
-template <class V, class M>
-bool ReadField(lua_State* L, int idx, const char* name, M& out) {
-  lua_getfield(L, idx, name);
-  bool ok = lua_type(L, -1) == LUA_TNUMBER;
-  if (ok) out = static_cast<M>(std::is_integral_v<M> ? static_cast<double>(lua_tointeger(L, -1)) : lua_tonumber(L, -1));
-  lua_pop(L, 1);
-  return ok;
-}
-
 int ValueToString(lua_State* L);
 template <class C>
 int ValueEquals(lua_State* L) {
@@ -268,32 +259,17 @@ class ClassBinder {
   ClassBinder& Method(const std::string& name, F f) {
     using T = detail::FnTraits<F>;
     MemberDef& m = def_->Member(name, MemberKind::Method, false);
-    Overload o;
-    o.data = def_->Keep(f);
-    if constexpr (T::member) {
-      o.invoke = &detail::InvokeMember<C, F>;
-      o.score = &detail::Caller<void, typename T::Args>::ScoreAt;
-      o.params = detail::Caller<void, typename T::Args>::Params();
-      AddOverload(m, std::move(o), &detail::Entry<&detail::InvokeMember<C, F>>);
-    } else {
-      using Rest = typename detail::TupleTail<typename T::Args>::type;
-      o.invoke = &detail::InvokeFreeAsMember<C, F>;
-      o.score = &detail::Caller<void, Rest>::ScoreAt;
-      o.params = detail::Caller<void, Rest>::Params();
-      AddOverload(m, std::move(o), &detail::Entry<&detail::InvokeFreeAsMember<C, F>>);
-    }
+    if constexpr (T::member)
+      AddCall<&detail::InvokeMember<C, F>, typename T::Args>(m, def_->Keep(f));
+    else
+      AddCall<&detail::InvokeFreeAsMember<C, F>, typename detail::TupleTail<typename T::Args>::type>(m, def_->Keep(f));
     return *this;
   }
   template <class F>
   ClassBinder& StaticMethod(const std::string& name, F f) {
     using T = detail::FnTraits<F>;
     MemberDef& m = def_->Member(name, MemberKind::Method, true);
-    Overload o;
-    o.data = def_->Keep(f);
-    o.invoke = &detail::InvokeStatic<F, 1>;
-    o.score = &detail::Caller<void, typename T::Args>::ScoreAt;
-    o.params = detail::Caller<void, typename T::Args>::Params();
-    AddOverload(m, std::move(o), &detail::Entry<&detail::InvokeStatic<F, 1>>);
+    AddCall<&detail::InvokeStatic<F, 1>, typename T::Args>(m, def_->Keep(f));
     return *this;
   }
   // A hand-written lua_CFunction member (arguments exactly as Lua passes them).
@@ -313,11 +289,7 @@ class ClassBinder {
   template <class... A>
   ClassBinder& Constructor() {
     MemberDef& m = def_->Member(".ctor", MemberKind::Constructor, true);
-    Overload o;
-    o.invoke = &detail::InvokeCtor<C, A...>;
-    o.score = &detail::Score<A...>;
-    o.params = detail::ParamNames<A...>();
-    AddOverload(m, std::move(o), &detail::Entry<&detail::InvokeCtor<C, A...>>);
+    AddCall<&detail::InvokeCtor<C, A...>, std::tuple<A...>>(m, nullptr);
     return *this;
   }
 
@@ -326,12 +298,7 @@ class ClassBinder {
   ClassBinder& Factory(F f) {
     using T = detail::FnTraits<F>;
     MemberDef& m = def_->Member(".ctor", MemberKind::Constructor, true);
-    Overload o;
-    o.data = def_->Keep(f);
-    o.invoke = &detail::InvokeStatic<F, 2>;
-    o.score = &detail::Caller<void, typename T::Args>::ScoreAt;
-    o.params = detail::Caller<void, typename T::Args>::Params();
-    AddOverload(m, std::move(o), &detail::Entry<&detail::InvokeStatic<F, 2>>);
+    AddCall<&detail::InvokeStatic<F, 2>, typename T::Args>(m, def_->Keep(f));
     return *this;
   }
   // A metamethod of the instance metatable ("__add", "__mul", ...), arguments from 1.
@@ -401,12 +368,7 @@ class ClassBinder {
   template <class E>
   ClassBinder& Event(const std::string& name, E C::*member) {
     MemberDef& m = def_->Member(name, MemberKind::Event, false);
-    Overload o;
-    o.data = def_->Keep(member);
-    o.invoke = &detail::InvokeEvent<C, E>;
-    o.score = &detail::Score<std::string, typename E::D>;
-    o.params = {"System.String", LuaConv<typename E::D>::TypeName()};
-    AddOverload(m, std::move(o), &detail::Entry<&detail::InvokeEvent<C, E>>);
+    AddCall<&detail::InvokeEvent<C, E>, std::tuple<std::string, typename E::D>>(m, def_->Keep(member));
     return *this;
   }
 
@@ -426,9 +388,16 @@ class ClassBinder {
       if constexpr (requires(const C& a) { a == a; }) def_->equals = &detail::ValueEquals<C>;
     }
   }
-  void AddOverload(MemberDef& m, Overload o, int (*entry)(lua_State*)) {
+  // One overload of a call taking the Lua arguments `Args`, run by `Invoke` with `data`.
+  template <Thunk Invoke, class Args>
+  void AddCall(MemberDef& m, void* data) {
+    Overload o;
+    o.data = data;
+    o.invoke = Invoke;
+    o.score = &detail::Caller<void, Args>::ScoreAt;
+    o.params = detail::Caller<void, Args>::Params();
+    o.entry = &detail::Entry<Invoke>;
     m.info.overloads.push_back(o.params);
-    o.entry = entry;
     m.overloads.push_back(std::move(o));
   }
   ClassDef* def_;

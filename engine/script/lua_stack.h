@@ -116,7 +116,6 @@ LuaRef MakeRef(lua_State* L, int idx);
 // The error handler of host calls: tracebacks for texts, host errors and nil unchanged.
 int HostCallMsgh(lua_State* L);
 void LogDeadCall();
-std::string DescribeClass(const ClassDef* c);
 
 // ---- conversions ----------------------------------------------------------------------------
 // LuaConv<T>: Score (0 no, 1 convertible, 2 exact), Get (throws ScriptError), Push, TypeName.

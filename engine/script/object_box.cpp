@@ -252,8 +252,6 @@ LuaRef MakeRef(lua_State* L, int idx) {
 
 void LogDeadCall() { Debug::LogWarning("Lua call ignored: its Lua environment was disposed"); }
 
-std::string DescribeClass(const ClassDef* c) { return c ? c->fullName : "?"; }
-
 namespace detail {
 // "(1.00, 2.00, 3.00)" from the value's fields in declaration order.
 int ValueToString(lua_State* L) {
