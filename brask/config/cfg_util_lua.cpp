@@ -36,6 +36,15 @@ std::shared_ptr<cfg::BaseData> Row(std::optional<cfg::BaseData> row) {
   return row ? std::make_shared<cfg::BaseData>(std::move(*row)) : nullptr;
 }
 
+// Pushes a new table whose values are weak.
+void NewWeakValues(lua_State* L) {
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+}
+
 // A read-only snapshot of one of the store's caches, given to scripts as a Lua table.
 template <class Map>
 struct CacheView {
@@ -78,11 +87,7 @@ void PushCachedRow(lua_State* L, CfgUtil& u, int nameIdx, const std::string& nam
   if (lua_rawget(L, -2) != LUA_TTABLE || (lua_rawgeti(L, -1, 0), lua_touserdata(L, -1)) != buffer) {
     if (lua_istable(L, -1)) lua_pop(L, 1);  // the stale buffer mark
     lua_pop(L, 1);
-    lua_newtable(L);  // rows of this buffer by index + 1; [0] marks the buffer
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
+    NewWeakValues(L);  // rows of this buffer by index + 1; [0] marks the buffer
     lua_pushlightuserdata(L, const_cast<void*>(buffer));
     lua_rawseti(L, -2, 0);
     lua_pushvalue(L, nameIdx);
@@ -185,11 +190,7 @@ void FillFastCache(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, cache) != LUA_TTABLE) {
     lua_pop(L, 1);
-    lua_newtable(L);  // weak: rows no script holds may go
-    lua_createtable(L, 0, 1);
-    lua_pushliteral(L, "v");
-    lua_setfield(L, -2, "__mode");
-    lua_setmetatable(L, -2);
+    NewWeakValues(L);  // rows no script holds may go
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
     lua_rawset(L, cache);

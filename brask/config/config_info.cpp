@@ -229,100 +229,101 @@ bool ConfigInfo::VerifyConfigInfo(const ByteBufferPtr& buffer) {
 }
 
 std::optional<VectorView> ConfigInfo::Vector(Field field) const {
+  const auto at = static_cast<uint16_t>(field);
   switch (field) {
     case Field::Data:
     case Field::SonTable:
     case Field::IndexToKey:
     case Field::Strings:
-      return V(field, 4);
+      return t_.Vector(at, 4);
     case Field::IndexToId:
     case Field::IndexToKeyInt:
     case Field::Bint:
     case Field::MaxKey:
-      return V(field, 8);
+      return t_.Vector(at, 8);
     case Field::DataType:
     case Field::SonTableType:
-      return V(field, 1);
+      return t_.Vector(at, 1);
   }
   Fail("unknown ConfigInfo field");
 }
 
 std::optional<BaseData> ConfigInfo::Data(int32_t j) const {
-  auto v = V(Field::Data, 4);
+  auto v = Vector(Field::Data);
   if (!v) return std::nullopt;
   return BaseData(v->TablePosition(CheckIndex(j, *v, "ConfigInfo.Data")), ByteBuffer());
 }
 std::optional<BaseData> ConfigInfo::SonTable(int32_t j) const {
-  auto v = V(Field::SonTable, 4);
+  auto v = Vector(Field::SonTable);
   if (!v) return std::nullopt;
   return BaseData(v->TablePosition(CheckIndex(j, *v, "ConfigInfo.SonTable")), ByteBuffer());
 }
 uint64_t ConfigInfo::IndexToId(int32_t j) const {
-  auto v = V(Field::IndexToId, 8);
+  auto v = Vector(Field::IndexToId);
   return v ? v->U64(CheckIndex(j, *v, "ConfigInfo.IndexToId")) : 0;
 }
 std::optional<std::string> ConfigInfo::IndexToKey(int32_t j) const {
-  auto v = V(Field::IndexToKey, 4);
+  auto v = Vector(Field::IndexToKey);
   if (!v) return std::nullopt;
   return std::string(v->String(CheckIndex(j, *v, "ConfigInfo.IndexToKey")));
 }
 uint64_t ConfigInfo::IndexToKeyInt(int32_t j) const {
-  auto v = V(Field::IndexToKeyInt, 8);
+  auto v = Vector(Field::IndexToKeyInt);
   return v ? v->U64(CheckIndex(j, *v, "ConfigInfo.IndexToKeyInt")) : 0;
 }
 uint64_t ConfigInfo::Bint(int32_t j) const {
-  auto v = V(Field::Bint, 8);
+  auto v = Vector(Field::Bint);
   return v ? v->U64(CheckIndex(j, *v, "ConfigInfo.Bint")) : 0;
 }
 std::optional<std::string> ConfigInfo::Strings(int32_t j) const {
-  auto v = V(Field::Strings, 4);
+  auto v = Vector(Field::Strings);
   if (!v) return std::nullopt;
   return std::string(v->String(CheckIndex(j, *v, "ConfigInfo.Strings")));
 }
 uint64_t ConfigInfo::MaxKey(int32_t j) const {
-  auto v = V(Field::MaxKey, 8);
+  auto v = Vector(Field::MaxKey);
   return v ? v->U64(CheckIndex(j, *v, "ConfigInfo.MaxKey")) : 0;
 }
 uint8_t ConfigInfo::DataType(int32_t j) const {
-  auto v = V(Field::DataType, 1);
+  auto v = Vector(Field::DataType);
   return v ? v->U8(CheckIndex(j, *v, "ConfigInfo.DataType")) : 0;
 }
 uint8_t ConfigInfo::SonTableType(int32_t j) const {
-  auto v = V(Field::SonTableType, 1);
+  auto v = Vector(Field::SonTableType);
   return v ? v->U8(CheckIndex(j, *v, "ConfigInfo.SonTableType")) : 0;
 }
 
-int32_t ConfigInfo::DataLength() const { return Length(V(Field::Data, 4)); }
-int32_t ConfigInfo::SonTableLength() const { return Length(V(Field::SonTable, 4)); }
-int32_t ConfigInfo::IndexToIdLength() const { return Length(V(Field::IndexToId, 8)); }
-int32_t ConfigInfo::IndexToKeyLength() const { return Length(V(Field::IndexToKey, 4)); }
-int32_t ConfigInfo::IndexToKeyIntLength() const { return Length(V(Field::IndexToKeyInt, 8)); }
-int32_t ConfigInfo::BintLength() const { return Length(V(Field::Bint, 8)); }
-int32_t ConfigInfo::StringsLength() const { return Length(V(Field::Strings, 4)); }
-int32_t ConfigInfo::MaxKeyLength() const { return Length(V(Field::MaxKey, 8)); }
-int32_t ConfigInfo::DataTypeLength() const { return Length(V(Field::DataType, 1)); }
-int32_t ConfigInfo::SonTableTypeLength() const { return Length(V(Field::SonTableType, 1)); }
+int32_t ConfigInfo::DataLength() const { return Length(Vector(Field::Data)); }
+int32_t ConfigInfo::SonTableLength() const { return Length(Vector(Field::SonTable)); }
+int32_t ConfigInfo::IndexToIdLength() const { return Length(Vector(Field::IndexToId)); }
+int32_t ConfigInfo::IndexToKeyLength() const { return Length(Vector(Field::IndexToKey)); }
+int32_t ConfigInfo::IndexToKeyIntLength() const { return Length(Vector(Field::IndexToKeyInt)); }
+int32_t ConfigInfo::BintLength() const { return Length(Vector(Field::Bint)); }
+int32_t ConfigInfo::StringsLength() const { return Length(Vector(Field::Strings)); }
+int32_t ConfigInfo::MaxKeyLength() const { return Length(Vector(Field::MaxKey)); }
+int32_t ConfigInfo::DataTypeLength() const { return Length(Vector(Field::DataType)); }
+int32_t ConfigInfo::SonTableTypeLength() const { return Length(Vector(Field::SonTableType)); }
 
-std::optional<BytesSegment> ConfigInfo::GetIndexToIdBytes() const { return Segment(ByteBuffer(), V(Field::IndexToId, 8)); }
+std::optional<BytesSegment> ConfigInfo::GetIndexToIdBytes() const { return Segment(ByteBuffer(), Vector(Field::IndexToId)); }
 std::optional<BytesSegment> ConfigInfo::GetIndexToKeyIntBytes() const {
-  return Segment(ByteBuffer(), V(Field::IndexToKeyInt, 8));
+  return Segment(ByteBuffer(), Vector(Field::IndexToKeyInt));
 }
-std::optional<BytesSegment> ConfigInfo::GetBintBytes() const { return Segment(ByteBuffer(), V(Field::Bint, 8)); }
-std::optional<BytesSegment> ConfigInfo::GetMaxKeyBytes() const { return Segment(ByteBuffer(), V(Field::MaxKey, 8)); }
-std::optional<BytesSegment> ConfigInfo::GetDataTypeBytes() const { return Segment(ByteBuffer(), V(Field::DataType, 1)); }
+std::optional<BytesSegment> ConfigInfo::GetBintBytes() const { return Segment(ByteBuffer(), Vector(Field::Bint)); }
+std::optional<BytesSegment> ConfigInfo::GetMaxKeyBytes() const { return Segment(ByteBuffer(), Vector(Field::MaxKey)); }
+std::optional<BytesSegment> ConfigInfo::GetDataTypeBytes() const { return Segment(ByteBuffer(), Vector(Field::DataType)); }
 std::optional<BytesSegment> ConfigInfo::GetSonTableTypeBytes() const {
-  return Segment(ByteBuffer(), V(Field::SonTableType, 1));
+  return Segment(ByteBuffer(), Vector(Field::SonTableType));
 }
 
-std::optional<std::vector<uint64_t>> ConfigInfo::GetIndexToIdArray() const { return Copy<uint64_t>(V(Field::IndexToId, 8)); }
+std::optional<std::vector<uint64_t>> ConfigInfo::GetIndexToIdArray() const { return Copy<uint64_t>(Vector(Field::IndexToId)); }
 std::optional<std::vector<uint64_t>> ConfigInfo::GetIndexToKeyIntArray() const {
-  return Copy<uint64_t>(V(Field::IndexToKeyInt, 8));
+  return Copy<uint64_t>(Vector(Field::IndexToKeyInt));
 }
-std::optional<std::vector<uint64_t>> ConfigInfo::GetBintArray() const { return Copy<uint64_t>(V(Field::Bint, 8)); }
-std::optional<std::vector<uint64_t>> ConfigInfo::GetMaxKeyArray() const { return Copy<uint64_t>(V(Field::MaxKey, 8)); }
-std::optional<std::vector<uint8_t>> ConfigInfo::GetDataTypeArray() const { return Copy<uint8_t>(V(Field::DataType, 1)); }
+std::optional<std::vector<uint64_t>> ConfigInfo::GetBintArray() const { return Copy<uint64_t>(Vector(Field::Bint)); }
+std::optional<std::vector<uint64_t>> ConfigInfo::GetMaxKeyArray() const { return Copy<uint64_t>(Vector(Field::MaxKey)); }
+std::optional<std::vector<uint8_t>> ConfigInfo::GetDataTypeArray() const { return Copy<uint8_t>(Vector(Field::DataType)); }
 std::optional<std::vector<uint8_t>> ConfigInfo::GetSonTableTypeArray() const {
-  return Copy<uint8_t>(V(Field::SonTableType, 1));
+  return Copy<uint8_t>(Vector(Field::SonTableType));
 }
 
 // ---- ConfigInfo: building ----

@@ -294,9 +294,6 @@ class ConfigInfo {
                                                  flatbuffers::Offset<ConfigInfo> root);
 
  private:
-  std::optional<VectorView> V(Field f, uint32_t elementSize) const {
-    return t_.Vector(static_cast<uint16_t>(f), elementSize);
-  }
   detail::TableView t_;
 };
 

@@ -3,14 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 #include <map>
-#include <sstream>
 
 #include "brask/config/cfg_util.h"
 #include "brask/launcher/framework_bindings.h"
 #include "engine/script/lua_env.h"
 #include "tests/brask/config/table_fixture.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,10 +20,7 @@ using testing::HasSubstr;
 using Wexa::Brask::CfgUtil;
 
 std::string ReadCompiled(const std::string& name) {
-  std::ifstream in(std::filesystem::path(BRASK_CONFIG_TABLES) / (name + ".bytes"), std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
+  return brask_test::ReadFile(std::filesystem::path(BRASK_CONFIG_TABLES) / (name + ".bytes"));
 }
 
 class CfgLuaTest : public testing::Test {

@@ -1,10 +1,10 @@
 // Tables compiled from JSON by brask_compile_tables, read through the store from disk.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
+#include <filesystem>
 
 #include "brask/config/cfg_util.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -14,11 +14,9 @@ using Wexa::Brask::CfgUtil;
 std::optional<std::string> ReadCompiled(const std::string& dir, const std::string& address) {
   const std::string prefix = "Cfg/";
   if (address.rfind(prefix, 0) != 0) return std::nullopt;
-  std::ifstream in(dir + "/" + address.substr(prefix.size()), std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+  const std::filesystem::path file = std::filesystem::path(dir) / address.substr(prefix.size());
+  if (!std::filesystem::exists(file)) return std::nullopt;
+  return brask_test::ReadFile(file);
 }
 
 class CompiledTables : public testing::Test {
