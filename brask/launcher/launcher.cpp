@@ -1,11 +1,9 @@
 #include "brask/launcher/launcher.h"
 
-#include <cctype>
-#include <climits>
-#include <cstdlib>
 #include <exception>
 
 #include "brask/core/local_storage.h"
+#include "brask/core/text_codec.h"
 #include "brask/launcher/global_lua_env.h"
 #include "brask/launcher/launcher_services.h"
 #include "brask/launcher/skarn.h"
@@ -19,33 +17,6 @@
 
 using engine::Debug;
 using Wexa::Brask::LocalStorage;
-
-namespace {
-
-// A 32-bit decimal integer with white space around it and an optional sign; 0 otherwise.
-int32_t ParseStoredVersion(const std::optional<std::string>& text) {
-  if (!text) return 0;
-  const std::string& s = *text;
-  size_t b = 0, e = s.size();
-  while (b < e && std::isspace(static_cast<unsigned char>(s[b]))) ++b;
-  while (e > b && std::isspace(static_cast<unsigned char>(s[e - 1]))) --e;
-  if (b == e) return 0;
-  size_t i = b;
-  bool negative = false;
-  if (s[i] == '+' || s[i] == '-') negative = s[i++] == '-';
-  if (i == e) return 0;
-  long long v = 0;
-  for (; i < e; ++i) {
-    if (!std::isdigit(static_cast<unsigned char>(s[i]))) return 0;
-    v = v * 10 + (s[i] - '0');
-    if (v > static_cast<long long>(INT32_MAX) + 1) return 0;
-  }
-  if (negative) v = -v;
-  if (v > INT32_MAX || v < INT32_MIN) return 0;
-  return static_cast<int32_t>(v);
-}
-
-}  // namespace
 
 template <class F>
 void Launcher::CallScript(const char* what, F&& call) {
@@ -64,7 +35,9 @@ void Launcher::Awake() {
   LocalStorage::Read();
   // Version code against the stored version.
   const int32_t versionCode = Skarn::GetInstance()->CallInt("tool_sdk", "getVersionCode", "");
-  const int32_t stored = ParseStoredVersion(LocalStorage::ReadVersion());
+  // A stored version that is not a 32-bit decimal integer counts as 0.
+  const auto storedText = LocalStorage::ReadVersion();
+  const int32_t stored = storedText ? Wexa::Brask::ParseInt32(*storedText).value_or(0) : 0;
   Debug::Log("[version]" + std::to_string(versionCode) + " " + std::to_string(stored));
   // An app update or a first start empties the update and packet folders.
   if (stored >= 0 && versionCode > stored) {
