@@ -69,8 +69,6 @@ class MsgRecvBuffer {
     return Stop::NeedMore;
   }
 
-  std::span<const uint8_t> unparsed() const { return {_buffer.get() + startPos, size_t(recvBytes)}; }
-
  private:
   std::unique_ptr<uint8_t[]> _buffer;
 };

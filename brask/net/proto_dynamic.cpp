@@ -10,7 +10,6 @@ void ProtoDynamic::Fill(const FrameView& f) {
   _header.userId = 0;
   _header.length = ProtoHeader::HeaderLength + uint32_t(f.body.size());
   _buffer.assign(f.body.begin(), f.body.end());
-  _maxLength = int32_t(_buffer.capacity());
 }
 
 void ProtoDynamic::Dispose() {
@@ -21,7 +20,6 @@ void ProtoDynamic::Dispose() {
   } else {
     _buffer.clear();
   }
-  _maxLength = int32_t(_buffer.capacity());
   _isUsing.store(false, std::memory_order_release);
 }
 

@@ -49,7 +49,6 @@ class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<Proto
 
  private:
   std::vector<uint8_t> _buffer;
-  int32_t _maxLength = 0;  // size of the body array
   // Written by the main thread on release, read by the I/O thread before reuse.
   std::atomic<bool> _isUsing{false};
 };

@@ -46,10 +46,9 @@ struct TcpSession::Io {
   }
 };
 
-// A frame waiting to go out, and what its completion needs.
+// A frame waiting to go out; its length is its size.
 struct TcpSession::SendState {
   std::vector<uint8_t> frame;
-  size_t length = 0;
 };
 
 // One connect's socket. Completions hold it alive; they act only while it is the current one.
@@ -126,10 +125,6 @@ void TcpSession::_ConnectNext(const std::shared_ptr<Socket>& sock, size_t index)
 
 void TcpSession::_ConnectCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec) {
   Debug::Log("TcpSession _ConnectCallback");
-  if (!sock) {
-    Debug::Log("TcpSession.ConnectCallback: Socket == null");
-    return;
-  }
   if (sock != _socket) return;
   try {
     if (ec) throw boost::system::system_error(ec);
@@ -163,7 +158,6 @@ void TcpSession::_CloseLocked(bool onConsumer) {
       _clearPending = true;
     }
     std::shared_ptr<Socket> sock = std::move(_socket);
-    _socket.reset();
     _hasSocket = false;
     _connected = false;
     if (!sock) return;
@@ -206,7 +200,7 @@ void TcpSession::_SendData(std::vector<uint8_t> frame) {
     return;
   }
   try {
-    sock->sendQueue.push_back(SendState{std::move(frame), length});
+    sock->sendQueue.push_back(SendState{std::move(frame)});
     if (!sock->writing) _StartSend(sock);
   } catch (const std::exception& e) {
     Debug::LogWarning(std::string("EXCEPTION: TcpSession.SendData: ") + e.what());
@@ -224,7 +218,7 @@ void TcpSession::_SendData(std::vector<uint8_t> frame) {
 // touches the socket behind the lock's back).
 void TcpSession::_StartSend(const std::shared_ptr<Socket>& sock) {
   SendState& st = sock->sendQueue.front();
-  sock->sock.async_write_some(asio::buffer(st.frame.data() + sock->sent, st.length - sock->sent),
+  sock->sock.async_write_some(asio::buffer(st.frame.data() + sock->sent, st.frame.size() - sock->sent),
                               [this, sock](const boost::system::error_code& ec, size_t n) {
                                 std::lock_guard lk(_mu);
                                 _SendCallBack(sock, ec, n);
@@ -241,7 +235,7 @@ void TcpSession::_SendCallBack(const std::shared_ptr<Socket>& sock, const boost:
   }
   try {
     if (ec) throw boost::system::system_error(ec);
-    const size_t length = sock->sendQueue.front().length;
+    const size_t length = sock->sendQueue.front().frame.size();
     sock->sent += n;
     if (sock->sent < length) {
       if (n == 0) {
@@ -259,13 +253,11 @@ void TcpSession::_SendCallBack(const std::shared_ptr<Socket>& sock, const boost:
     // The stream may now end inside a frame; what is queued behind it would be misread.
     sock->sendQueue.clear();
     sock->sent = 0;
-    sock->writing = false;
     _Report(EConnectionState::SendError);
   }
 }
 
 void TcpSession::_ReadData(const std::shared_ptr<Socket>& sock) {
-  if (!sock) return;
   if (!sock->connected) return _Report(EConnectionState::Disconnected);
   _msgBuffer.PrepareRead();
   if (_msgBuffer.WriteSpace() <= 0) _msgBuffer._MoveBuffer();
@@ -277,10 +269,6 @@ void TcpSession::_ReadData(const std::shared_ptr<Socket>& sock) {
 }
 
 void TcpSession::_ReceiveCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n) {
-  if (!sock) {
-    Debug::Log("TcpSession.ReceiveCallback: Socket == null");
-    return;
-  }
   if (sock != _socket) return;
   if (!sock->connected) {
     Debug::Log("TcpSession.ReceiveCallback: NOT Connected");
