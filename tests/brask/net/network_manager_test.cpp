@@ -50,10 +50,14 @@ struct NetManager : ::testing::Test {
     return StepUntil(engine, done, [this] { nm->Process(); });
   }
   void ConnectTo(const LoopbackServer& server) {
+    const int before = server.connections();
     nm->Connect("127.0.0.1", server.port(), Recorder());
     ASSERT_TRUE(Step([&] { return !statuses.empty(); }));
     ASSERT_EQ(statuses, std::vector<int>{1});
     ASSERT_TRUE(nm->isConnected());
+    // The client's connect can complete before the server has accepted; what the server sends
+    // before its accept would go nowhere.
+    ASSERT_TRUE(WaitUntil([&] { return server.connections() > before; }));
   }
 };
 
