@@ -192,4 +192,10 @@ inline bool WaitUntil(const std::function<bool()>& done, std::chrono::seconds ca
   return true;
 }
 
+// A client's connect can complete before the server has accepted it, and what the server sends
+// or closes before its accept goes nowhere: wait for the accept after a connect.
+inline bool WaitForAccept(const LoopbackServer& server, int connectionsBefore) {
+  return WaitUntil([&] { return server.connections() > connectionsBefore; });
+}
+
 }  // namespace nettest

@@ -56,10 +56,12 @@ struct NetLua : ::testing::Test {
     return StepUntil(engine, [&] { return Eval("return " + expr).boolean; }, [&] { Run("pump()"); });
   }
   void ConnectTo(const LoopbackServer& server) {
+    const int before = server.connections();
     Run("nm:Connect('127.0.0.1', " + std::to_string(server.port()) + ", onStatus)");
     ASSERT_TRUE(StepUntilTrue("#statuses > 0"));
     ASSERT_EQ(Text("table.concat(statuses, ',')"), "1");
     ASSERT_TRUE(Eval("return nm.isConnected").boolean);
+    ASSERT_TRUE(WaitForAccept(server, before));
   }
 };
 

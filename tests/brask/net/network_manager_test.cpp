@@ -55,9 +55,7 @@ struct NetManager : ::testing::Test {
     ASSERT_TRUE(Step([&] { return !statuses.empty(); }));
     ASSERT_EQ(statuses, std::vector<int>{1});
     ASSERT_TRUE(nm->isConnected());
-    // The client's connect can complete before the server has accepted; what the server sends
-    // before its accept would go nowhere.
-    ASSERT_TRUE(WaitUntil([&] { return server.connections() > before; }));
+    ASSERT_TRUE(WaitForAccept(server, before));
   }
 };
 

@@ -23,9 +23,11 @@ struct NetTcpSession : ::testing::Test {
     return [this](EConnectionState s) { statuses.Add(s); };
   }
   void ConnectTo(const LoopbackServer& server) {
+    const int before = server.connections();
     session->Connect("127.0.0.1", server.port(), Recorder());
     ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 1; }));
     ASSERT_EQ(statuses.list(), std::vector<int>{1});
+    ASSERT_TRUE(WaitForAccept(server, before));
   }
   // Pops until `n` messages were taken (bounded in real time).
   std::vector<Frame> Drain(size_t n) {
