@@ -9,7 +9,7 @@
 #include <string>
 
 #include "brask/config/cfg_util.h"
-#include "brask/launcher/launcher_hooks.h"
+#include "brask/bindings.h"
 #include "engine/script/lua_env.h"
 
 namespace {

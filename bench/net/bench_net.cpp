@@ -12,7 +12,7 @@
 
 #include <boost/asio.hpp>
 
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "brask/net/frame_reader.h"
 #include "brask/net/msg_recv_buffer.h"
 #include "brask/net/network_manager.h"

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "brask/config/config_info.h"
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "engine/script/class_binder.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "brask/bindings.h"
 #include "brask/launcher/launcher_hooks.h"
 #include "brask/launcher/lua_loader.h"
 #include "engine/core/log.h"

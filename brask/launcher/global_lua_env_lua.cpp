@@ -1,4 +1,5 @@
 // The Lua side of GlobalLuaEnv: flags, the main table, the built-in modules and its binding.
+#include "brask/bindings.h"
 #include "brask/launcher/global_lua_env.h"
 #include "engine/script/class_binder.h"
 #include "engine/script/lua_stack.h"

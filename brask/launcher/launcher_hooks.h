@@ -1,5 +1,5 @@
 #pragma once
-// Glue between the Lua environment and the framework's error reporter and bindings.
+// Glue between the Lua environment and the framework's error reporter.
 #include <string>
 
 // Installs LuaException.ThrowException as the script error hook and ReportExcetionHost as the
@@ -7,5 +7,3 @@
 void InstallScriptErrorHooks();
 // ReportExcetionHost(name, "", "").
 void ReportHostError(const std::string& name);
-// Registers every framework class binding (once per process; every new environment binds them).
-void RegisterFrameworkBindings();

@@ -1,4 +1,5 @@
 // The Launcher's binding and its look-up of the main script's functions.
+#include "brask/bindings.h"
 #include "brask/launcher/launcher.h"
 #include "engine/script/class_binder.h"
 #include "engine/script/lua_stack.h"

@@ -1,5 +1,5 @@
 // Skarn for scripts: CS.Skarn.
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "brask/launcher/skarn.h"
 #include "engine/script/class_binder.h"
 

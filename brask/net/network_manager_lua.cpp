@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "brask/net/network_manager.h"
 #include "engine/assets/text_asset.h"
 #include "engine/script/class_binder.h"

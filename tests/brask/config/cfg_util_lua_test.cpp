@@ -6,7 +6,7 @@
 #include <map>
 
 #include "brask/config/cfg_util.h"
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "engine/script/lua_env.h"
 #include "tests/brask/config/table_fixture.h"
 #include "tests/support/temp_dir.h"

@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "brask/net/network_manager.h"
 #include "engine/core/engine.h"
 #include "engine/script/bind_core.h"

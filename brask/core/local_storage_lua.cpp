@@ -1,6 +1,6 @@
 // LocalStorage for scripts: CS.Wexa.Brask.LocalStorage.
 #include "brask/core/local_storage.h"
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "engine/script/class_binder.h"
 
 using Wexa::Brask::LocalStorage;

@@ -1,5 +1,5 @@
 // LuaException for scripts: CS.Wexa.Brask.LuaException.
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "brask/log/lua_exception.h"
 #include "engine/script/class_binder.h"
 

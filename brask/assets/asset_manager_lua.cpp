@@ -1,7 +1,7 @@
 // AssetManager for scripts: CS.Wexa.Brask.Singleton(CS.Wexa.Brask.AssetManager).Instance.
 // Initialize and Reset belong to the framework and are kept from scripts by the binding list.
 #include "brask/assets/asset_manager.h"
-#include "brask/launcher/framework_bindings.h"
+#include "brask/bindings.h"
 #include "engine/assets/text_asset.h"
 #include "engine/script/class_binder.h"
 

@@ -1,0 +1,31 @@
+// The one place that registers every framework class binding and the binding lists.
+#include "brask/bindings.h"
+
+#include "brask/core/xlua_gen_config.h"
+#include "engine/script/bind_core.h"
+
+void RegisterFrameworkBindings() {
+  static const bool done = [] {
+    engine::script::BindEngineCoreOnce();
+    XLuaGenConfig::Apply();
+    BindGlobalLuaEnv();
+    BindLauncher();
+    BindSkarn();
+    BindLocalStorage();
+    BindFileUtil();
+    BindCommon();
+    BindCommonUtil();
+    BindGoUtil();
+    BindCameraUtil();
+    BindParticleSystemUtil();
+    BindResourceUtil();
+    BindQualityManager();
+    BindAssetManager();
+    BindLuaException();
+    BindConfigInfo();
+    BindCfgUtil();
+    BindNetworkManager();
+    return true;
+  }();
+  (void)done;
+}
