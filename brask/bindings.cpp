@@ -25,6 +25,7 @@ void RegisterFrameworkBindings() {
     BindConfigInfo();
     BindCfgUtil();
     BindNetworkManager();
+    BindFire();
     return true;
   }();
   (void)done;

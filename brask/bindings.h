@@ -19,6 +19,7 @@ void BindLuaException();
 void BindCfgUtil();
 void BindConfigInfo();
 void BindNetworkManager();
+void BindFire();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

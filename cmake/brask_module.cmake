@@ -30,3 +30,28 @@ macro(brask_subdirs)
     endif()
   endforeach()
 endmacro()
+
+# brask_fuzz(NAME SOURCES... DEPS... SEEDS... [RUNS n]): a libFuzzer program (clang only) and its
+# short, seeded smoke run "NAME_fuzz_smoke"; scripts/fuzz-smoke builds `fuzz_targets` and runs
+# every such test. Seeds are files; the run writes no corpus.
+function(brask_fuzz name)
+  if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
+    return()
+  endif()
+  cmake_parse_arguments(ARG "" "RUNS" "SOURCES;DEPS;SEEDS" ${ARGN})
+  if(NOT ARG_RUNS)
+    set(ARG_RUNS 10000)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_DEPS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(NOT TARGET fuzz_targets)
+    add_custom_target(fuzz_targets)
+  endif()
+  add_dependencies(fuzz_targets ${name})
+  list(JOIN ARG_SEEDS "," seed_list)
+  add_test(NAME ${name}_fuzz_smoke
+    COMMAND ${name} -runs=${ARG_RUNS} -seed=1 -max_len=4096 -seed_inputs=${seed_list}
+            -artifact_prefix=${CMAKE_CURRENT_BINARY_DIR}/)
+endfunction()
