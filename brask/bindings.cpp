@@ -26,6 +26,7 @@ void RegisterFrameworkBindings() {
     BindCfgUtil();
     BindNetworkManager();
     BindFire();
+    BindLocalLog();
     return true;
   }();
   (void)done;

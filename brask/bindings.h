@@ -20,6 +20,7 @@ void BindCfgUtil();
 void BindConfigInfo();
 void BindNetworkManager();
 void BindFire();
+void BindLocalLog();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).
