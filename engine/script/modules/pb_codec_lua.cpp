@@ -1,6 +1,7 @@
-// Lua tables to and from the Protocol Buffers wire format, walking the schema's plans. Frames
+// Lua tables to and from the Protocol Buffers wire format, walking the registry's plans. Frames
 // here own no memory, so the Lua errors raised for bad values or input unwind cleanly.
 #include <charconv>
+#include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -11,37 +12,33 @@
 namespace engine::script::pb {
 namespace {
 
-void PushSigned64(lua_State* L, const CodecOptions& options, int64_t v) {
-  if (options.int64AsString) {
-    lua_pushfstring(L, "%I", static_cast<lua_Integer>(v));
-  } else {
-    lua_pushinteger(L, static_cast<lua_Integer>(v));
-  }
+bool IsMessage(const FieldPlan& f) {
+  return f.type == FieldDescriptorProto::TYPE_MESSAGE || f.type == FieldDescriptorProto::TYPE_GROUP;
 }
 
-// Without the string option an unsigned value keeps its bits in a (possibly negative) integer.
-void PushUnsigned64(lua_State* L, const CodecOptions& options, uint64_t v) {
-  if (options.int64AsString) {
-    char text[24];
-    auto result = std::to_chars(text, text + sizeof text, v);
-    lua_pushlstring(L, text, static_cast<std::size_t>(result.ptr - text));
-  } else {
-    lua_pushinteger(L, static_cast<lua_Integer>(v));
-  }
-}
-
-void PushEnum(lua_State* L, const CodecOptions& options, const EnumPlan& e, int32_t number) {
-  if (options.enumAsName) {
-    if (const std::string* name = e.NameOf(number)) {
-      lua_pushstring(L, name->c_str());
+void PushEnum(lua_State* L, int names, const CodecOptions& options, const EnumPlan* e, int32_t number) {
+  if (options.enumAsName && e != nullptr) {
+    if (const Name* name = e->NameOf(number)) {
+      PushName(L, names, *name);
       return;
     }
   }
   lua_pushinteger(L, number);
 }
 
-bool IsMessage(const FieldPlan& f) {
-  return f.type == FieldDescriptor::TYPE_MESSAGE || f.type == FieldDescriptor::TYPE_GROUP;
+// Calls hooks[name](value at `index`) when there is one; a non-nil result replaces the value.
+void RunHook(lua_State* L, int hooks, const std::string& name, int index) {
+  if (lua_getfield(L, hooks, name.c_str()) != LUA_TFUNCTION) {
+    lua_pop(L, 1);
+    return;
+  }
+  lua_pushvalue(L, index);
+  lua_call(L, 1, 1);
+  if (lua_isnil(L, -1)) {
+    lua_pop(L, 1);
+  } else {
+    lua_replace(L, index);
+  }
 }
 
 // ---- encoding ----
@@ -54,7 +51,8 @@ struct Payload {
 
 class Encoder {
  public:
-  Encoder(lua_State* L, PbState& state) : L_(L), out_(state.buffer) {}
+  Encoder(CallContext& call, WireBuffer& out)
+      : L_(call.L), call_(call), options_(call.state.options), out_(out) {}
 
   void Message(const MessagePlan& plan, int table, int depth) {
     if (depth > kMaxDepth) {
@@ -62,20 +60,29 @@ class Encoder {
     }
     luaL_checkstack(L_, 8, "pb.encode");
     for (const FieldPlan& f : plan.fields) {
-      lua_pushstring(L_, f.name.c_str());
+      PushName(L_, call_.names, f.name);
       lua_rawget(L_, table);
       int value = lua_gettop(L_);
       if (!lua_isnil(L_, value)) {
-        if (f.map) {
+        if (f.map && f.message->mapKey != nullptr) {
           Map(plan, f, value, depth);
         } else if (f.repeated) {
           Repeated(plan, f, value, depth);
         } else {
-          Single(plan, f, value, depth, !f.presence);
+          Single(plan, f, value, depth, !f.presence && !options_.encodeDefaults);
         }
       }
       lua_settop(L_, value - 1);
     }
+  }
+
+  // The value at `index` after the type's encode hook, if hooks are on.
+  int Hooked(const std::string& type, int index) {
+    if (!options_.encodeHooks) return index;
+    lua_pushvalue(L_, index);
+    int at = lua_gettop(L_);
+    RunHook(L_, call_.hooks, type, at);
+    return at;
   }
 
  private:
@@ -85,7 +92,7 @@ class Encoder {
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    luaL_error(L_, "pb.encode: field '%s' of '%s': %s", f.name.c_str(), m.fullName.c_str(), text);
+    luaL_error(L_, "pb.encode: field '%s' of '%s': %s", f.name.text.c_str(), m.fullName.c_str(), text);
     std::abort();  // luaL_error does not return
   }
 
@@ -102,74 +109,57 @@ class Encoder {
     if (lua_type(L_, v) != type) Fail(m, f, "%s expected, got %s", what, luaL_typename(L_, v));
   }
 
-  lua_Integer Integer(const MessagePlan& m, const FieldPlan& f, int v, lua_Integer lo, lua_Integer hi) {
-    ExpectType(m, f, v, LUA_TNUMBER, "number");
-    int exact = 0;
-    lua_Integer i = lua_tointegerx(L_, v, &exact);
-    if (!exact) Fail(m, f, "number has no integer representation");
-    if (i < lo || i > hi) Fail(m, f, "integer %lld out of range", static_cast<long long>(i));
-    return i;
+  uint64_t Integer(const MessagePlan& m, const FieldPlan& f, int v) {
+    uint64_t bits = 0;
+    if (ToInteger(L_, v, &bits)) return bits;
+    int type = lua_type(L_, v);
+    if (type == LUA_TNUMBER) Fail(m, f, "number has no integer representation");
+    if (type == LUA_TSTRING) Fail(m, f, "integer format error: '%s'", lua_tostring(L_, v));
+    Fail(m, f, "number expected, got %s", luaL_typename(L_, v));
   }
 
-  // 64-bit fields also take decimal text, which is how they decode with "int64_as_string".
-  uint64_t Integer64(const MessagePlan& m, const FieldPlan& f, int v, bool isSigned) {
-    if (lua_type(L_, v) == LUA_TSTRING) {
-      std::size_t n = 0;
-      const char* s = lua_tolstring(L_, v, &n);
-      std::from_chars_result r{};
-      uint64_t bits = 0;
-      if (isSigned) {
-        int64_t value = 0;
-        r = std::from_chars(s, s + n, value);
-        bits = static_cast<uint64_t>(value);
-      } else {
-        r = std::from_chars(s, s + n, bits);
-      }
-      if (r.ec != std::errc() || r.ptr != s + n || n == 0) Fail(m, f, "bad integer text '%s'", s);
-      return bits;
-    }
-    return static_cast<uint64_t>(Integer(m, f, v, std::numeric_limits<lua_Integer>::min(),
-                                         std::numeric_limits<lua_Integer>::max()));
+  int64_t Ranged(const MessagePlan& m, const FieldPlan& f, int v, int64_t lo, int64_t hi) {
+    auto i = static_cast<int64_t>(Integer(m, f, v));
+    if (i < lo || i > hi) Fail(m, f, "integer %" PRId64 " out of range", i);
+    return i;
   }
 
   // The element's payload; false when it is the type's zero value.
   bool Scalar(const MessagePlan& m, const FieldPlan& f, int v, Payload& p) {
-    constexpr lua_Integer kInt32Min = std::numeric_limits<int32_t>::min();
-    constexpr lua_Integer kInt32Max = std::numeric_limits<int32_t>::max();
-    constexpr lua_Integer kUint32Max = std::numeric_limits<uint32_t>::max();
+    constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
+    constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
+    constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
     switch (f.type) {
-      case FieldDescriptor::TYPE_INT32:
-        p.bits = static_cast<uint64_t>(Integer(m, f, v, kInt32Min, kInt32Max));
+      case FieldDescriptorProto::TYPE_INT32:
+        p.bits = static_cast<uint64_t>(Ranged(m, f, v, kInt32Min, kInt32Max));
         break;
-      case FieldDescriptor::TYPE_SINT32:
-        p.bits = ZigZag32(static_cast<int32_t>(Integer(m, f, v, kInt32Min, kInt32Max)));
+      case FieldDescriptorProto::TYPE_SINT32:
+        p.bits = ZigZag32(static_cast<int32_t>(Ranged(m, f, v, kInt32Min, kInt32Max)));
         break;
-      case FieldDescriptor::TYPE_SFIXED32:
-        p.bits = static_cast<uint32_t>(static_cast<int32_t>(Integer(m, f, v, kInt32Min, kInt32Max)));
+      case FieldDescriptorProto::TYPE_SFIXED32:
+        p.bits = static_cast<uint32_t>(static_cast<int32_t>(Ranged(m, f, v, kInt32Min, kInt32Max)));
         break;
-      case FieldDescriptor::TYPE_UINT32:
-      case FieldDescriptor::TYPE_FIXED32:
-        p.bits = static_cast<uint64_t>(Integer(m, f, v, 0, kUint32Max));
+      case FieldDescriptorProto::TYPE_UINT32:
+      case FieldDescriptorProto::TYPE_FIXED32:
+        p.bits = static_cast<uint64_t>(Ranged(m, f, v, 0, kUint32Max));
         break;
-      case FieldDescriptor::TYPE_INT64:
-      case FieldDescriptor::TYPE_SFIXED64:
-        p.bits = Integer64(m, f, v, true);
+      case FieldDescriptorProto::TYPE_INT64:
+      case FieldDescriptorProto::TYPE_SFIXED64:
+      case FieldDescriptorProto::TYPE_UINT64:
+      case FieldDescriptorProto::TYPE_FIXED64:
+        p.bits = Integer(m, f, v);
         break;
-      case FieldDescriptor::TYPE_UINT64:
-      case FieldDescriptor::TYPE_FIXED64:
-        p.bits = Integer64(m, f, v, false);
+      case FieldDescriptorProto::TYPE_SINT64:
+        p.bits = ZigZag64(static_cast<int64_t>(Integer(m, f, v)));
         break;
-      case FieldDescriptor::TYPE_SINT64:
-        p.bits = ZigZag64(static_cast<int64_t>(Integer64(m, f, v, true)));
-        break;
-      case FieldDescriptor::TYPE_BOOL:
+      case FieldDescriptorProto::TYPE_BOOL:
         ExpectType(m, f, v, LUA_TBOOLEAN, "boolean");
         p.bits = lua_toboolean(L_, v) ? 1 : 0;
         break;
-      case FieldDescriptor::TYPE_ENUM:
+      case FieldDescriptorProto::TYPE_ENUM:
         p.bits = static_cast<uint64_t>(static_cast<int64_t>(EnumNumber(m, f, v)));
         break;
-      case FieldDescriptor::TYPE_FLOAT: {
+      case FieldDescriptorProto::TYPE_FLOAT: {
         ExpectType(m, f, v, LUA_TNUMBER, "number");
         float x = static_cast<float>(lua_tonumber(L_, v));
         uint32_t bits;
@@ -177,14 +167,14 @@ class Encoder {
         p.bits = bits;
         break;
       }
-      case FieldDescriptor::TYPE_DOUBLE: {
+      case FieldDescriptorProto::TYPE_DOUBLE: {
         ExpectType(m, f, v, LUA_TNUMBER, "number");
         double x = lua_tonumber(L_, v);
         std::memcpy(&p.bits, &x, 8);
         break;
       }
-      case FieldDescriptor::TYPE_STRING:
-      case FieldDescriptor::TYPE_BYTES:
+      case FieldDescriptorProto::TYPE_STRING:
+      case FieldDescriptorProto::TYPE_BYTES:
         ExpectType(m, f, v, LUA_TSTRING, "string");
         p.text = lua_tolstring(L_, v, &p.length);
         return p.length != 0;
@@ -195,18 +185,21 @@ class Encoder {
   }
 
   int32_t EnumNumber(const MessagePlan& m, const FieldPlan& f, int v) {
+    if (options_.encodeHooks) v = Hooked(f.enumeration->fullName, v);
     if (lua_type(L_, v) == LUA_TSTRING) {
       std::size_t n = 0;
       const char* s = lua_tolstring(L_, v, &n);
       int32_t number = 0;
-      if (!f.enumeration->NumberOf(std::string_view(s, n), &number)) {
-        Fail(m, f, "unknown value '%s' of enum '%s'", s, f.enumeration->descriptor->full_name().c_str());
+      if (f.enumeration->NumberOf(std::string_view(s, n), &number)) return number;
+      uint64_t bits = 0;
+      if (!ToInteger(L_, v, &bits)) {
+        Fail(m, f, "unknown value '%s' of enum '%s'", s, f.enumeration->fullName.c_str());
       }
-      return number;
+    } else if (lua_type(L_, v) != LUA_TNUMBER) {
+      Fail(m, f, "enum name or number expected, got %s", luaL_typename(L_, v));
     }
-    if (lua_type(L_, v) != LUA_TNUMBER) Fail(m, f, "enum name or number expected, got %s", luaL_typename(L_, v));
     return static_cast<int32_t>(
-        Integer(m, f, v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        Ranged(m, f, v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
 
   void PutPayload(const FieldPlan& f, const Payload& p) {
@@ -237,9 +230,10 @@ class Encoder {
 
   void Single(const MessagePlan& m, const FieldPlan& f, int v, int depth, bool skipZero) {
     if (IsMessage(f)) {
+      v = Hooked(f.message->fullName, v);
       ExpectType(m, f, v, LUA_TTABLE, "table");
       PutKey(f);
-      if (f.type == FieldDescriptor::TYPE_GROUP) {
+      if (f.type == FieldDescriptorProto::TYPE_GROUP) {
         Message(*f.message, v, depth + 1);
         Need(f.endKeySize);
         out_.PutBytes(f.endKey, f.endKeySize);
@@ -266,9 +260,9 @@ class Encoder {
       for (lua_Integer i = 1; i <= n; ++i) {
         lua_rawgeti(L_, v, i);
         Payload p;
-        Scalar(m, f, -1, p);
+        Scalar(m, f, lua_gettop(L_), p);
         PutPayload(f, p);
-        lua_pop(L_, 1);
+        lua_settop(L_, v);
       }
       EndLength(at);
       return;
@@ -276,12 +270,13 @@ class Encoder {
     for (lua_Integer i = 1; i <= n; ++i) {
       lua_rawgeti(L_, v, i);
       Single(m, f, lua_gettop(L_), depth, false);
-      lua_pop(L_, 1);
+      lua_settop(L_, v);
     }
   }
 
   // Entries always carry both key and value, as libprotobuf writes them.
   void Map(const MessagePlan& m, const FieldPlan& f, int v, int depth) {
+    (void)m;
     ExpectType(m, f, v, LUA_TTABLE, "table");
     const MessagePlan& entry = *f.message;
     lua_pushnil(L_);
@@ -295,11 +290,13 @@ class Encoder {
       PutPayload(*entry.mapKey, p);
       Single(entry, *entry.mapValue, key + 1, depth + 1, false);
       EndLength(at);
-      lua_pop(L_, 1);
+      lua_settop(L_, key);
     }
   }
 
   lua_State* L_;
+  CallContext& call_;
+  const CodecOptions& options_;
   WireBuffer& out_;
 };
 
@@ -307,20 +304,26 @@ class Encoder {
 
 class Decoder {
  public:
-  Decoder(lua_State* L, const CodecOptions& options, const uint8_t* begin)
-      : L_(L), options_(options), begin_(begin) {}
+  Decoder(CallContext& call, const uint8_t* begin)
+      : L_(call.L), call_(call), options_(call.state.options), begin_(begin) {
+    if (call.defaults != 0) {
+      if (lua_getfield(L_, call.defaults, "*array") == LUA_TTABLE) arrayMeta_ = lua_gettop(L_); else lua_pop(L_, 1);
+      if (lua_getfield(L_, call.defaults, "*map") == LUA_TTABLE) mapMeta_ = lua_gettop(L_); else lua_pop(L_, 1);
+    }
+    fillAny_ = options_.defaults != DefaultsMode::None || options_.decodeDefaultArray || options_.decodeDefaultMessage;
+  }
 
   // Decodes fields into the table at `table` up to `end`, or for a group up to its end tag.
   const uint8_t* Message(const MessagePlan& plan, int table, const uint8_t* p, const uint8_t* end, int depth,
                          uint32_t group) {
     if (depth > kMaxDepth) Fail(p, "message nesting too deep");
-    luaL_checkstack(L_, 8, "pb.decode");
-    int keys = 0;
+    luaL_checkstack(L_, 12, "pb.decode");
+    Seen seen;
     while (p < end) {
       Tag tag = ReadTag(p, end);
       if (tag.wire == kEndGroup) {
         if (group != 0 && tag.number == group) {
-          Finish(plan, table, keys);
+          Finish(plan, table, seen, depth);
           return p;
         }
         Fail(tag.at, "unexpected end-group tag");
@@ -329,16 +332,27 @@ class Decoder {
       if (f == nullptr) {
         p = Skip(tag.wire, tag.number, p, end, depth);
       } else {
-        p = Field(plan, *f, tag.wire, table, p, end, depth, keys);
+        p = Field(plan, *f, tag.wire, table, p, end, depth, seen);
       }
     }
     if (group != 0) Fail(p, "missing end-group tag");
-    Finish(plan, table, keys);
+    Finish(plan, table, seen, depth);
     return p;
   }
 
  private:
   static constexpr uint64_t kMaxFieldNumber = (1u << 29) - 1;
+  static constexpr std::size_t kSeenBits = 256;
+
+  // Which fields (by index) a message had on the wire; fields past the bitmap count as unseen.
+  struct Seen {
+    uint64_t bits[kSeenBits / 64] = {};
+    int keys = 0;
+    void Set(std::size_t i) {
+      if (i < kSeenBits) bits[i / 64] |= uint64_t{1} << (i % 64);
+    }
+    bool Has(std::size_t i) const { return i < kSeenBits && (bits[i / 64] >> (i % 64) & 1) != 0; }
+  };
 
   struct Tag {
     const uint8_t* at;  // where the tag starts, for errors
@@ -351,9 +365,66 @@ class Decoder {
     std::abort();  // luaL_error does not return
   }
 
-  void Finish(const MessagePlan& plan, int table, int keys) {
-    plan.sizeHint = keys;
-    if (options_.useDefaultValues) SetDefaults(L_, options_, plan, table);
+  void NewTable(const FieldPlan& f, int narr, int nrec) {
+    lua_createtable(L_, narr, nrec);
+    int meta = f.map ? mapMeta_ : f.repeated ? arrayMeta_ : 0;
+    if (meta != 0) {
+      lua_pushvalue(L_, meta);
+      lua_setmetatable(L_, -2);
+    }
+  }
+
+  // Defaults for what the wire left out, the default metatable, then the type's hook.
+  void Finish(const MessagePlan& plan, int table, const Seen& seen, int depth) {
+    plan.sizeHint = seen.keys;
+    if (fillAny_) Fill(plan, table, seen, depth);
+    if (options_.decodeHooks) RunHook(L_, call_.hooks, plan.fullName, table);
+  }
+
+  void Fill(const MessagePlan& plan, int table, const Seen& seen, int depth) {
+    DefaultsMode mode = options_.defaults;
+    if (mode == DefaultsMode::Metatable) {
+      PushDefaultTable(plan);
+      lua_setmetatable(L_, table);
+    }
+    bool scalars = mode == DefaultsMode::Use || (mode == DefaultsMode::Auto && plan.proto3);
+    bool lists = scalars || options_.decodeDefaultArray;
+    bool messages = options_.decodeDefaultMessage && depth < kMaxDepth;
+    if (!scalars && !lists && !messages) return;
+    for (std::size_t i = 0; i < plan.fields.size(); ++i) {
+      const FieldPlan& f = plan.fields[i];
+      if (seen.Has(i) || f.oneof >= 0) continue;
+      bool list = f.repeated || f.map;
+      bool message = !list && IsMessage(f);
+      if (list ? !lists : message ? !messages : (!scalars || (plan.proto3 && f.presence))) continue;
+      PushName(L_, call_.names, f.name);
+      if (lua_rawget(L_, table) != LUA_TNIL) {
+        lua_pop(L_, 1);
+        continue;
+      }
+      lua_pop(L_, 1);
+      PushName(L_, call_.names, f.name);
+      if (list) {
+        NewTable(f, 0, 0);
+      } else if (message) {
+        lua_createtable(L_, 0, 0);
+        Finish(*f.message, lua_gettop(L_), Seen(), depth + 1);
+      } else {
+        PushDefault(L_, options_, f);
+      }
+      lua_rawset(L_, table);
+    }
+  }
+
+  void PushDefaultTable(const MessagePlan& plan) {
+    if (lua_getfield(L_, call_.defaults, plan.fullName.c_str()) == LUA_TTABLE) return;
+    lua_pop(L_, 1);
+    lua_newtable(L_);
+    SetDefaults(L_, options_, plan, -1);
+    lua_pushvalue(L_, -1);
+    lua_setfield(L_, -2, "__index");
+    lua_pushvalue(L_, -1);
+    lua_setfield(L_, call_.defaults, plan.fullName.c_str());
   }
 
   uint64_t Varint(const uint8_t*& p, const uint8_t* end) {
@@ -419,29 +490,29 @@ class Decoder {
       case kVarint: {
         uint64_t v = Varint(p, end);
         switch (f.type) {
-          case FieldDescriptor::TYPE_INT32:
+          case FieldDescriptorProto::TYPE_INT32:
             lua_pushinteger(L_, static_cast<int32_t>(static_cast<uint32_t>(v)));
             break;
-          case FieldDescriptor::TYPE_UINT32:
+          case FieldDescriptorProto::TYPE_UINT32:
             lua_pushinteger(L_, static_cast<uint32_t>(v));
             break;
-          case FieldDescriptor::TYPE_SINT32:
+          case FieldDescriptorProto::TYPE_SINT32:
             lua_pushinteger(L_, UnZigZag32(static_cast<uint32_t>(v)));
             break;
-          case FieldDescriptor::TYPE_INT64:
-            PushSigned64(L_, options_, static_cast<int64_t>(v));
+          case FieldDescriptorProto::TYPE_INT64:
+            PushInt64(L_, options_.int64, v, true);
             break;
-          case FieldDescriptor::TYPE_UINT64:
-            PushUnsigned64(L_, options_, v);
+          case FieldDescriptorProto::TYPE_UINT64:
+            PushInt64(L_, options_.int64, v, false);
             break;
-          case FieldDescriptor::TYPE_SINT64:
-            PushSigned64(L_, options_, UnZigZag64(v));
+          case FieldDescriptorProto::TYPE_SINT64:
+            PushInt64(L_, options_.int64, static_cast<uint64_t>(UnZigZag64(v)), true);
             break;
-          case FieldDescriptor::TYPE_BOOL:
+          case FieldDescriptorProto::TYPE_BOOL:
             lua_pushboolean(L_, v != 0);
             break;
           default:  // enum
-            PushEnum(L_, options_, *f.enumeration, static_cast<int32_t>(static_cast<uint32_t>(v)));
+            PushEnum(L_, call_.names, options_, f.enumeration, static_cast<int32_t>(static_cast<uint32_t>(v)));
             break;
         }
         return p;
@@ -449,11 +520,11 @@ class Decoder {
       case kFixed32: {
         if (end - p < 4) Fail(p, "truncated fixed32");
         uint32_t v = LoadFixed32(p);
-        if (f.type == FieldDescriptor::TYPE_FLOAT) {
+        if (f.type == FieldDescriptorProto::TYPE_FLOAT) {
           float x;
           std::memcpy(&x, &v, 4);
           lua_pushnumber(L_, x);
-        } else if (f.type == FieldDescriptor::TYPE_SFIXED32) {
+        } else if (f.type == FieldDescriptorProto::TYPE_SFIXED32) {
           lua_pushinteger(L_, static_cast<int32_t>(v));
         } else {
           lua_pushinteger(L_, v);
@@ -463,14 +534,12 @@ class Decoder {
       case kFixed64: {
         if (end - p < 8) Fail(p, "truncated fixed64");
         uint64_t v = LoadFixed64(p);
-        if (f.type == FieldDescriptor::TYPE_DOUBLE) {
+        if (f.type == FieldDescriptorProto::TYPE_DOUBLE) {
           double x;
           std::memcpy(&x, &v, 8);
           lua_pushnumber(L_, x);
-        } else if (f.type == FieldDescriptor::TYPE_SFIXED64) {
-          PushSigned64(L_, options_, static_cast<int64_t>(v));
         } else {
-          PushUnsigned64(L_, options_, v);
+          PushInt64(L_, options_.int64, v, f.type == FieldDescriptorProto::TYPE_SFIXED64);
         }
         return p + 8;
       }
@@ -484,47 +553,49 @@ class Decoder {
 
   // Decodes a message or group body into the table at `table`.
   const uint8_t* Body(const FieldPlan& f, int table, const uint8_t* p, const uint8_t* end, int depth) {
-    if (f.type == FieldDescriptor::TYPE_GROUP) return Message(*f.message, table, p, end, depth + 1, f.number);
+    if (f.type == FieldDescriptorProto::TYPE_GROUP) return Message(*f.message, table, p, end, depth + 1, f.number);
     const uint8_t* stop = Length(p, end);
     Message(*f.message, table, p, stop, depth + 1, 0);
     return stop;
   }
 
-  // Pushes t[name], made a new table first when it is not one (then counted in `keys`).
-  void Container(int table, const FieldPlan& f, int& keys) {
-    lua_pushstring(L_, f.name.c_str());
+  // Pushes t[name], made a new table first when it is not one.
+  void Container(int table, const FieldPlan& f, Seen& seen) {
+    PushName(L_, call_.names, f.name);
     if (lua_rawget(L_, table) == LUA_TTABLE) return;
     lua_pop(L_, 1);
-    bool message = IsMessage(f) && !f.repeated;
-    lua_createtable(L_, 0, message ? f.message->sizeHint : 0);
-    lua_pushstring(L_, f.name.c_str());
+    NewTable(f, 0, IsMessage(f) && !f.repeated ? f.message->sizeHint : 0);
+    PushName(L_, call_.names, f.name);
     lua_pushvalue(L_, -2);
     lua_rawset(L_, table);
-    ++keys;
+    ++seen.keys;
   }
 
   const uint8_t* Field(const MessagePlan& plan, const FieldPlan& f, uint32_t wire, int table, const uint8_t* p,
-                       const uint8_t* end, int depth, int& keys) {
-    if (f.map) {
+                       const uint8_t* end, int depth, Seen& seen) {
+    // A wire type that does not fit the field is skipped, as unknown fields are.
+    if (f.map && f.message->mapKey != nullptr) {
       if (wire != kLengthDelimited) return Skip(wire, f.number, p, end, depth);
       const uint8_t* stop = Length(p, end);
-      MapEntry(f, table, p, stop, depth + 1, keys);
+      MapEntry(f, table, p, stop, depth + 1, seen);
+      seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
       return stop;
     }
     if (f.repeated) {
       if (wire == kLengthDelimited && f.packable) {
         const uint8_t* stop = Length(p, end);
-        Container(table, f, keys);
+        Container(table, f, seen);
         lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, -1));
         while (p < stop) {
           p = Element(f, p, stop);
           lua_rawseti(L_, -2, ++n);
         }
         lua_pop(L_, 1);
+        seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
         return stop;
       }
       if (wire != f.wire) return Skip(wire, f.number, p, end, depth);
-      Container(table, f, keys);
+      Container(table, f, seen);
       int list = lua_gettop(L_);
       lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, list));
       if (IsMessage(f)) {
@@ -535,39 +606,51 @@ class Decoder {
       }
       lua_rawseti(L_, list, n + 1);
       lua_pop(L_, 1);
+      seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
       return p;
     }
     if (wire != f.wire) return Skip(wire, f.number, p, end, depth);
     if (IsMessage(f)) {
       // A message seen twice is merged, as libprotobuf does.
-      Container(table, f, keys);
-      p = Body(f, lua_gettop(L_), p, end, depth);
+      Container(table, f, seen);
+      int at = lua_gettop(L_);
+      p = Body(f, at, p, end, depth);
+      if (options_.decodeHooks) {
+        PushName(L_, call_.names, f.name);
+        lua_pushvalue(L_, at);
+        lua_rawset(L_, table);  // the hook may have replaced it
+      }
       lua_pop(L_, 1);
     } else {
-      lua_pushstring(L_, f.name.c_str());
+      PushName(L_, call_.names, f.name);
       p = Element(f, p, end);
       lua_rawset(L_, table);
-      ++keys;
+      ++seen.keys;
     }
+    seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
     if (f.oneof >= 0) {
-      // Only the last member seen stays set.
-      for (std::size_t i : plan.oneofs[static_cast<std::size_t>(f.oneof)]) {
+      // Only the last member seen stays set, and the oneof's name tells which it is.
+      const OneofPlan& oneof = plan.oneofs[static_cast<std::size_t>(f.oneof)];
+      for (std::size_t i : oneof.members) {
         const FieldPlan& other = plan.fields[i];
         if (&other == &f) continue;
-        lua_pushstring(L_, other.name.c_str());
+        PushName(L_, call_.names, other.name);
         lua_pushnil(L_);
         lua_rawset(L_, table);
       }
+      PushName(L_, call_.names, oneof.name);
+      PushName(L_, call_.names, f.name);
+      lua_rawset(L_, table);
     }
     return p;
   }
 
-  void MapEntry(const FieldPlan& f, int table, const uint8_t* p, const uint8_t* end, int depth, int& keys) {
+  void MapEntry(const FieldPlan& f, int table, const uint8_t* p, const uint8_t* end, int depth, Seen& seen) {
     if (depth > kMaxDepth) Fail(p, "message nesting too deep");
     const MessagePlan& entry = *f.message;
     const FieldPlan& keyField = *entry.mapKey;
     const FieldPlan& valueField = *entry.mapValue;
-    Container(table, f, keys);
+    Container(table, f, seen);
     int map = lua_gettop(L_);
     lua_pushnil(L_);
     lua_pushnil(L_);
@@ -576,7 +659,7 @@ class Decoder {
     while (p < end) {
       Tag tag = ReadTag(p, end);
       if (tag.wire == kEndGroup) Fail(tag.at, "unexpected end-group tag");
-      if (tag.number == keyField.number && tag.wire == keyField.wire) {
+      if (tag.number == keyField.number && tag.wire == keyField.wire && !IsMessage(keyField)) {
         p = Element(keyField, p, end);
         lua_replace(L_, key);
       } else if (tag.number == valueField.number && tag.wire == valueField.wire) {
@@ -595,15 +678,15 @@ class Decoder {
       }
     }
     if (lua_isnil(L_, key)) {
-      PushDefault(L_, options_, keyField.descriptor);
+      if (PushDefault(L_, options_, keyField) == 0) lua_pushboolean(L_, 0);
       lua_replace(L_, key);
     }
     if (lua_isnil(L_, value)) {
       if (IsMessage(valueField)) {
         lua_createtable(L_, 0, 0);
-        Finish(*valueField.message, lua_gettop(L_), 0);
+        Finish(*valueField.message, lua_gettop(L_), Seen(), depth);
       } else {
-        PushDefault(L_, options_, valueField.descriptor);
+        PushDefault(L_, options_, valueField);
       }
       lua_replace(L_, value);
     }
@@ -612,61 +695,144 @@ class Decoder {
   }
 
   lua_State* L_;
+  CallContext& call_;
   const CodecOptions& options_;
   const uint8_t* begin_;
+  int arrayMeta_ = 0;
+  int mapMeta_ = 0;
+  bool fillAny_ = false;
 };
+
+bool ParseIntegerText(const char* s, std::size_t n, uint64_t* out) {
+  const char* p = s;
+  const char* end = s + n;
+  bool negative = false;
+  bool sign = false;
+  auto takeSign = [&] {
+    if (!sign && p < end && (*p == '-' || *p == '+')) {
+      negative = *p == '-';
+      sign = true;
+      ++p;
+    }
+  };
+  takeSign();
+  if (p < end && *p == '#') ++p;
+  takeSign();
+  int base = 10;
+  if (end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x') {
+    base = 16;
+    p += 2;
+  }
+  if (p == end) return false;
+  uint64_t v = 0;
+  auto r = std::from_chars(p, end, v, base);
+  if (r.ec != std::errc() || r.ptr != end) return false;
+  *out = negative ? ~v + 1 : v;
+  return true;
+}
 
 }  // namespace
 
-void EncodeMessage(lua_State* L, PbState& state, const MessagePlan& plan, int index) {
-  state.buffer.clear();
-  Encoder(L, state).Message(plan, lua_absindex(L, index), 0);
-}
-
-void DecodeMessage(lua_State* L, PbState& state, const MessagePlan& plan, const uint8_t* data, std::size_t size) {
-  Decoder decoder(L, state.options, data);
-  decoder.Message(plan, lua_gettop(L), data, data + size, 0, 0);
-}
-
-int PushDefault(lua_State* L, const CodecOptions& options, const FieldDescriptor* field) {
-  switch (field->cpp_type()) {
-    case FieldDescriptor::CPPTYPE_INT32:
-      lua_pushinteger(L, field->default_value_int32());
-      return 1;
-    case FieldDescriptor::CPPTYPE_UINT32:
-      lua_pushinteger(L, field->default_value_uint32());
-      return 1;
-    case FieldDescriptor::CPPTYPE_INT64:
-      PushSigned64(L, options, field->default_value_int64());
-      return 1;
-    case FieldDescriptor::CPPTYPE_UINT64:
-      PushUnsigned64(L, options, field->default_value_uint64());
-      return 1;
-    case FieldDescriptor::CPPTYPE_DOUBLE:
-      lua_pushnumber(L, field->default_value_double());
-      return 1;
-    case FieldDescriptor::CPPTYPE_FLOAT:
-      lua_pushnumber(L, field->default_value_float());
-      return 1;
-    case FieldDescriptor::CPPTYPE_BOOL:
-      lua_pushboolean(L, field->default_value_bool());
-      return 1;
-    case FieldDescriptor::CPPTYPE_STRING: {
-      const std::string& s = field->default_value_string();
-      lua_pushlstring(L, s.data(), s.size());
-      return 1;
+bool ToInteger(lua_State* L, int index, uint64_t* out) {
+  switch (lua_type(L, index)) {
+    case LUA_TNUMBER: {
+      int exact = 0;
+      lua_Integer i = lua_tointegerx(L, index, &exact);
+      if (!exact) return false;
+      *out = static_cast<uint64_t>(i);
+      return true;
     }
-    case FieldDescriptor::CPPTYPE_ENUM: {
-      const auto* value = field->default_value_enum();
-      if (options.enumAsName) {
-        lua_pushstring(L, value->name().c_str());
+    case LUA_TSTRING: {
+      std::size_t n = 0;
+      const char* s = lua_tolstring(L, index, &n);
+      return ParseIntegerText(s, n, out);
+    }
+    default:
+      return false;
+  }
+}
+
+void PushInt64(lua_State* L, Int64Mode mode, uint64_t bits, bool isSigned) {
+  if (mode == Int64Mode::Number || bits <= std::numeric_limits<uint32_t>::max()) {
+    lua_pushinteger(L, static_cast<lua_Integer>(bits));
+    return;
+  }
+  char text[32];
+  bool negative = isSigned && static_cast<int64_t>(bits) < 0;
+  uint64_t magnitude = negative ? ~bits + 1 : bits;
+  int n = 0;
+  if (mode == Int64Mode::String) {
+    n = std::snprintf(text, sizeof text, "#%s%" PRIu64, negative ? "-" : "", magnitude);
+  } else {
+    n = std::snprintf(text, sizeof text, "#%s0x%" PRIx64, negative ? "-" : "", magnitude);
+  }
+  lua_pushlstring(L, text, static_cast<std::size_t>(n));
+}
+
+void EncodeMessage(CallContext& call, const MessagePlan& plan, int index, WireBuffer& out) {
+  Encoder encoder(call, out);
+  index = encoder.Hooked(plan.fullName, lua_absindex(call.L, index));
+  luaL_checktype(call.L, index, LUA_TTABLE);
+  encoder.Message(plan, index, 0);
+}
+
+void DecodeMessage(CallContext& call, const MessagePlan& plan, const uint8_t* data, std::size_t size) {
+  int table = lua_gettop(call.L);
+  Decoder decoder(call, data);
+  decoder.Message(plan, table, data, data + size, 0, 0);
+  lua_settop(call.L, table);
+}
+
+int PushDefault(lua_State* L, const CodecOptions& options, const FieldPlan& f) {
+  if (f.repeated) return 0;
+  const DefaultValue& d = f.defaultValue;
+  switch (f.type) {
+    case FieldDescriptorProto::TYPE_MESSAGE:
+    case FieldDescriptorProto::TYPE_GROUP:
+      return 0;
+    case FieldDescriptorProto::TYPE_STRING:
+    case FieldDescriptorProto::TYPE_BYTES:
+      lua_pushlstring(L, d.text.data(), d.text.size());
+      return 1;
+    case FieldDescriptorProto::TYPE_BOOL:
+      lua_pushboolean(L, d.bits != 0);
+      return 1;
+    case FieldDescriptorProto::TYPE_FLOAT:
+    case FieldDescriptorProto::TYPE_DOUBLE:
+      lua_pushnumber(L, d.number);
+      return 1;
+    case FieldDescriptorProto::TYPE_ENUM: {
+      int32_t number = 0;
+      const EnumPlan& e = *f.enumeration;
+      if (d.present) {
+        if (!e.NumberOf(d.text, &number)) number = 0;
+      } else if (!e.values.empty()) {
+        number = e.values.front().second;  // the first declared value is the default
+      }
+      if (options.enumAsName && e.NameOf(number) != nullptr) {
+        const std::string& name = d.present && e.byName.count(d.text) ? d.text : e.NameOf(number)->text;
+        lua_pushlstring(L, name.data(), name.size());
       } else {
-        lua_pushinteger(L, value->number());
+        lua_pushinteger(L, number);
       }
       return 1;
     }
+    case FieldDescriptorProto::TYPE_INT64:
+    case FieldDescriptorProto::TYPE_SINT64:
+    case FieldDescriptorProto::TYPE_SFIXED64:
+      PushInt64(L, options.int64, d.bits, true);
+      return 1;
+    case FieldDescriptorProto::TYPE_UINT64:
+    case FieldDescriptorProto::TYPE_FIXED64:
+      PushInt64(L, options.int64, d.bits, false);
+      return 1;
+    case FieldDescriptorProto::TYPE_UINT32:
+    case FieldDescriptorProto::TYPE_FIXED32:
+      lua_pushinteger(L, static_cast<uint32_t>(d.bits));
+      return 1;
     default:
-      return 0;
+      lua_pushinteger(L, static_cast<int32_t>(static_cast<uint32_t>(d.bits)));
+      return 1;
   }
 }
 
@@ -674,10 +840,11 @@ void SetDefaults(lua_State* L, const CodecOptions& options, const MessagePlan& p
   index = lua_absindex(L, index);
   for (const FieldPlan& f : plan.fields) {
     if (f.repeated || f.oneof >= 0 || IsMessage(f)) continue;
-    lua_pushstring(L, f.name.c_str());
+    if (plan.proto3 && f.presence) continue;
+    lua_pushlstring(L, f.name.text.data(), f.name.text.size());
     if (lua_rawget(L, index) == LUA_TNIL) {
-      lua_pushstring(L, f.name.c_str());
-      PushDefault(L, options, f.descriptor);
+      lua_pushlstring(L, f.name.text.data(), f.name.text.size());
+      PushDefault(L, options, f);
       lua_rawset(L, index);
     }
     lua_pop(L, 1);

@@ -1,10 +1,11 @@
 #pragma once
-// Shared pieces of the "pb" module: the per-state module data and the codec between Lua tables
-// and the wire format, driven by the schema's plans.
+// Shared pieces of the "pb" module: the per-state module data, the call context the codec runs
+// in, and the codec between Lua tables and the wire format, driven by the registry's plans.
 #include <lua.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "engine/script/modules/pb_schema.h"
 #include "engine/script/modules/pb_wire.h"
@@ -14,31 +15,92 @@ namespace engine::script::pb {
 // Deeper messages (and cyclic tables on encode) are refused, as libprotobuf does.
 inline constexpr int kMaxDepth = 100;
 
+enum class Int64Mode { Number, String, HexString };
+enum class DefaultsMode { Auto, None, Use, Metatable };
+
 struct CodecOptions {
   bool enumAsName = true;
-  bool int64AsString = false;
-  bool useDefaultValues = false;
+  Int64Mode int64 = Int64Mode::Number;
+  DefaultsMode defaults = DefaultsMode::Auto;
+  bool decodeHooks = false;
+  bool encodeHooks = false;
+  bool encodeDefaults = false;
+  bool decodeDefaultArray = false;
+  bool decodeDefaultMessage = false;
 };
 
-// One per Lua state, in a full userdata whose first user value caches type name -> plan.
+// Uservalues of the module's state userdata.
+enum StateSlot { kCurrentRegistry = 1, kDefaultTables, kDecodeHooks, kEncodeHooks, kBufferGuard, kStateSlots = kBufferGuard };
+
+// One per Lua state, in a full userdata (see StateSlot).
 struct PbState {
-  PbSchema schema;
+  Registry* registry = nullptr;  // owned by the handle in kCurrentRegistry
   CodecOptions options;
   WireBuffer buffer;
-  uint64_t cachedGeneration = 0;
+  bool bufferBusy = false;
 };
 
-// Encodes the table at `index` as `plan` into state.buffer; raises a Lua error on bad values.
-void EncodeMessage(lua_State* L, PbState& state, const MessagePlan& plan, int index);
+// What one encode or decode works with; every index is an absolute stack index.
+struct CallContext {
+  lua_State* L;
+  PbState& state;
+  int names;     // the registry's table of interned names
+  int defaults;  // the table of default tables
+  int hooks;     // the decode or encode hooks
+};
 
-// Decodes bytes into the table on top of the stack; raises a Lua error on malformed input.
-void DecodeMessage(lua_State* L, PbState& state, const MessagePlan& plan, const uint8_t* data, std::size_t size);
+// Pushes a name, interned once per registry.
+inline void PushName(lua_State* L, int names, const Name& name) {
+  if (name.ref != 0) {
+    lua_rawgeti(L, names, name.ref);
+    return;
+  }
+  lua_pushlstring(L, name.text.data(), name.text.size());
+  lua_pushvalue(L, -1);
+  name.ref = static_cast<int>(lua_rawlen(L, names)) + 1;
+  lua_rawseti(L, names, name.ref);
+}
 
-// Pushes a field's default value (the declared one, else the type's zero); messages and
-// repeated fields have none and push nothing. Returns the count pushed.
-int PushDefault(lua_State* L, const CodecOptions& options, const FieldDescriptor* field);
+// Encodes the table at `index` as `plan` into `out`; raises a Lua error on bad values.
+void EncodeMessage(CallContext& call, const MessagePlan& plan, int index, WireBuffer& out);
 
-// Sets the defaults of `plan`'s singular fields outside oneofs into the table at `index`.
+// Decodes bytes into the table on top of the stack (replaced by a hook's result when hooks run).
+void DecodeMessage(CallContext& call, const MessagePlan& plan, const uint8_t* data, std::size_t size);
+
+// Pushes a field's default: the declared one, else the type's zero value. Returns 0 (and pushes
+// nothing) for messages and repeated fields.
+int PushDefault(lua_State* L, const CodecOptions& options, const FieldPlan& field);
+
+// Fills a table with the defaults of `plan`'s singular scalar fields outside oneofs.
 void SetDefaults(lua_State* L, const CodecOptions& options, const MessagePlan& plan, int index);
+
+// Integers as scripts may give them: numbers with an integer value, or texts: optional sign,
+// optional "#", decimal or "0x" hexadecimal. False when the value is none of these.
+bool ToInteger(lua_State* L, int index, uint64_t* out);
+
+// Pushes a 64-bit value as the option asks: an integer, or past 32 bits a "#"-prefixed text.
+void PushInt64(lua_State* L, Int64Mode mode, uint64_t bits, bool isSigned);
+
+// The bytes of a string, pb.Slice or pb.Buffer argument; raises for anything else.
+std::string_view CheckBytes(lua_State* L, int index);
+
+// The submodules; each pushes its table.
+int OpenSlice(lua_State* L);
+int OpenBuffer(lua_State* L);
+int OpenConv(lua_State* L);
+int OpenIo(lua_State* L);
+int OpenUnsafe(lua_State* L);
+
+// pb.buffer objects, for pb.encode's third argument; PushNewBuffer pushes an empty one.
+WireBuffer* TestBuffer(lua_State* L, int index);
+WireBuffer* PushNewBuffer(lua_State* L);
+
+// pb.unsafe.decode(type, pointer, size), with pb.decode as upvalue 1.
+int UnsafeDecode(lua_State* L);
+
+// pb.tohex/fromhex/result/pack/unpack helpers shared with the buffer and slice objects.
+void PushHex(lua_State* L, std::string_view bytes);
+// Converts an inclusive Lua range (negative from the end) of `size` bytes to [begin, end).
+void ByteRange(lua_State* L, int first, std::size_t size, std::size_t* begin, std::size_t* end);
 
 }  // namespace engine::script::pb

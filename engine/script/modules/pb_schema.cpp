@@ -1,123 +1,172 @@
 #include "engine/script/modules/pb_schema.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cctype>
 #include <climits>
+#include <cstring>
+#include <cmath>
 #include <exception>
-#include <new>
-#include <utility>
+#include <limits>
 
 namespace engine::script::pb {
 namespace {
 
-using google::protobuf::DescriptorPool;
-using google::protobuf::FileDescriptor;
 using google::protobuf::FileDescriptorProto;
 using google::protobuf::FileDescriptorSet;
 
 constexpr std::size_t kDirectNumbers = 256;
-constexpr int kMaxImportDepth = 1000;
-
-class FirstError : public DescriptorPool::ErrorCollector {
- public:
-  void AddError(const std::string& filename, const std::string& element, const google::protobuf::Message*,
-                ErrorLocation, const std::string& message) override {
-    if (!text.empty()) return;
-    text = filename;
-    if (!element.empty()) text += ": " + element;
-    text += ": " + message;
-  }
-  std::string text;
-};
+constexpr uint32_t kMaxFieldNumber = (1u << 29) - 1;
 
 std::string_view StripDot(std::string_view name) {
   if (!name.empty() && name.front() == '.') name.remove_prefix(1);
   return name;
 }
 
-WireType ElementWireType(FieldDescriptor::Type type) {
+// A map entry has a singular key 1 and value 2; anything else is a repeated message.
+bool IsUsableMapEntry(const DescriptorProto& m) {
+  if (!m.options().map_entry()) return false;
+  bool key = false, value = false;
+  for (const auto& f : m.field()) {
+    if (f.label() == FieldDescriptorProto::LABEL_REPEATED) continue;
+    key = key || f.number() == 1;
+    value = value || f.number() == 2;
+  }
+  return key && value;
+}
+
+std::string Join(const std::string& scope, const std::string& name) {
+  return scope.empty() ? name : scope + "." + name;
+}
+
+WireType ElementWireType(FieldType type) {
   switch (type) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FIXED64:
-    case FieldDescriptor::TYPE_SFIXED64:
+    case FieldDescriptorProto::TYPE_DOUBLE:
+    case FieldDescriptorProto::TYPE_FIXED64:
+    case FieldDescriptorProto::TYPE_SFIXED64:
       return kFixed64;
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_FIXED32:
-    case FieldDescriptor::TYPE_SFIXED32:
+    case FieldDescriptorProto::TYPE_FLOAT:
+    case FieldDescriptorProto::TYPE_FIXED32:
+    case FieldDescriptorProto::TYPE_SFIXED32:
       return kFixed32;
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES:
-    case FieldDescriptor::TYPE_MESSAGE:
+    case FieldDescriptorProto::TYPE_STRING:
+    case FieldDescriptorProto::TYPE_BYTES:
+    case FieldDescriptorProto::TYPE_MESSAGE:
       return kLengthDelimited;
-    case FieldDescriptor::TYPE_GROUP:
+    case FieldDescriptorProto::TYPE_GROUP:
       return kStartGroup;
     default:
       return kVarint;
   }
 }
 
+bool IsScalar(FieldType type) {
+  return type != FieldDescriptorProto::TYPE_STRING && type != FieldDescriptorProto::TYPE_BYTES &&
+         type != FieldDescriptorProto::TYPE_MESSAGE && type != FieldDescriptorProto::TYPE_GROUP;
+}
+
 uint8_t EncodeKey(uint32_t number, WireType wire, uint8_t* out) {
   return static_cast<uint8_t>(WriteVarint(out, (static_cast<uint64_t>(number) << 3) | wire) - out);
 }
 
-// Builds files of `files` into `pool`, imports first.
-class FileBuilder {
- public:
-  FileBuilder(DescriptorPool& pool, const std::map<std::string, FileDescriptorProto>& files, std::string& error)
-      : pool_(pool), files_(files), error_(error) {}
-
-  bool Build(const std::string& name, const std::string& importer, int depth) {
-    if (pool_.FindFileByName(name) != nullptr) return true;
-    auto it = files_.find(name);
-    if (it == files_.end()) {
-      error_ = importer.empty() ? "file '" + name + "' is not loaded"
-                                : "'" + importer + "' imports '" + name + "', which is not loaded";
-      return false;
+// Decodes the C escapes protoc writes in bytes defaults.
+std::string Unescape(std::string_view s) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (s[i] != '\\' || i + 1 == s.size()) {
+      out += s[i];
+      continue;
     }
-    if (depth > kMaxImportDepth || !visiting_.insert(name).second) {
-      error_ = "import cycle through '" + name + "'";
-      return false;
+    char c = s[++i];
+    if (c >= '0' && c <= '7') {
+      int v = 0;
+      for (int n = 0; n < 3 && i < s.size() && s[i] >= '0' && s[i] <= '7'; ++n, ++i) v = v * 8 + (s[i] - '0');
+      --i;
+      out += static_cast<char>(v);
+    } else if (c == 'x') {
+      int v = 0;
+      int n = 0;
+      for (; n < 2 && i + 1 < s.size() && std::isxdigit(static_cast<unsigned char>(s[i + 1])); ++n) {
+        char h = s[++i];
+        v = v * 16 + (h <= '9' ? h - '0' : (h | 0x20) - 'a' + 10);
+      }
+      out += n == 0 ? 'x' : static_cast<char>(v);
+    } else {
+      static const char from[] = "nrtabfv";
+      static const char to[] = "\n\r\t\a\b\f\v";
+      const char* at = std::strchr(from, c);
+      out += at != nullptr && *at != '\0' ? to[at - from] : c;
     }
-    for (const std::string& dependency : it->second.dependency()) {
-      if (!Build(dependency, name, depth + 1)) return false;
-    }
-    visiting_.erase(name);
-    FirstError collector;
-    if (pool_.BuildFileCollectingErrors(it->second, &collector) == nullptr) {
-      error_ = collector.text.empty() ? "cannot build '" + name + "'" : collector.text;
-      return false;
-    }
-    return true;
   }
-
- private:
-  DescriptorPool& pool_;
-  const std::map<std::string, FileDescriptorProto>& files_;
-  std::string& error_;
-  std::set<std::string> visiting_;
-};
-
-void CollectTypes(const Descriptor* d, std::vector<TypeInfo>& out) {
-  out.push_back({d, nullptr});
-  for (int i = 0; i < d->enum_type_count(); ++i) out.push_back({nullptr, d->enum_type(i)});
-  for (int i = 0; i < d->nested_type_count(); ++i) CollectTypes(d->nested_type(i), out);
+  return out;
 }
 
-const std::string& FullNameOf(const TypeInfo& t) {
-  return t.message ? t.message->full_name() : t.enumeration->full_name();
-}
-
-void CollectFileTypes(const FileDescriptor* file, std::vector<TypeInfo>& out) {
-  for (int i = 0; i < file->enum_type_count(); ++i) out.push_back({nullptr, file->enum_type(i)});
-  for (int i = 0; i < file->message_type_count(); ++i) CollectTypes(file->message_type(i), out);
+// Parses a declared default; a text that does not parse ("nil" from some compilers) is no default.
+DefaultValue ParseDefault(const FieldDescriptorProto& fd, FieldType type) {
+  DefaultValue d;
+  if (!fd.has_default_value()) return d;
+  const std::string& s = fd.default_value();
+  const char* b = s.data();
+  const char* e = b + s.size();
+  switch (type) {
+    case FieldDescriptorProto::TYPE_STRING:
+      d.text = s;
+      d.present = true;
+      break;
+    case FieldDescriptorProto::TYPE_BYTES:
+      d.text = Unescape(s);
+      d.present = true;
+      break;
+    case FieldDescriptorProto::TYPE_ENUM:
+      d.text = s;
+      d.present = !s.empty() && s != "nil";
+      break;
+    case FieldDescriptorProto::TYPE_BOOL:
+      d.present = s == "true" || s == "false";
+      d.bits = s == "true";
+      break;
+    case FieldDescriptorProto::TYPE_FLOAT:
+    case FieldDescriptorProto::TYPE_DOUBLE:
+      if (s == "inf" || s == "-inf" || s == "nan") {
+        d.number = s == "nan" ? std::numeric_limits<double>::quiet_NaN()
+                              : (s[0] == '-' ? -HUGE_VAL : HUGE_VAL);
+        d.present = true;
+      } else {
+        auto r = std::from_chars(b, e, d.number);
+        d.present = r.ec == std::errc() && r.ptr == e;
+      }
+      break;
+    case FieldDescriptorProto::TYPE_UINT32:
+    case FieldDescriptorProto::TYPE_UINT64:
+    case FieldDescriptorProto::TYPE_FIXED32:
+    case FieldDescriptorProto::TYPE_FIXED64: {
+      auto r = std::from_chars(b, e, d.bits);
+      d.present = r.ec == std::errc() && r.ptr == e;
+      break;
+    }
+    default: {
+      int64_t v = 0;
+      auto r = std::from_chars(b, e, v);
+      d.bits = static_cast<uint64_t>(v);
+      d.present = r.ec == std::errc() && r.ptr == e;
+      break;
+    }
+  }
+  if (!d.present) d = DefaultValue();
+  return d;
 }
 
 }  // namespace
 
-const std::string* EnumPlan::NameOf(int32_t number) const {
-  if (number >= 0 && static_cast<std::size_t>(number) < direct.size()) return direct[static_cast<std::size_t>(number)];
-  auto it = std::lower_bound(sparse.begin(), sparse.end(), number,
-                             [](const auto& entry, int32_t n) { return entry.first < n; });
-  return it != sparse.end() && it->first == number ? it->second : nullptr;
+std::string_view TypeDef::Basename() const {
+  std::string_view n = fullName;
+  std::size_t dot = n.rfind('.');
+  return dot == std::string_view::npos ? n : n.substr(dot + 1);
+}
+
+const Name* EnumPlan::NameOf(int32_t number) const {
+  auto it = byNumber.find(number);
+  return it == byNumber.end() ? nullptr : &values[it->second].first;
 }
 
 bool EnumPlan::NumberOf(std::string_view name, int32_t* number) const {
@@ -137,234 +186,297 @@ const FieldPlan* MessagePlan::Find(uint32_t number) const {
   return it != fields.end() && it->number == number ? &*it : nullptr;
 }
 
-PbSchema::PbSchema() : pool_(std::make_unique<DescriptorPool>()) {}
-PbSchema::~PbSchema() = default;
+const FieldPlan* MessagePlan::FindByName(std::string_view name) const {
+  for (const FieldPlan& f : fields) {
+    if (f.name.text == name) return &f;
+  }
+  return nullptr;
+}
 
-bool PbSchema::Load(const void* data, std::size_t size) {
-  lastError_.clear();
+std::unique_ptr<Registry> Registry::Extend(const Registry* base, const void* data, std::size_t size,
+                                           std::string* error) {
   try {
-    if (size > static_cast<std::size_t>(INT_MAX)) {
-      lastError_ = "descriptor set too large";
-      return false;
+    auto set = std::make_shared<FileDescriptorSet>();
+    if (size > static_cast<std::size_t>(INT_MAX) || !set->ParseFromArray(data, static_cast<int>(size))) {
+      *error = "not a serialized FileDescriptorSet";
+      return nullptr;
     }
-    FileDescriptorSet set;
-    if (!set.ParseFromArray(data, static_cast<int>(size))) {
-      lastError_ = "not a serialized FileDescriptorSet";
-      return false;
+    auto registry = std::make_unique<Registry>();
+    if (base != nullptr) {
+      registry->sets_ = base->sets_;
+      registry->types_ = base->types_;
+      registry->order_ = base->order_;
     }
-    std::map<std::string, FileDescriptorProto> files = files_;
-    std::vector<std::string> order = order_;
-    std::vector<std::string> loaded;
-    bool replaces = false;
-    for (FileDescriptorProto& file : *set.mutable_file()) {
-      if (file.name().empty()) {
-        lastError_ = "a file in the set has no name";
-        return false;
-      }
-      auto it = files.find(file.name());
-      if (it == files.end()) {
-        order.push_back(file.name());
-      } else if (it->second.SerializeAsString() != file.SerializeAsString()) {
-        replaces = true;
-      }
-      loaded.push_back(file.name());
-      files[file.name()] = std::move(file);
-    }
-
-    if (replaces) {
-      // A changed file cannot be swapped inside a pool: build a new one from every file.
-      if (!Rebuild(files, order)) return false;
-    } else {
-      // New files only: the pool grows and existing plans stay valid.
-      FileBuilder builder(*pool_, files, lastError_);
-      for (const std::string& name : loaded) {
-        if (builder.Build(name, std::string(), 0)) continue;
-        // Files built before the failure stay in the pool; start again from the old set.
-        std::string error = lastError_;
-        std::map<std::string, FileDescriptorProto> oldFiles = files_;
-        std::vector<std::string> oldOrder = order_;
-        Rebuild(oldFiles, oldOrder);
-        lastError_ = error;
-        return false;
-      }
-      files_ = std::move(files);
-      order_ = std::move(order);
-    }
-
-    for (const std::string& name : loaded) {
-      std::vector<TypeInfo> types;
-      CollectFileTypes(pool_->FindFileByName(name), types);
-      for (const TypeInfo& t : types) hidden_.erase(FullNameOf(t));
-    }
-    ++generation_;
-    return true;
+    registry->sets_.push_back(set);
+    for (const FileDescriptorProto& file : set->file()) registry->Add(file);
+    return registry;
   } catch (const std::exception& e) {
-    lastError_ = e.what();
-    return false;
+    *error = e.what();
+    return nullptr;
   }
 }
 
-bool PbSchema::Rebuild(std::map<std::string, FileDescriptorProto>& files, std::vector<std::string>& order) {
-  auto pool = std::make_unique<DescriptorPool>();
-  FileBuilder builder(*pool, files, lastError_);
-  for (const std::string& name : order) {
-    if (!builder.Build(name, std::string(), 0)) return false;
+std::unique_ptr<Registry> Registry::Without(std::string_view name) const {
+  const TypeDef* type = FindType(name);
+  if (type == nullptr) return nullptr;
+  auto registry = std::make_unique<Registry>();
+  registry->sets_ = sets_;
+  registry->types_ = types_;
+  registry->order_ = order_;
+  registry->hidden_ = hidden_;
+  registry->hidden_.push_back(type->fullName);
+  return registry;
+}
+
+void Registry::Add(const FileDescriptorProto& file) {
+  bool proto3 = file.syntax() == "proto3";
+  const std::string& scope = file.package();
+  for (const auto& e : file.enum_type()) {
+    std::string full = Join(scope, e.name());
+    if (types_.count(full) == 0) order_.push_back(full);
+    TypeDef& t = types_[full];
+    t = TypeDef();
+    t.fullName = full;
+    t.enumeration = &e;
+    t.proto3 = proto3;
+    t.scope = scope;
+    hidden_.erase(std::remove(hidden_.begin(), hidden_.end(), full), hidden_.end());
   }
-  plans_.clear();
-  enumPlans_.clear();
-  pending_.clear();
-  pool_ = std::move(pool);
-  files_ = std::move(files);
-  order_ = std::move(order);
-  ++generation_;
-  return true;
+  for (const auto& m : file.message_type()) AddMessage(m, scope, proto3);
+  for (const auto& x : file.extension()) AddExtension(x, scope);
 }
 
-void PbSchema::Clear() {
-  plans_.clear();
-  enumPlans_.clear();
-  pending_.clear();
-  pool_ = std::make_unique<DescriptorPool>();
-  files_.clear();
-  order_.clear();
-  hidden_.clear();
-  ++generation_;
-}
-
-void PbSchema::Hide(std::string_view name) {
-  TypeInfo t = FindType(name);
-  if (t.message == nullptr && t.enumeration == nullptr) return;
-  hidden_.insert(FullNameOf(t));
-  ++generation_;
-}
-
-TypeInfo PbSchema::FindType(std::string_view name) const {
-  std::string full(StripDot(name));
-  if (const Descriptor* d = pool_->FindMessageTypeByName(full); d != nullptr && Visible(d->full_name())) {
-    return {d, nullptr};
+void Registry::AddMessage(const DescriptorProto& message, const std::string& scope, bool proto3) {
+  std::string full = Join(scope, message.name());
+  if (types_.count(full) == 0) order_.push_back(full);
+  TypeDef& t = types_[full];
+  auto extensions = std::move(t.extensions);  // declared elsewhere: they outlive a reload of the type
+  t = TypeDef();
+  t.fullName = full;
+  t.message = &message;
+  t.proto3 = proto3;
+  t.scope = full;
+  t.extensions = std::move(extensions);
+  hidden_.erase(std::remove(hidden_.begin(), hidden_.end(), full), hidden_.end());
+  for (const auto& e : message.enum_type()) {
+    std::string name = Join(full, e.name());
+    if (types_.count(name) == 0) order_.push_back(name);
+    TypeDef& et = types_[name];
+    et = TypeDef();
+    et.fullName = name;
+    et.enumeration = &e;
+    et.proto3 = proto3;
+    et.scope = full;
+    hidden_.erase(std::remove(hidden_.begin(), hidden_.end(), name), hidden_.end());
   }
-  if (const EnumDescriptor* e = pool_->FindEnumTypeByName(full); e != nullptr && Visible(e->full_name())) {
-    return {nullptr, e};
-  }
-  return {};
+  for (const auto& nested : message.nested_type()) AddMessage(nested, full, proto3);
+  for (const auto& x : message.extension()) AddExtension(x, full);
 }
 
-std::vector<TypeInfo> PbSchema::Types() const {
-  std::vector<TypeInfo> all;
+void Registry::AddExtension(const FieldDescriptorProto& field, const std::string& scope) {
+  const TypeDef* extendee = Resolve(field.extendee(), scope);
+  if (extendee == nullptr || extendee->message == nullptr) return;  // nothing to extend: ignored
+  auto& list = types_[extendee->fullName].extensions;
+  list.erase(std::remove_if(list.begin(), list.end(),
+                            [&](const auto& x) { return x.first->number() == field.number(); }),
+             list.end());
+  list.emplace_back(&field, scope);
+}
+
+const TypeDef* Registry::FindType(std::string_view name) const {
+  auto it = types_.find(StripDot(name));
+  if (it == types_.end()) return nullptr;
+  if (!hidden_.empty() && std::find(hidden_.begin(), hidden_.end(), it->first) != hidden_.end()) return nullptr;
+  return &it->second;
+}
+
+// Relative names are looked up from the innermost scope outwards, as protoc does.
+const TypeDef* Registry::Resolve(std::string_view name, const std::string& scope) const {
+  if (name.empty()) return nullptr;
+  if (name.front() == '.') {
+    auto it = types_.find(name.substr(1));
+    return it == types_.end() ? nullptr : &it->second;
+  }
+  std::string at = scope;
+  for (;;) {
+    std::string full = at.empty() ? std::string(name) : at + "." + std::string(name);
+    if (auto it = types_.find(full); it != types_.end()) return &it->second;
+    if (at.empty()) return nullptr;
+    std::size_t dot = at.rfind('.');
+    at = dot == std::string::npos ? std::string() : at.substr(0, dot);
+  }
+}
+
+std::vector<const TypeDef*> Registry::Types() const {
+  std::vector<const TypeDef*> out;
   for (const std::string& name : order_) {
-    if (const FileDescriptor* file = pool_->FindFileByName(name)) CollectFileTypes(file, all);
+    if (const TypeDef* t = FindType(name)) out.push_back(t);
   }
-  std::vector<TypeInfo> visible;
-  for (const TypeInfo& t : all) {
-    if (Visible(FullNameOf(t))) visible.push_back(t);
-  }
-  return visible;
+  return out;
 }
 
-const MessagePlan* PbSchema::FindMessage(std::string_view name) {
+const MessagePlan* Registry::FindMessage(std::string_view name) {
   try {
-    TypeInfo t = FindType(name);
-    if (t.message == nullptr) return nullptr;
-    MessagePlan* plan = PlanFor(t.message);
+    const TypeDef* t = FindType(name);
+    if (t == nullptr || t->message == nullptr) return nullptr;
+    MessagePlan* plan = PlanFor(*t);
     // Plans are filled from a work list, so deep or recursive schemas need no deep recursion.
     while (!pending_.empty()) {
-      MessagePlan* next = pending_.front();
+      auto [next, type] = pending_.front();
       pending_.pop_front();
-      FillPlan(*next);
+      FillPlan(*next, *type);
     }
     return plan;
-  } catch (const std::bad_alloc&) {
+  } catch (const std::exception&) {
+    pending_.clear();
     return nullptr;
   }
 }
 
-const EnumPlan* PbSchema::FindEnum(std::string_view name) {
+const EnumPlan* Registry::FindEnum(std::string_view name) {
   try {
-    TypeInfo t = FindType(name);
-    return t.enumeration != nullptr ? EnumPlanFor(t.enumeration) : nullptr;
-  } catch (const std::bad_alloc&) {
+    const TypeDef* t = FindType(name);
+    return t != nullptr && t->enumeration != nullptr ? EnumPlanFor(*t) : nullptr;
+  } catch (const std::exception&) {
     return nullptr;
   }
 }
 
-MessagePlan* PbSchema::PlanFor(const Descriptor* descriptor) {
-  auto& slot = plans_[descriptor];
+MessagePlan* Registry::PlanFor(const TypeDef& type) {
+  auto& slot = plans_[&type];
   if (!slot) {
     slot = std::make_unique<MessagePlan>();
-    slot->descriptor = descriptor;
-    slot->fullName = descriptor->full_name();
-    pending_.push_back(slot.get());
+    slot->fullName = type.fullName;
+    pending_.emplace_back(slot.get(), &type);
   }
   return slot.get();
 }
 
-const EnumPlan* PbSchema::EnumPlanFor(const EnumDescriptor* descriptor) {
-  auto& slot = enumPlans_[descriptor];
+const EnumPlan* Registry::EnumPlanFor(const TypeDef& type) {
+  auto& slot = enumPlans_[&type];
   if (slot) return slot.get();
   auto plan = std::make_unique<EnumPlan>();
-  plan->descriptor = descriptor;
-  int32_t maxDirect = -1;
-  for (int i = 0; i < descriptor->value_count(); ++i) {
-    int32_t n = descriptor->value(i)->number();
-    if (n >= 0 && static_cast<std::size_t>(n) < kDirectNumbers) maxDirect = std::max(maxDirect, n);
+  plan->fullName = type.fullName;
+  for (const auto& value : type.enumeration->value()) {
+    plan->values.push_back({Name{value.name()}, value.number()});
+    plan->byName[value.name()] = value.number();
+    // Aliases share a number; the last declared name is the one decoded.
+    plan->byNumber[value.number()] = plan->values.size() - 1;
   }
-  plan->direct.assign(static_cast<std::size_t>(maxDirect + 1), nullptr);
-  for (int i = 0; i < descriptor->value_count(); ++i) {
-    const auto* value = descriptor->value(i);
-    int32_t n = value->number();
-    plan->byName.emplace(value->name(), n);
-    // Aliases share a number; the first declared name is the one decoded.
-    if (n >= 0 && n <= maxDirect) {
-      if (plan->direct[static_cast<std::size_t>(n)] == nullptr) plan->direct[static_cast<std::size_t>(n)] = &value->name();
-    } else if (std::none_of(plan->sparse.begin(), plan->sparse.end(), [n](const auto& e) { return e.first == n; })) {
-      plan->sparse.emplace_back(n, &value->name());
-    }
-  }
-  std::sort(plan->sparse.begin(), plan->sparse.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
   slot = std::move(plan);
   return slot.get();
 }
 
-void PbSchema::FillPlan(MessagePlan& plan) {
-  const Descriptor* d = plan.descriptor;
-  plan.fields.resize(static_cast<std::size_t>(d->field_count()));
-  std::vector<const FieldDescriptor*> byNumber;
-  for (int i = 0; i < d->field_count(); ++i) byNumber.push_back(d->field(i));
-  std::sort(byNumber.begin(), byNumber.end(),
-            [](const FieldDescriptor* a, const FieldDescriptor* b) { return a->number() < b->number(); });
-
-  int realOneofs = d->real_oneof_decl_count();
-  plan.oneofs.assign(static_cast<std::size_t>(realOneofs), {});
-  uint32_t maxNumber = 0;
-  for (std::size_t i = 0; i < byNumber.size(); ++i) {
-    const FieldDescriptor* fd = byNumber[i];
-    FieldPlan& f = plan.fields[i];
-    f.descriptor = fd;
-    f.name = fd->name();
-    f.number = static_cast<uint32_t>(fd->number());
-    f.type = fd->type();
-    f.wire = ElementWireType(f.type);
-    f.repeated = fd->is_repeated();
-    f.packable = fd->is_packable();
-    f.packed = fd->is_packed();
-    f.map = fd->is_map();
-    f.presence = fd->has_presence();
-    if (const auto* oneof = fd->real_containing_oneof()) {
-      f.oneof = oneof->index();
-      plan.oneofs[static_cast<std::size_t>(f.oneof)].push_back(i);
+void Registry::FillField(FieldPlan& f, const FieldDescriptorProto& fd, const std::string& scope, bool proto3) {
+  f.name.text = fd.name();
+  f.number = static_cast<uint32_t>(fd.number());
+  const TypeDef* ref = fd.type_name().empty() ? nullptr : Resolve(fd.type_name(), scope);
+  FieldType type = fd.type();
+  if (!fd.has_type() || (ref != nullptr && (type == FieldDescriptorProto::TYPE_MESSAGE ||
+                                            type == FieldDescriptorProto::TYPE_ENUM))) {
+    // The type of a named field follows what the name is, when the set leaves it out.
+    if (ref != nullptr) {
+      type = ref->enumeration != nullptr ? FieldDescriptorProto::TYPE_ENUM
+             : type == FieldDescriptorProto::TYPE_GROUP ? type
+                                                        : FieldDescriptorProto::TYPE_MESSAGE;
+    } else if (!fd.type_name().empty()) {
+      type = FieldDescriptorProto::TYPE_MESSAGE;
     }
-    if (fd->message_type() != nullptr) f.message = PlanFor(fd->message_type());
-    if (fd->enum_type() != nullptr) f.enumeration = EnumPlanFor(fd->enum_type());
-    f.keySize = EncodeKey(f.number, f.packed ? kLengthDelimited : f.wire, f.key);
-    if (f.wire == kStartGroup) f.endKeySize = EncodeKey(f.number, kEndGroup, f.endKey);
+  }
+  f.type = type;
+  f.wire = ElementWireType(type);
+  f.repeated = fd.label() == FieldDescriptorProto::LABEL_REPEATED;
+  f.required = fd.label() == FieldDescriptorProto::LABEL_REQUIRED;
+  f.packable = f.repeated && IsScalar(type);
+  f.packed = f.packable && (fd.options().has_packed() ? fd.options().packed() : proto3);
+  f.presence = !f.repeated && (!proto3 || fd.proto3_optional() || fd.has_oneof_index() ||
+                               type == FieldDescriptorProto::TYPE_MESSAGE || type == FieldDescriptorProto::TYPE_GROUP);
+  if (type == FieldDescriptorProto::TYPE_MESSAGE || type == FieldDescriptorProto::TYPE_GROUP) {
+    if (ref != nullptr && ref->message != nullptr) {
+      f.message = PlanFor(*ref);
+      f.typeName = "." + ref->fullName;
+      f.map = f.repeated && IsUsableMapEntry(*ref->message);
+    } else {
+      // An unknown message type decodes as a message without fields.
+      std::string name(StripDot(fd.type_name()));
+      auto& slot = placeholders_[name];
+      if (!slot) {
+        slot = std::make_unique<MessagePlan>();
+        slot->fullName = name;
+      }
+      f.message = slot.get();
+      f.typeName = "." + name;
+    }
+  } else if (type == FieldDescriptorProto::TYPE_ENUM) {
+    if (ref != nullptr && ref->enumeration != nullptr) {
+      f.enumeration = EnumPlanFor(*ref);
+      f.typeName = "." + ref->fullName;
+    } else {
+      f.type = FieldDescriptorProto::TYPE_INT32;  // an unknown enum is its numbers
+    }
+  }
+  f.defaultValue = ParseDefault(fd, f.type);
+  f.keySize = EncodeKey(f.number, f.packed ? kLengthDelimited : f.wire, f.key);
+  if (f.wire == kStartGroup) f.endKeySize = EncodeKey(f.number, kEndGroup, f.endKey);
+}
+
+void Registry::FillPlan(MessagePlan& plan, const TypeDef& type) {
+  const DescriptorProto& d = *type.message;
+  plan.proto3 = type.proto3;
+  plan.mapEntry = IsUsableMapEntry(d);
+  struct Source {
+    const FieldDescriptorProto* field;
+    const std::string* scope;
+  };
+  std::vector<Source> sources;
+  for (const auto& fd : d.field()) sources.push_back({&fd, &type.scope});
+  for (const auto& [fd, scope] : type.extensions) sources.push_back({fd, &scope});
+  // Numbers out of range cannot be on the wire; a later field of the same number wins.
+  sources.erase(std::remove_if(sources.begin(), sources.end(),
+                               [](const Source& s) {
+                                 return s.field->number() <= 0 ||
+                                        static_cast<uint32_t>(s.field->number()) > kMaxFieldNumber;
+                               }),
+                sources.end());
+  std::stable_sort(sources.begin(), sources.end(),
+                   [](const Source& a, const Source& b) { return a.field->number() < b.field->number(); });
+  for (std::size_t i = 0; i + 1 < sources.size();) {
+    if (sources[i].field->number() == sources[i + 1].field->number()) {
+      sources.erase(sources.begin() + static_cast<std::ptrdiff_t>(i));
+    } else {
+      ++i;
+    }
+  }
+
+  // proto3 optional fields sit in synthetic oneofs, which are no oneofs to scripts.
+  std::vector<int> oneofIndex(static_cast<std::size_t>(d.oneof_decl_size()), -1);
+  for (const auto& fd : d.field()) {
+    if (!fd.has_oneof_index() || fd.proto3_optional()) continue;
+    int i = fd.oneof_index();
+    if (i < 0 || i >= d.oneof_decl_size() || oneofIndex[static_cast<std::size_t>(i)] >= 0) continue;
+    oneofIndex[static_cast<std::size_t>(i)] = static_cast<int>(plan.oneofs.size());
+    plan.oneofs.push_back({Name{d.oneof_decl(i).name()}, {}});
+  }
+
+  plan.fields.resize(sources.size());
+  uint32_t maxNumber = 0;
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    const FieldDescriptorProto& fd = *sources[i].field;
+    FieldPlan& f = plan.fields[i];
+    FillField(f, fd, *sources[i].scope, type.proto3);
+    bool own = sources[i].scope == &type.scope;
+    if (own && fd.has_oneof_index() && !fd.proto3_optional() && fd.oneof_index() >= 0 &&
+        fd.oneof_index() < d.oneof_decl_size()) {
+      f.oneof = oneofIndex[static_cast<std::size_t>(fd.oneof_index())];
+      if (f.oneof >= 0) plan.oneofs[static_cast<std::size_t>(f.oneof)].members.push_back(i);
+    }
     maxNumber = std::max(maxNumber, f.number);
   }
   plan.direct.assign(std::min<std::size_t>(maxNumber + 1, kDirectNumbers), 0);
   for (std::size_t i = 0; i < plan.fields.size(); ++i) {
     if (plan.fields[i].number < plan.direct.size()) plan.direct[plan.fields[i].number] = static_cast<int32_t>(i + 1);
   }
-  if (d->options().map_entry()) {
+  if (plan.mapEntry) {
     plan.mapKey = plan.Find(1);
     plan.mapValue = plan.Find(2);
   }

@@ -1,17 +1,17 @@
 #pragma once
-// The schema of the "pb" module: files from serialized FileDescriptorSets built into a
-// libprotobuf DescriptorPool, and per-message codec plans (fields by number, wire types,
-// encoded keys) that the Lua codec walks instead of reflection.
-#include <google/protobuf/descriptor.h>
+// The type registry of the "pb" module. libprotobuf parses the FileDescriptorSet bytes into
+// descriptor messages; the registry over them is ours and lenient: types are merged by full name
+// (whatever their files are called), missing defaults and unresolved types do not fail a load, and
+// each message type gets a codec plan (fields by number, wire types, encoded keys) that the Lua
+// codec walks. A registry is never changed once built except for plans made on demand, so a
+// running encode or decode that holds it stays valid while scripts load or clear types.
 #include <google/protobuf/descriptor.pb.h>
 
 #include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <functional>
-#include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,112 +21,140 @@
 
 namespace engine::script::pb {
 
-using google::protobuf::Descriptor;
-using google::protobuf::EnumDescriptor;
-using google::protobuf::FieldDescriptor;
+using google::protobuf::DescriptorProto;
+using google::protobuf::EnumDescriptorProto;
+using google::protobuf::FieldDescriptorProto;
+using FieldType = FieldDescriptorProto::Type;
 
 struct StringHash {
   using is_transparent = void;
   std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>()(s); }
 };
+template <typename V>
+using NameMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
+
+// A name the codec pushes often: `ref` is its slot in the registry's Lua table of interned names
+// (0 until first pushed).
+struct Name {
+  std::string text;
+  mutable int ref = 0;
+};
 
 struct EnumPlan {
-  const EnumDescriptor* descriptor = nullptr;
-  std::unordered_map<std::string, int32_t, StringHash, std::equal_to<>> byName;
-  // Numbers 0..kDirect-1 index `direct`; others are searched in `sparse` (sorted).
-  std::vector<const std::string*> direct;
-  std::vector<std::pair<int32_t, const std::string*>> sparse;
+  std::string fullName;
+  std::vector<std::pair<Name, int32_t>> values;  // as declared
+  NameMap<int32_t> byName;
+  std::unordered_map<int32_t, std::size_t> byNumber;  // the last declared alias of a number
 
-  // The first name declared for the number, or nullptr when the number is unknown.
-  const std::string* NameOf(int32_t number) const;
+  const Name* NameOf(int32_t number) const;
   bool NumberOf(std::string_view name, int32_t* number) const;
 };
 
 struct MessagePlan;
 
+// A declared default, parsed once.
+struct DefaultValue {
+  bool present = false;
+  uint64_t bits = 0;  // integers (two's complement), bool
+  double number = 0;  // float, double
+  std::string text;   // string, bytes, enum name
+};
+
 struct FieldPlan {
-  const FieldDescriptor* descriptor = nullptr;
-  std::string name;
+  Name name;
   uint32_t number = 0;
-  FieldDescriptor::Type type = FieldDescriptor::TYPE_INT32;
+  FieldType type = FieldDescriptorProto::TYPE_INT32;
+  std::string typeName;  // ".pkg.Type" of messages and enums
   WireType wire = kVarint;  // of one element
   bool repeated = false;
+  bool required = false;
   bool packable = false;  // repeated scalar: accepts packed and unpacked input
   bool packed = false;    // written packed
   bool map = false;
-  bool presence = false;  // written even when it holds the default
-  int oneof = -1;         // index into MessagePlan::oneofs
+  bool presence = false;  // written even when it holds the zero value
+  int oneof = -1;         // index into MessagePlan::oneofs (real oneofs only)
   MessagePlan* message = nullptr;  // messages, groups and map entries
   const EnumPlan* enumeration = nullptr;
+  DefaultValue defaultValue;
   uint8_t key[kMaxVarintSize] = {};  // encoded tag (packed fields: length-delimited)
   uint8_t keySize = 0;
   uint8_t endKey[kMaxVarintSize] = {};  // groups: the end-group tag
   uint8_t endKeySize = 0;
 };
 
+struct OneofPlan {
+  Name name;
+  std::vector<std::size_t> members;  // indexes into MessagePlan::fields
+};
+
 struct MessagePlan {
-  const Descriptor* descriptor = nullptr;
   std::string fullName;
-  std::vector<FieldPlan> fields;  // by number, as libprotobuf writes them
+  bool proto3 = false;
+  bool mapEntry = false;
+  std::vector<FieldPlan> fields;  // by number, extensions included
   std::vector<int32_t> direct;    // number -> field index + 1, for small numbers
-  std::vector<std::vector<std::size_t>> oneofs;
+  std::vector<OneofPlan> oneofs;
   const FieldPlan* mapKey = nullptr;  // map entries
   const FieldPlan* mapValue = nullptr;
   // How many keys the last decoded message of this type set: new tables are made that size.
   mutable int sizeHint = 0;
 
   const FieldPlan* Find(uint32_t number) const;
+  const FieldPlan* FindByName(std::string_view name) const;
 };
 
-// Non-owning views of a loaded type, for the reflective functions of the module.
-struct TypeInfo {
-  const Descriptor* message = nullptr;
-  const EnumDescriptor* enumeration = nullptr;
+// One loaded message or enum type.
+struct TypeDef {
+  std::string fullName;  // without the leading "."
+  const DescriptorProto* message = nullptr;
+  const EnumDescriptorProto* enumeration = nullptr;
+  bool proto3 = false;
+  std::string scope;  // where relative type names in it are resolved
+  // Extension fields declared anywhere for this message, with the scope each was declared in.
+  std::vector<std::pair<const FieldDescriptorProto*, std::string>> extensions;
+
+  bool IsMap() const { return message != nullptr && message->options().map_entry(); }
+  std::string_view Basename() const;
 };
 
-class PbSchema {
+class Registry {
  public:
-  PbSchema();
-  ~PbSchema();
+  Registry() = default;
+  Registry(const Registry&) = delete;
+  Registry& operator=(const Registry&) = delete;
 
-  // Adds the files of a serialized FileDescriptorSet; a file of the same name is replaced. On
-  // failure nothing changes and LastError() says why.
-  bool Load(const void* data, std::size_t size);
-  const std::string& LastError() const { return lastError_; }
+  // A registry with `base`'s types (nullable) and those of the serialized FileDescriptorSet;
+  // nullptr when the bytes are not one, with the reason.
+  static std::unique_ptr<Registry> Extend(const Registry* base, const void* data, std::size_t size,
+                                          std::string* error);
+  // A copy without one type (types that use it still work); nullptr when it is not loaded.
+  std::unique_ptr<Registry> Without(std::string_view name) const;
 
-  // Forgets every file.
-  void Clear();
-  // Hides one type from lookups (types that use it still work); loading its file again shows it.
-  void Hide(std::string_view name);
-
-  // Names accept a leading "." or not. Hidden types are not found.
+  // Names accept a leading "." or not. Removed types are not found.
+  const TypeDef* FindType(std::string_view name) const;
   const MessagePlan* FindMessage(std::string_view name);
   const EnumPlan* FindEnum(std::string_view name);
-  TypeInfo FindType(std::string_view name) const;
-
-  // Every visible message and enum, in load order, nested types after their parent.
-  std::vector<TypeInfo> Types() const;
-
-  // Bumps whenever plans are dropped, so cached plan pointers can be told apart.
-  uint64_t generation() const { return generation_; }
+  // Visible types in load order, nested types after their parent.
+  std::vector<const TypeDef*> Types() const;
 
  private:
-  bool Rebuild(std::map<std::string, google::protobuf::FileDescriptorProto>& files,
-               std::vector<std::string>& order);
-  MessagePlan* PlanFor(const Descriptor* descriptor);
-  const EnumPlan* EnumPlanFor(const EnumDescriptor* descriptor);
-  void FillPlan(MessagePlan& plan);
-  bool Visible(const std::string& fullName) const { return hidden_.count(fullName) == 0; }
+  void Add(const google::protobuf::FileDescriptorProto& file);
+  void AddMessage(const DescriptorProto& message, const std::string& scope, bool proto3);
+  void AddExtension(const FieldDescriptorProto& field, const std::string& scope);
+  const TypeDef* Resolve(std::string_view name, const std::string& scope) const;
+  MessagePlan* PlanFor(const TypeDef& type);
+  const EnumPlan* EnumPlanFor(const TypeDef& type);
+  void FillPlan(MessagePlan& plan, const TypeDef& type);
+  void FillField(FieldPlan& f, const FieldDescriptorProto& fd, const std::string& scope, bool proto3);
 
-  std::map<std::string, google::protobuf::FileDescriptorProto> files_;
-  std::vector<std::string> order_;  // file names in load order
-  std::unique_ptr<google::protobuf::DescriptorPool> pool_;
-  std::set<std::string, std::less<>> hidden_;
-  std::unordered_map<const Descriptor*, std::unique_ptr<MessagePlan>> plans_;
-  std::unordered_map<const EnumDescriptor*, std::unique_ptr<EnumPlan>> enumPlans_;
-  std::deque<MessagePlan*> pending_;
-  std::string lastError_;
-  uint64_t generation_ = 0;
+  std::vector<std::shared_ptr<const google::protobuf::FileDescriptorSet>> sets_;  // keep the protos alive
+  NameMap<TypeDef> types_;
+  std::vector<std::string> order_;
+  std::unordered_map<const TypeDef*, std::unique_ptr<MessagePlan>> plans_;
+  std::unordered_map<const TypeDef*, std::unique_ptr<EnumPlan>> enumPlans_;
+  std::unordered_map<std::string, std::unique_ptr<MessagePlan>> placeholders_;  // unresolved message types
+  std::deque<std::pair<MessagePlan*, const TypeDef*>> pending_;
+  std::vector<std::string> hidden_;
 };
 
 }  // namespace engine::script::pb

@@ -81,6 +81,7 @@ TEST_F(PbTest, UnknownAndMismatchedFieldsAreSkipped) {
   bytes += Bytes({0x1A, 0x01, 0x00});                          // f_int32 (3) as length-delimited
   bytes += Bytes({0x18, 0x05});                                // f_int32 = 5
   lua.SetString("input", bytes);
+  ASSERT_EQ(lua.Eval("pb.option('no_default_values')"), "true");
   EXPECT_EQ(lua.Eval("(function() local m = pb.decode('brask.test.AllTypes', input) local n = 0 "
                      "for k in pairs(m) do n = n + 1 end return m.f_int32 .. ' ' .. n end)()"),
             "5 1");

@@ -94,7 +94,7 @@ TEST_F(PbTest, DecodesEveryFieldKindLibprotobufWrites) {
                      {"table.concat(m.r_unpacked, ',')", "5,6"},
                      {"table.concat(m.r_double, ',')", "0.5,-2.0"},
                      {"#m.r_string .. m.r_string[3]", "3c"},
-                     {"m.r_inner[1].name .. #m.r_inner .. tostring(next(m.r_inner[2]))", "first2nil"},
+                     {"m.r_inner[1].name .. #m.r_inner .. m.r_inner[2].id .. #m.r_inner[2].children", "first200"},
                      {"table.concat(m.r_color, ',')", "RED,NEGATIVE"},
                      {"table.concat(m.r_sint64, ',')", "-1,9223372036854775807"},
                      {"m.r_fixed32[1]", "7"},
@@ -210,7 +210,7 @@ TEST_F(PbTest, MapsDecodeToKeyValueTables) {
   lua.SetString("partial", std::string("\xF2\x01\x02\x10\x05" "\xFA\x01\x02\x08\x07" "\x82\x02\x00", 13));
   ExpectAll(lua, {
                      {"pb.decode('brask.test.AllTypes', partial).m_str_int['']", "5"},
-                     {"next(pb.decode('brask.test.AllTypes', partial).m_int_msg[7])", "nil"},
+                     {"pb.decode('brask.test.AllTypes', partial).m_int_msg[7].id", "0"},
                      {"pb.decode('brask.test.AllTypes', partial).m_color[0]", "COLOR_UNSPECIFIED"},
                  });
 }
@@ -286,13 +286,18 @@ TEST_F(PbTest, Int64AsStringOption) {
   lua.SetString("bytes", bytes);
   ASSERT_EQ(lua.Eval("pb.option('int64_as_string')"), "true");
   ASSERT_EQ(lua.Error("m = pb.decode('brask.test.AllTypes', bytes)"), "(no error)");
-  ExpectAll(lua, {{"m.f_int64", "-9223372036854775808"},
-                  {"m.f_uint64", "18446744073709551615"},
-                  {"m.f_fixed64", "9223372036854775808"},
-                  {"type(m.f_sint64) .. m.f_sint64", "string-5"},
+  ExpectAll(lua, {{"m.f_int64", "#-9223372036854775808"},
+                  {"m.f_uint64", "#18446744073709551615"},
+                  {"m.f_fixed64", "#9223372036854775808"},
+                  {"type(m.f_sint64) .. m.f_sint64", "string#-5"},
                   {"math.type(m.f_int32)", "integer"},
                   {"pb.encode('brask.test.AllTypes', m) == bytes", "true"},
-                  {"pb.defaults('brask.legacy.Settings').ubig", "18000000000000000000"}});
+                  {"pb.defaults('brask.legacy.Settings').ubig", "#18000000000000000000"}});
+  ASSERT_EQ(lua.Eval("pb.option('int64_as_hexstring')"), "true");
+  ExpectAll(lua, {{"pb.decode('brask.test.AllTypes', bytes).f_int64", "#-0x8000000000000000"},
+                  {"pb.decode('brask.test.AllTypes', bytes).f_uint64", "#0xffffffffffffffff"},
+                  {"pb.decode('brask.test.AllTypes', bytes).f_int32", "-5"},
+                  {"pb.encode('brask.test.AllTypes', pb.decode('brask.test.AllTypes', bytes)) == bytes", "true"}});
   ASSERT_EQ(lua.Eval("pb.option('int64_as_number')"), "true");
   EXPECT_EQ(lua.Eval("pb.decode('brask.test.AllTypes', bytes).f_uint64"), "-1");
 }
@@ -356,7 +361,9 @@ TEST_F(PbTest, SchemaQueries) {
                       "mode 3 .brask.legacy.Mode MODE_B optional"},
                      {"select(4, pb.field('brask.legacy.Settings', 'values'))", "nil"},
                      {"select(5, pb.field('brask.legacy.Settings', 'values'))", "repeated"},
-                     {"select(5, pb.field('brask.legacy.Settings', 'id'))", "required"},
+                     {"select(5, pb.field('brask.legacy.Settings', 'id'))", "optional"},
+                     {"select(5, pb.field('brask.legacy.Settings', 'packed_values'))", "packed"},
+                     {"table.concat({select(6, pb.field('brask.test.AllTypes', 'o_name'))}, ' ')", "choice 0"},
                      {"select(3, pb.field('brask.legacy.Settings', 'extra'))", ".brask.legacy.Settings.Extra"},
                      {"select(3, pb.field('brask.test.AllTypes', 'm_color'))", ".brask.test.AllTypes.MColorEntry"},
                      {"pb.field('brask.test.AllTypes', 100000)", "far_number"},
@@ -374,7 +381,7 @@ TEST_F(PbTest, SchemaQueries) {
                      "seen[name] = basename .. ':' .. kind end return table.concat({seen['.brask.test.Color'], "
                      "seen['.brask.test.AllTypes'], seen['.brask.legacy.Mode'], seen['.brask.test.AllTypes.MBoolEntry']}, "
                      "' ') end)()"),
-            "Color:enum AllTypes:message Mode:enum MBoolEntry:message");
+            "Color:enum AllTypes:message Mode:enum MBoolEntry:map");
   // Both spellings of a name reach the same type.
   EXPECT_EQ(Encode(".brask.test.Inner", "{id = 1}"), Encode("brask.test.Inner", "{id = 1}"));
 }
@@ -385,40 +392,22 @@ std::string FileSet(std::initializer_list<const google::protobuf::FileDescriptor
   return set.SerializeAsString();
 }
 
-TEST(PbSchemaLoading, ImportsMustBeLoadedFirstAndFailuresKeepTheOldSchema) {
+TEST(PbSchemaLoading, LoadsAreLenientAndFailuresKeepTheOldSchema) {
   LuaTestState lua;
   const auto* all = AllTypes::descriptor()->file();
   const auto* legacy = Settings::descriptor()->file();
   lua.SetString("legacy", FileSet({legacy}));
   lua.SetString("all", FileSet({all}));
   EXPECT_EQ(lua.Eval("table.concat({tostring(pb.load('garbage'))}, ' ')"), "false");
-  EXPECT_EQ(lua.Eval("select(2, pb.load('garbage'))"), "not a serialized FileDescriptorSet");
-  EXPECT_EQ(lua.Eval("select(2, pb.load(legacy))"),
-            "'modules_test_legacy.proto' imports 'modules_test_all.proto', which is not loaded");
-  EXPECT_EQ(lua.Eval("pb.type('brask.legacy.Settings')"), "nil");
+  EXPECT_EQ(lua.Eval("select(2, pb.load('garbage'))"), "0");
+  EXPECT_EQ(lua.Eval("select(3, pb.load('garbage'))"), "not a serialized FileDescriptorSet");
+  // A file whose imports are not loaded yet still loads; its unresolved types are empty messages.
+  EXPECT_EQ(lua.Eval("select(2, pb.load(legacy)) == #legacy"), "true");
+  EXPECT_EQ(lua.Eval("#pb.encode('brask.legacy.Settings', {inner = {id = 1}})"), "3");
   EXPECT_EQ(lua.Eval("pb.load(all)"), "true");
   EXPECT_EQ(lua.Eval("pb.load(all)"), "true");  // the same file again
-  EXPECT_EQ(lua.Eval("pb.load(legacy)"), "true");
   EXPECT_EQ(lua.Eval("#pb.encode('brask.legacy.Settings', {inner = {id = 1}})"), "5");
-
-  // A broken file is refused whole; what was loaded still works.
-  google::protobuf::FileDescriptorSet broken;
-  auto* file = broken.add_file();
-  file->set_name("broken.proto");
-  file->set_package("brask.broken");
-  auto* message = file->add_message_type();
-  message->set_name("Broken");
-  auto* field = message->add_field();
-  field->set_name("ref");
-  field->set_number(1);
-  field->set_type(google::protobuf::FieldDescriptorProto::TYPE_MESSAGE);
-  field->set_type_name(".brask.broken.Nowhere");
-  lua.SetString("broken", broken.SerializeAsString());
-  std::string error = lua.Eval("select(2, pb.load(broken))");
-  EXPECT_NE(error.find("broken.proto"), std::string::npos) << error;
-  EXPECT_NE(error.find("Nowhere"), std::string::npos) << error;
-  EXPECT_EQ(lua.Eval("pb.type('brask.broken.Broken')"), "nil");
-  EXPECT_EQ(lua.Eval("#pb.encode('brask.test.Inner', {id = 1})"), "2");
+  EXPECT_EQ(lua.Eval("pb.load('garbage') or pb.decode('brask.test.Inner', '\\8\\1').id"), "1");
 
   // A changed file replaces the old one; files that import it are rebuilt against it.
   google::protobuf::FileDescriptorProto changed;
@@ -446,12 +435,12 @@ TEST_F(PbTest, ClearForgetsTypes) {
   lua.SetString("inner", std::string("\x8A\x01\x02\x08\x01", 5));  // AllTypes.inner = {id = 1}
   ASSERT_EQ(lua.Eval("pb.clear('brask.test.Inner')"), "nil");
   EXPECT_EQ(lua.Eval("pb.type('brask.test.Inner')"), "nil");
-  EXPECT_EQ(lua.Error("pb.encode('brask.test.Inner', {})"), "test:1: pb: unknown message type 'brask.test.Inner'");
+  EXPECT_EQ(lua.Error("pb.encode('brask.test.Inner', {})"), "test:1: type 'brask.test.Inner' does not exists");
   EXPECT_EQ(lua.Eval("pb.decode('brask.test.AllTypes', inner).inner.id"), "1");
   EXPECT_EQ(lua.Eval("pb.loadfile(descriptors_path) and pb.type('brask.test.Inner')"), ".brask.test.Inner");
 
   lua.Run("pb.clear()");
-  EXPECT_EQ(lua.Error("pb.decode('brask.test.AllTypes', '')"), "test:1: pb: unknown message type 'brask.test.AllTypes'");
+  EXPECT_EQ(lua.Error("pb.decode('brask.test.AllTypes', '')"), "test:1: type 'brask.test.AllTypes' does not exists");
   EXPECT_EQ(lua.Eval("pb.types()()"), "nil");
   EXPECT_EQ(lua.Eval("select(2, pb.loadfile('/nonexistent/x.pb')):match('^cannot open') ~= nil"), "true");
   EXPECT_EQ(lua.Eval("pb.loadfile(descriptors_path)"), "true");
@@ -465,27 +454,28 @@ TEST_F(PbTest, EncodeRefusesBadValues) {
     const char* message;
   };
   const Case cases[] = {
-      {"AllTypes", "{f_int32 = 'x'}", "field 'f_int32' of 'brask.test.AllTypes': number expected, got string"},
+      {"AllTypes", "{f_int32 = 'x'}", "field 'f_int32' of 'brask.test.AllTypes': integer format error: 'x'"},
+      {"AllTypes", "{f_int32 = {}}", "field 'f_int32' of 'brask.test.AllTypes': number expected, got table"},
       {"AllTypes", "{f_int32 = 2^31}", "field 'f_int32' of 'brask.test.AllTypes': integer 2147483648 out of range"},
       {"AllTypes", "{f_uint32 = -1}", "field 'f_uint32' of 'brask.test.AllTypes': integer -1 out of range"},
       {"AllTypes", "{f_int32 = 1.5}", "field 'f_int32' of 'brask.test.AllTypes': number has no integer representation"},
       {"AllTypes", "{f_bool = 1}", "field 'f_bool' of 'brask.test.AllTypes': boolean expected, got number"},
       {"AllTypes", "{f_string = 5}", "field 'f_string' of 'brask.test.AllTypes': string expected, got number"},
-      {"AllTypes", "{f_int64 = '12x'}", "field 'f_int64' of 'brask.test.AllTypes': bad integer text '12x'"},
-      {"AllTypes", "{f_uint64 = '-1'}", "field 'f_uint64' of 'brask.test.AllTypes': bad integer text '-1'"},
+      {"AllTypes", "{f_int64 = '12x'}", "field 'f_int64' of 'brask.test.AllTypes': integer format error: '12x'"},
+      {"AllTypes", "{f_int64 = '#'}", "field 'f_int64' of 'brask.test.AllTypes': integer format error: '#'"},
       {"AllTypes", "{color = 'PURPLE'}",
        "field 'color' of 'brask.test.AllTypes': unknown value 'PURPLE' of enum 'brask.test.Color'"},
       {"AllTypes", "{color = true}", "field 'color' of 'brask.test.AllTypes': enum name or number expected, got boolean"},
       {"AllTypes", "{inner = 5}", "field 'inner' of 'brask.test.AllTypes': table expected, got number"},
       {"AllTypes", "{r_int32 = 5}", "field 'r_int32' of 'brask.test.AllTypes': table expected, got number"},
-      {"AllTypes", "{r_int32 = {1, 'a'}}", "field 'r_int32' of 'brask.test.AllTypes': number expected, got string"},
+      {"AllTypes", "{r_int32 = {1, 'a'}}", "field 'r_int32' of 'brask.test.AllTypes': integer format error: 'a'"},
       {"AllTypes", "{r_inner = {{}, 1}}", "field 'r_inner' of 'brask.test.AllTypes': table expected, got number"},
-      {"AllTypes", "{inner = {children = {{id = 'x'}}}}", "field 'id' of 'brask.test.Inner': number expected, got string"},
+      {"AllTypes", "{inner = {children = {{id = 'x'}}}}", "field 'id' of 'brask.test.Inner': integer format error: 'x'"},
       {"AllTypes", "{m_str_int = {[1] = 2}}",
        "field 'key' of 'brask.test.AllTypes.MStrIntEntry': string expected, got number"},
       {"AllTypes", "{m_str_int = {a = 'b'}}",
-       "field 'value' of 'brask.test.AllTypes.MStrIntEntry': number expected, got string"},
-      {"Missing", "{}", "unknown message type 'brask.test.Missing'"},
+       "field 'value' of 'brask.test.AllTypes.MStrIntEntry': integer format error: 'b'"},
+      {"Missing", "{}", "type 'brask.test.Missing' does not exists"},
   };
   for (const Case& c : cases) {
     std::string error = lua.Error(std::string("pb.encode('brask.test.") + c.type + "', " + c.table + ")");
