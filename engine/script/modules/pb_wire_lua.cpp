@@ -73,6 +73,7 @@ void ResetSlice(lua_State* L, Slice* s, int self, int arg) {
 }
 
 int SliceNew(lua_State* L) {
+  lua_settop(L, 3);
   auto* s = static_cast<Slice*>(lua_newuserdatauv(L, sizeof(Slice), 1));
   new (s) Slice();
   luaL_setmetatable(L, kSliceMeta);
