@@ -559,12 +559,28 @@ class Decoder {
     return stop;
   }
 
+  // How many elements a packed run holds, so its list is made that size at once.
+  static int PackedCount(const FieldPlan& f, const uint8_t* p, const uint8_t* end) {
+    auto bytes = static_cast<std::size_t>(end - p);
+    std::size_t n = f.wire == kFixed32 ? bytes / 4 : f.wire == kFixed64 ? bytes / 8 : 0;
+    if (f.wire == kVarint) {
+      for (; p < end; ++p) n += *p < 0x80;
+    }
+    return n > 4096 ? 4096 : static_cast<int>(n);
+  }
+
   // Pushes t[name], made a new table first when it is not one.
-  void Container(int table, const FieldPlan& f, Seen& seen) {
+  void Container(int table, const FieldPlan& f, Seen& seen, int elements = 0) {
     PushName(L_, call_.names, f.name);
     if (lua_rawget(L_, table) == LUA_TTABLE) return;
     lua_pop(L_, 1);
-    NewTable(f, 0, IsMessage(f) && !f.repeated ? f.message->sizeHint : 0);
+    if (f.map) {
+      NewTable(f, 0, elements);
+    } else if (f.repeated) {
+      NewTable(f, elements, 0);
+    } else {
+      NewTable(f, 0, IsMessage(f) ? f.message->sizeHint : 0);
+    }
     PushName(L_, call_.names, f.name);
     lua_pushvalue(L_, -2);
     lua_rawset(L_, table);
@@ -584,7 +600,7 @@ class Decoder {
     if (f.repeated) {
       if (wire == kLengthDelimited && f.packable) {
         const uint8_t* stop = Length(p, end);
-        Container(table, f, seen);
+        Container(table, f, seen, PackedCount(f, p, stop));
         lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, -1));
         while (p < stop) {
           p = Element(f, p, stop);
@@ -595,7 +611,7 @@ class Decoder {
         return stop;
       }
       if (wire != f.wire) return Skip(wire, f.number, p, end, depth);
-      Container(table, f, seen);
+      Container(table, f, seen, f.countHint);
       int list = lua_gettop(L_);
       lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, list));
       if (IsMessage(f)) {
@@ -606,6 +622,7 @@ class Decoder {
       }
       lua_rawseti(L_, list, n + 1);
       lua_pop(L_, 1);
+      if (n + 1 > f.countHint && n < 1024) f.countHint = static_cast<int>(n + 1);
       seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
       return p;
     }

@@ -80,6 +80,8 @@ struct FieldPlan {
   uint8_t keySize = 0;
   uint8_t endKey[kMaxVarintSize] = {};  // groups: the end-group tag
   uint8_t endKeySize = 0;
+  // Repeated fields: the longest list decoded lately, so new lists are made that size.
+  mutable int countHint = 0;
 };
 
 struct OneofPlan {
