@@ -283,12 +283,7 @@ const char* EncodeToBuffer(lua_State* L, JsonState& state, int index, const Enco
   return nullptr;
 }
 
-void Encode(lua_State* L, JsonState& state, int index, const EncodeOptions& options) {
-  if (const char* error = EncodeToBuffer(L, state, index, options)) {
-    luaL_error(L, "rapidjson.encode: %s", error);
-    return;
-  }
-  lua_pushlstring(L, state.buffer.GetString(), state.buffer.GetSize());
+void ReleaseKeptBuffer(JsonState& state) {
   if (state.buffer.GetSize() > kKeptBufferSize) {
     state.buffer.Clear();
     state.buffer.ShrinkToFit();

@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the "rapidjson" module: the per-module state with its reusable reader,
-// writers and buffers, and the decode/encode entry points.
+// Shared pieces of the "rapidjson" module: the per-call state with its reader, writers and
+// buffers, and the decode/encode entry points.
 #include <lua.hpp>
 
 #include <rapidjson/prettywriter.h>
@@ -12,12 +12,11 @@
 #include <string>
 #include <vector>
 
+#include "engine/script/modules/json_reader.h"
+
 namespace engine::script::json {
 
-// Deeper documents (and cyclic tables) are refused rather than exhausting the C stack.
-inline constexpr int kMaxDepth = 1000;
-
-// Every function of the module has these upvalues.
+// Every function of the module has these upvalues. The first is a table holding one spare state.
 inline constexpr int kStateUpvalue = 1;
 inline constexpr int kObjectMetaUpvalue = 2;
 inline constexpr int kArrayMetaUpvalue = 3;
@@ -61,13 +60,33 @@ struct JsonState {
   JsonState() : compact(buffer), indent(buffer) {}
 };
 
-// Decodes `text`; pushes the value, or nil and "message at offset N". Returns the count pushed.
-int Decode(lua_State* L, JsonState& state, const char* text, std::size_t length);
+// Takes the spare state out of the cache, or makes a new one, and pushes its userdata: a call
+// re-entered from a finalizer never shares the state of the call it interrupted. A call that
+// ends by a Lua error simply never gives its state back.
+JsonState& AcquireState(lua_State* L);
 
-// Encodes the value at `index` and pushes the JSON text; raises a Lua error when it cannot.
-void Encode(lua_State* L, JsonState& state, int index, const EncodeOptions& options);
+// Puts the state whose userdata is at `index` back as the spare one (cannot raise).
+void ReleaseState(lua_State* L, int index);
 
-// Like Encode, but leaves the text in state.buffer and returns nullptr, or returns an error.
+// Pushes the error result "message at offset N" (the message's full stop dropped) on top of
+// `base`, after nil or false as `failure`; returns 2.
+int PushReadError(lua_State* L, int base, bool failureIsFalse, const ReadError& error, std::size_t offsetBase);
+
+// Length of a UTF-8 byte-order mark at the start of a file's text (0 or 3).
+std::size_t ByteOrderMarkLength(const char* text, std::size_t length);
+
+// Writes a file through a temporary sibling and a rename; pushes true, or false and the reason.
+int PushWriteResult(lua_State* L, const char* path, const char* data, std::size_t size);
+
+// Decodes `text`; pushes the value, or nil and "message at offset N" (offsets counted from
+// `offsetBase`). Returns the count pushed.
+int Decode(lua_State* L, JsonState& state, const char* text, std::size_t length, std::size_t offsetBase = 0);
+
+// Encodes the value at `index` into state.buffer and returns nullptr, or returns the reason it
+// cannot.
 const char* EncodeToBuffer(lua_State* L, JsonState& state, int index, const EncodeOptions& options);
+
+// Drops a large buffer once its text has been used, rather than keeping it between calls.
+void ReleaseKeptBuffer(JsonState& state);
 
 }  // namespace engine::script::json

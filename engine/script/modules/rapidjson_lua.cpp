@@ -1,11 +1,13 @@
-// The "rapidjson" Lua module: decode, encode, load, dump, null, and the object/array marks.
+// The "rapidjson" Lua module: decode, encode, load, dump, null, the object/array marks, and the
+// Document and schema classes (json_document_lua.cpp).
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <new>
 
-#include "engine/script/modules/lua_file.h"
+#include "engine/script/modules/json_document_lua.h"
 #include "engine/script/modules/json_lua.h"
+#include "engine/script/modules/lua_file.h"
 #include "engine/script/modules/lua_guard.h"
 #include "engine/script/modules/lua_modules.h"
 
@@ -13,10 +15,6 @@ namespace engine::script::json {
 namespace {
 
 constexpr const char* kStateMeta = "brask.rapidjson.state";
-
-JsonState& StateOf(lua_State* L) {
-  return *static_cast<JsonState*>(lua_touserdata(L, lua_upvalueindex(kStateUpvalue)));
-}
 
 int StateGc(lua_State* L) {
   static_cast<JsonState*>(lua_touserdata(L, 1))->~JsonState();
@@ -40,16 +38,40 @@ EncodeOptions OptionsAt(lua_State* L, int index) {
 int LuaDecode(lua_State* L) {
   std::size_t n = 0;
   const char* text = luaL_checklstring(L, 1, &n);
-  return Decode(L, StateOf(L), text, n);
+  lua_settop(L, 1);
+  JsonState& state = AcquireState(L);
+  int pushed = Decode(L, state, text, n);
+  ReleaseState(L, 2);
+  return pushed;
+}
+
+// Encodes the value at 1 into the call's state and hands it to `use`; a refused value raises
+// "rapidjson.<who>: reason" once the state is given back.
+template <class Use>
+int WithEncoded(lua_State* L, const EncodeOptions& options, const char* who, Use use) {
+  JsonState& state = AcquireState(L);
+  int slot = lua_gettop(L);
+  if (const char* error = EncodeToBuffer(L, state, 1, options)) {
+    char message[sizeof state.error];
+    std::snprintf(message, sizeof message, "%s", error);
+    ReleaseState(L, slot);
+    return luaL_error(L, "rapidjson.%s: %s", who, message);
+  }
+  int pushed = use(state);
+  ReleaseKeptBuffer(state);
+  ReleaseState(L, slot);
+  return pushed;
 }
 
 int LuaEncode(lua_State* L) {
   luaL_checkany(L, 1);
   EncodeOptions options = OptionsAt(L, 2);
-  Encode(L, StateOf(L), 1, options);
-  return 1;
+  lua_settop(L, 2);
+  return WithEncoded(L, options, "encode", [L](JsonState& state) {
+    lua_pushlstring(L, state.buffer.GetString(), state.buffer.GetSize());
+    return 1;
+  });
 }
-
 
 int LuaLoad(lua_State* L) {
   const char* path = luaL_checkstring(L, 1);
@@ -57,7 +79,12 @@ int LuaLoad(lua_State* L) {
   if (engine::lua_modules::PushFileBytes(L, path, false) == 2) return 2;
   std::size_t n = 0;
   const char* text = lua_tolstring(L, 2, &n);
-  return Decode(L, StateOf(L), text, n);
+  // Editors on some systems start UTF-8 files with a byte-order mark.
+  std::size_t skip = ByteOrderMarkLength(text, n);
+  JsonState& state = AcquireState(L);
+  int pushed = Decode(L, state, text + skip, n - skip, skip);
+  ReleaseState(L, 3);
+  return pushed;
 }
 
 // Writes through a temporary sibling and a rename so that a failed write keeps the old file.
@@ -79,24 +106,54 @@ bool WriteFileAtomically(const char* path, const char* data, std::size_t size) {
   return false;
 }
 
+}  // namespace
+
+int PushWriteResult(lua_State* L, const char* path, const char* data, std::size_t size) {
+  if (!WriteFileAtomically(path, data, size)) {
+    int saved = errno;
+    lua_pushboolean(L, 0);
+    lua_pushfstring(L, "cannot write '%s': %s", path, std::strerror(saved));
+    return 2;
+  }
+  lua_pushboolean(L, 1);
+  return 1;
+}
+
+std::size_t ByteOrderMarkLength(const char* text, std::size_t length) {
+  return length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0 ? 3 : 0;
+}
+
+JsonState& AcquireState(lua_State* L) {
+  if (lua_rawgeti(L, lua_upvalueindex(kStateUpvalue), 1) == LUA_TUSERDATA) {
+    lua_pushnil(L);
+    lua_rawseti(L, lua_upvalueindex(kStateUpvalue), 1);
+    return *static_cast<JsonState*>(lua_touserdata(L, -1));
+  }
+  lua_pop(L, 1);
+  void* memory = lua_newuserdatauv(L, sizeof(JsonState), 0);
+  auto* state = new (memory) JsonState();
+  // Nothing that can fail runs between construction and the __gc going on.
+  luaL_setmetatable(L, kStateMeta);
+  return *state;
+}
+
+void ReleaseState(lua_State* L, int index) {
+  lua_pushvalue(L, index);
+  lua_rawseti(L, lua_upvalueindex(kStateUpvalue), 1);
+}
+
+namespace {
+
 int LuaDump(lua_State* L) {
   luaL_checkany(L, 1);
   const char* path = luaL_checkstring(L, 2);
   EncodeOptions options = OptionsAt(L, 3);
-  JsonState& state = StateOf(L);
-  if (const char* error = EncodeToBuffer(L, state, 1, options)) {
-    return luaL_error(L, "rapidjson.dump: %s", error);
-  }
-  if (!WriteFileAtomically(path, state.buffer.GetString(), state.buffer.GetSize())) {
-    int saved = errno;
+  lua_settop(L, 3);
+  return WithEncoded(L, options, "dump", [L, path](JsonState& state) {
+    int pushed = PushWriteResult(L, path, state.buffer.GetString(), state.buffer.GetSize());
     state.buffer.Clear();
-    lua_pushnil(L);
-    lua_pushfstring(L, "cannot write '%s': %s", path, std::strerror(saved));
-    return 2;
-  }
-  state.buffer.Clear();
-  lua_pushboolean(L, 1);
-  return 1;
+    return pushed;
+  });
 }
 
 // Marks t (or a new table) as a JSON object or array. A table with a metatable of its own gets
@@ -159,6 +216,9 @@ extern "C" int luaopen_rapidjson(lua_State* L) {
       {"array", Guarded<LuaArray>},
       {"isobject", Guarded<LuaIsObject>},
       {"isarray", Guarded<LuaIsArray>},
+      {"Document", Guarded<LuaDocument>},
+      {"SchemaDocument", Guarded<LuaSchemaDocument>},
+      {"SchemaValidator", Guarded<LuaSchemaValidator>},
       {nullptr, nullptr},
   };
   luaL_newlibtable(L, functions);
@@ -166,16 +226,17 @@ extern "C" int luaopen_rapidjson(lua_State* L) {
     lua_pushcfunction(L, StateGc);
     lua_setfield(L, -2, "__gc");
   }
-  void* memory = lua_newuserdatauv(L, sizeof(JsonState), 0);
-  new (memory) JsonState();
-  // Nothing that can fail runs between construction and the __gc going on.
-  lua_pushvalue(L, -2);
-  lua_setmetatable(L, -2);
-  lua_remove(L, -2);
+  lua_pop(L, 1);
+  lua_createtable(L, 1, 0);  // the spare state, made by the first call
   PushMarkMeta(L, "object");
   PushMarkMeta(L, "array");
+  RegisterDocumentClasses(L, 3);
   luaL_setfuncs(L, functions, 3);
   lua_pushlightuserdata(L, nullptr);
   lua_setfield(L, -2, "null");
+  lua_pushliteral(L, "rapidjson");
+  lua_setfield(L, -2, "_NAME");
+  lua_pushliteral(L, "scm");
+  lua_setfield(L, -2, "_VERSION");
   return 1;
 }

@@ -1,0 +1,193 @@
+#pragma once
+// Reading JSON text with rapidjson's SAX reader under the module's own rules: the text is read
+// through a stream bounded by its length, numbers are converted correctly rounded, an escaped
+// lone surrogate is refused and nesting is limited. Both decode (into Lua values) and the
+// Document type (into a DOM) read through here.
+#include <rapidjson/error/en.h>
+#include <rapidjson/reader.h>
+
+#include <cstddef>
+#include <cstdint>
+
+namespace engine::script::json {
+
+// Deeper documents (and cyclic tables) are refused rather than exhausting the C stack.
+inline constexpr int kMaxDepth = 1000;
+
+// A read-only stream over [begin, end). Past the end it reads NUL and does not move, so a
+// truncated UTF-8 sequence or escape never reads beyond the text.
+class BoundedStream {
+ public:
+  using Ch = char;
+  BoundedStream(const char* begin, std::size_t length) : cur_(begin), begin_(begin), end_(begin + length) {}
+
+  Ch Peek() const { return cur_ < end_ ? *cur_ : '\0'; }
+  Ch Take() { return cur_ < end_ ? *cur_++ : '\0'; }
+  std::size_t Tell() const { return static_cast<std::size_t>(cur_ - begin_); }
+  const char* Begin() const { return begin_; }
+
+  Ch* PutBegin() { return nullptr; }
+  void Put(Ch) {}
+  void Flush() {}
+  std::size_t PutEnd(Ch*) { return 0; }
+
+ private:
+  const char* cur_;
+  const char* begin_;
+  const char* end_;
+};
+
+// A number's text as the reader matched it (JSON grammar already checked).
+struct Number {
+  enum Kind { Integer, Float, TooBig } kind;
+  int64_t integer;
+  double value;
+};
+
+// Integers that fit int64 stay integers; everything else is the nearest double.
+Number ParseNumber(const char* text, std::size_t length);
+
+// Offset of the first escaped low surrogate without a high one before it, in the string whose
+// closing quote is at `quote`; SIZE_MAX when there is none.
+std::size_t LoneLowSurrogate(const BoundedStream& stream, std::size_t quote);
+
+enum class Abort { None, TooDeep, NumberTooBig, Surrogate, Sink };
+
+// Sits between the reader and a sink with the handler interface that takes typed numbers
+// (a rapidjson::Document, or the Lua value builder).
+template <class Sink>
+class CheckedHandler {
+ public:
+  CheckedHandler(Sink& sink, const BoundedStream& stream) : sink_(sink), stream_(stream) {}
+
+  Abort abort() const { return abort_; }
+  std::size_t abortOffset() const { return abortOffset_; }
+  int maxDepth() const { return maxDepth_; }
+
+  bool Null() { return Sunk(sink_.Null()); }
+  bool Bool(bool b) { return Sunk(sink_.Bool(b)); }
+  bool Int(int i) { return Sunk(sink_.Int64(i)); }
+  bool Uint(unsigned u) { return Sunk(sink_.Int64(u)); }
+  bool Int64(int64_t i) { return Sunk(sink_.Int64(i)); }
+  bool Uint64(uint64_t u) {
+    if (u <= static_cast<uint64_t>(INT64_MAX)) return Sunk(sink_.Int64(static_cast<int64_t>(u)));
+    return Sunk(sink_.Double(static_cast<double>(u)));
+  }
+  bool Double(double d) { return Sunk(sink_.Double(d)); }
+  bool RawNumber(const char* s, rapidjson::SizeType n, bool) {
+    Number number = ParseNumber(s, n);
+    switch (number.kind) {
+      case Number::Integer:
+        return Sunk(sink_.Int64(number.integer));
+      case Number::Float:
+        return Sunk(sink_.Double(number.value));
+      case Number::TooBig:
+        break;
+    }
+    abort_ = Abort::NumberTooBig;
+    return false;
+  }
+  bool String(const char* s, rapidjson::SizeType n, bool copy) {
+    return Checked(s, n) && Sunk(sink_.String(s, n, copy));
+  }
+  bool Key(const char* s, rapidjson::SizeType n, bool copy) { return Checked(s, n) && Sunk(sink_.Key(s, n, copy)); }
+  bool StartObject() { return Open() && Sunk(sink_.StartObject()); }
+  bool EndObject(rapidjson::SizeType n) {
+    --depth_;
+    return Sunk(sink_.EndObject(n));
+  }
+  bool StartArray() { return Open() && Sunk(sink_.StartArray()); }
+  bool EndArray(rapidjson::SizeType n) {
+    --depth_;
+    return Sunk(sink_.EndArray(n));
+  }
+
+ private:
+  bool Sunk(bool ok) {
+    if (!ok && abort_ == Abort::None) abort_ = Abort::Sink;
+    return ok;
+  }
+  bool Open() {
+    if (++depth_ > kMaxDepth) {
+      abort_ = Abort::TooDeep;
+      return false;
+    }
+    if (depth_ > maxDepth_) maxDepth_ = depth_;
+    return true;
+  }
+  // The reader turns "\uDC00" into bytes that are not UTF-8; raw text is already validated,
+  // so an encoded surrogate (ED A0..BF) can only come from such an escape.
+  bool Checked(const char* s, std::size_t n) {
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+      if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+        abort_ = Abort::Surrogate;
+        abortOffset_ = LoneLowSurrogate(stream_, stream_.Tell() - 1);
+        return false;
+      }
+    }
+    return true;
+  }
+
+  Sink& sink_;
+  const BoundedStream& stream_;
+  int depth_ = 0;
+  int maxDepth_ = 0;
+  Abort abort_ = Abort::None;
+  std::size_t abortOffset_ = 0;
+};
+
+// Numbers reach the handler as text (converted by ParseNumber); input is checked as UTF-8.
+inline constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+
+// Where and why a read failed: the message (without full stop) and the byte offset.
+struct ReadError {
+  const char* message;
+  std::size_t offset;
+};
+
+// rapidjson's English message for a parse error (it ends with a full stop).
+inline const char* ReadErrorMessage(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
+
+// Reads the whole stream into the handler's sink; returns false and fills `error` when the text
+// is not exactly one JSON value (a refusal by the sink itself reads as `sinkMessage`).
+template <class Sink>
+bool ReadJson(rapidjson::Reader& reader, std::size_t length, CheckedHandler<Sink>& handler, BoundedStream& stream,
+              ReadError& error, const char* sinkMessage) {
+  rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+  if (result.IsError()) {
+    error.offset = result.Offset();
+    switch (handler.abort()) {
+      case Abort::TooDeep:
+        error.message = "nesting deeper than 1000 levels";
+        return false;
+      case Abort::NumberTooBig:
+        error.message = ReadErrorMessage(rapidjson::kParseErrorNumberTooBig);
+        return false;
+      case Abort::Surrogate:
+        error.message = ReadErrorMessage(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
+        error.offset = handler.abortOffset();
+        return false;
+      case Abort::Sink:
+        error.message = sinkMessage;
+        return false;
+      case Abort::None:
+        break;
+    }
+    if (result.Code() == rapidjson::kParseErrorDocumentEmpty && stream.Tell() < length) {
+      error.message = "unexpected NUL character";
+      error.offset = stream.Tell();
+      return false;
+    }
+    error.message = ReadErrorMessage(result.Code());
+    return false;
+  }
+  if (stream.Tell() != length) {
+    // Only an embedded NUL stops the reader early on a valid document.
+    error.message = "unexpected NUL character";
+    error.offset = stream.Tell();
+    return false;
+  }
+  return true;
+}
+
+}  // namespace engine::script::json
