@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine/script/modules/json_document_lua.h"
 #include "engine/script/modules/json_lua.h"
@@ -330,6 +331,136 @@ int LuaSave(lua_State* L) {
   return pushed;
 }
 
+// The target of a local "$ref" in `v` (an object whose "$ref" is a string starting with "#"),
+// or nullptr.
+const DomValue* RefTarget(const DomValue& v, const Dom& document) {
+  if (!v.IsObject()) return nullptr;
+  auto ref = v.FindMember("$ref");
+  if (ref == v.MemberEnd() || !ref->value.IsString() || ref->value.GetStringLength() == 0) return nullptr;
+  const char* text = ref->value.GetString();
+  if (text[0] != '#') return nullptr;
+  DomPointer pointer(text, ref->value.GetStringLength());
+  return pointer.IsValid() ? pointer.Get(document) : nullptr;
+}
+
+// Longer patterns could nest the matcher's recursion too deep.
+constexpr std::size_t kMaxPatternLength = 4096;
+
+// Whether rapidjson's regular expression engine can take `pattern` safely. Its parser trips its
+// own asserts (or, without them, reads below its operand stack) on an empty group or on a
+// quantifier with nothing before it, and its matcher recurses without end on a loop over
+// something that matches the empty string ("a**", "(a?)+"). Classes and escapes are skipped whole.
+bool PatternIsSafe(const char* p, std::size_t n) {
+  n = strnlen(p, n);  // the parser stops at a NUL
+  if (n > kMaxPatternLength) return false;
+  // Per open group: whether an alternative so far matches empty, whether the sequence before
+  // the last item does, and the last item (which a quantifier applies to).
+  struct Group {
+    bool altEmpty = false;
+    bool headEmpty = true;
+    bool hasLast = false;
+    bool lastEmpty = false;
+    bool SequenceEmpty() const { return headEmpty && (!hasLast || lastEmpty); }
+    void Item(bool empty) {
+      headEmpty = SequenceEmpty();
+      hasLast = true;
+      lastEmpty = empty;
+    }
+  };
+  std::vector<Group> groups(1);
+  for (std::size_t i = 0; i < n; ++i) {
+    Group& g = groups.back();
+    switch (p[i]) {
+      case '\\':
+        ++i;
+        g.Item(false);
+        break;
+      case '[':
+        ++i;
+        if (i < n && p[i] == '^') ++i;
+        while (i < n && p[i] != ']') i += p[i] == '\\' ? 2 : 1;
+        g.Item(false);
+        break;
+      case '(':
+        groups.emplace_back();
+        break;
+      case ')': {
+        if (groups.size() == 1 || !g.hasLast) return false;
+        bool empty = g.altEmpty || g.SequenceEmpty();
+        groups.pop_back();
+        groups.back().Item(empty);
+        break;
+      }
+      case '|':
+        if (!g.hasLast) return false;
+        g.altEmpty = g.altEmpty || g.SequenceEmpty();
+        g.headEmpty = true;
+        g.hasLast = false;
+        break;
+      case '?':
+      case '*':
+      case '+':
+      case '{': {
+        if (!g.hasLast) return false;
+        bool loops = p[i] == '*' || p[i] == '+';
+        bool optional = p[i] != '+';
+        if (p[i] == '{') {
+          // {n}, {n,} or {n,m}: only {n,} loops; a zero minimum makes the item optional.
+          std::size_t j = i + 1;
+          while (j < n && p[j] >= '0' && p[j] <= '9') ++j;
+          optional = j == i + 2 && p[i + 1] == '0';
+          loops = j < n && p[j] == ',' && j + 1 < n && p[j + 1] == '}';
+          if (j < n && p[j] == ',') ++j;
+          while (j < n && p[j] >= '0' && p[j] <= '9') ++j;
+          if (j == i + 1 || j >= n || p[j] != '}') return false;
+          i = j;
+        }
+        if (loops && g.lastEmpty) return false;
+        if (optional) g.lastEmpty = true;
+        break;
+      }
+      case '^':
+      case '$':
+        break;
+      default:
+        g.Item(false);
+    }
+  }
+  return groups.size() == 1;
+}
+
+// What rapidjson cannot compile safely from a schema: a cycle of references (it resolves a
+// reference to a reference by recursion, so "a" to "b" to "a" would never end; chains longer
+// than the depth limit are refused) and patterns its parser would trip over.
+bool SchemaIsSafe(const DomValue& v, const Dom& document, Failure& failure) {
+  const DomValue* target = &v;
+  for (int step = 0; (target = RefTarget(*target, document)) != nullptr; ++step) {
+    if (step >= kMaxDepth) return failure.Set("cyclic \"$ref\"");
+  }
+  if (v.IsObject()) {
+    for (auto m = v.MemberBegin(); m != v.MemberEnd(); ++m) {
+      const char* name = m->name.GetString();
+      if (std::strcmp(name, "pattern") == 0 && m->value.IsString() &&
+          !PatternIsSafe(m->value.GetString(), m->value.GetStringLength())) {
+        return failure.Set("unsupported pattern '%s'", m->value.GetString());
+      }
+      if (std::strcmp(name, "patternProperties") == 0 && m->value.IsObject()) {
+        for (auto k = m->value.MemberBegin(); k != m->value.MemberEnd(); ++k) {
+          if (!PatternIsSafe(k->name.GetString(), k->name.GetStringLength())) {
+            return failure.Set("unsupported pattern '%s'", k->name.GetString());
+          }
+        }
+      }
+      if (!SchemaIsSafe(m->value, document, failure)) return false;
+    }
+  } else if (v.IsArray()) {
+    for (const DomValue& item : v.GetArray()) {
+      if (!SchemaIsSafe(item, document, failure)) return false;
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 // The schema from a Document (copied), a Lua table or a JSON string.
@@ -343,6 +474,8 @@ int LuaSchemaDocument(lua_State* L) {
   } else {
     FillDom(L, 1, source, "rapidjson.SchemaDocument");
   }
+  Failure failure;
+  if (!SchemaIsSafe(source, source, failure)) return luaL_error(L, "rapidjson.SchemaDocument: %s", failure.text);
   void* memory = lua_newuserdatauv(L, sizeof(SchemaBox), 0);
   new (memory) SchemaBox(std::move(source));
   luaL_setmetatable(L, kSchemaMeta);

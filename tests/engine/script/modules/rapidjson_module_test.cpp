@@ -1,7 +1,9 @@
-// The "rapidjson" Lua module: round trips, arrays versus objects, numbers, text, limits, errors.
+// The "rapidjson" Lua module: round trips, arrays versus objects, numbers, text, limits, errors,
+// re-entrancy from finalizers, and the Document and schema classes.
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,6 +12,20 @@
 #include "tests/support/temp_dir.h"
 
 namespace {
+
+// The "%a" text of a double, as Lua prints it.
+std::string Hex(double d) {
+  char text[64];
+  std::snprintf(text, sizeof text, "%a", d);
+  return text;
+}
+
+void WriteFile(const std::filesystem::path& path, const std::string& bytes) {
+  std::FILE* f = std::fopen(path.string().c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  std::fclose(f);
+}
 
 class RapidjsonModule : public ::testing::Test {
  protected:
@@ -253,6 +269,17 @@ TEST_F(RapidjsonModule, DecodeErrorsNameTheOffset) {
       {"\"abc", "Missing a closing quotation mark in string at offset 4"},
       {"\"\xff\"", "Invalid encoding in string at offset 1"},
       {"\"\\ud800\"", "The surrogate pair in string is invalid at offset 1"},
+      {"\"\\udc00\"", "The surrogate pair in string is invalid at offset 1"},
+      {"[\"ab\\uDFFF\"]", "The surrogate pair in string is invalid at offset 4"},
+      {"\"\\ud83d\\ude00\\udc00\"", "The surrogate pair in string is invalid at offset 13"},
+      {"\"\\\\\\udc00\"", "The surrogate pair in string is invalid at offset 3"},
+      {"{\"k\\udc01\":1}", "The surrogate pair in string is invalid at offset 3"},
+      // Text that ends inside a UTF-8 sequence or an escape is read no further than its end.
+      {"\"\xE3", "Invalid encoding in string at offset 1"},
+      {"\"\xF0\x9F\x98", "Invalid encoding in string at offset 1"},
+      {"\"\\u00", "Incorrect hex digit after \\u escape in string at offset 1"},
+      {"[1e", "Miss exponent in number at offset 3"},
+      {"tru", "Invalid value at offset 3"},
       {"\"\\x\"", "Invalid escape character in string at offset 1"},
       {"[1e999]", "Number too big to be stored in double at offset 1"},
       {"nul", "Invalid value at offset 3"},
@@ -266,6 +293,97 @@ TEST_F(RapidjsonModule, DecodeErrorsNameTheOffset) {
         << c.input;
   }
   EXPECT_EQ(lua.Eval("rapidjson.decode('[1,2') == nil"), "true");
+  // An escaped backslash before "u" is no escape of a surrogate.
+  EXPECT_EQ(lua.Eval(R"(rapidjson.decode('"\\\\udc00"'))"), "\\udc00");
+}
+
+TEST_F(RapidjsonModule, NumbersAreCorrectlyRounded) {
+  // Each text decodes to the double nearest to it, as the C library's strtod reads it.
+  const char* floats[] = {
+      "0e100", "-0e300", "0.0e-400", "-0.0", "0.1", "1e308", "-1e308", "1.7976931348623157e308",
+      "1.7976931348623158e308", "4.9e-324", "5e-324", "2.4703282292062328e-324", "2.4703282292062327e-324",
+      "1e-400", "-1e-400", "2.2250738585072011e-308", "2.2250738585072012e-308", "9007199254740993.0",
+      "9007199254740993e0", "123456789012345678901234567890", "9223372036854775808", "-9223372036854775809",
+      "18446744073709551616", "1e23", "8.98846567431158e307", "0.000000000000000000000000000001e-290",
+      "3.0540412e5", "1.00000000000000011102230246251565404236316680908203125",
+      "1.00000000000000011102230246251565404236316680908203124", "7.2057594037927933e16",
+  };
+  for (const char* text : floats) {
+    char* end = nullptr;
+    double expected = std::strtod(text, &end);
+    lua.SetString("text", text);
+    EXPECT_EQ(lua.Eval("math.type(rapidjson.decode(text))"), "float") << text;
+    EXPECT_EQ(lua.Eval("string.format('%a', rapidjson.decode(text))"), Hex(expected))
+        << text;
+  }
+  // Long mantissas, in the integer part, the fraction or both, with large exponents.
+  EXPECT_EQ(lua.Error(R"(
+    local texts = {
+      ("5"):rep(100) .. ".5e-300", "0." .. ("0"):rep(400) .. "1e400",
+      "0." .. ("1"):rep(800), ("9"):rep(308), "1" .. ("0"):rep(307), ("1"):rep(40) .. "e-340",
+      "2." .. ("2"):rep(700) .. "e-308", "-0." .. ("0"):rep(330) .. "1e10",
+    }
+    for _, text in ipairs(texts) do
+      local got = rapidjson.decode(text)
+      assert(got == tonumber(text), text:sub(1, 40) .. ": " .. tostring(got) .. " ~= " .. tostring(tonumber(text)))
+    end
+  )"),
+            "(no error)");
+  EXPECT_EQ(lua.Eval("1 / rapidjson.decode('-0e300')"), "-inf");
+  EXPECT_EQ(lua.Eval("1 / rapidjson.decode('-1e-400')"), "-inf");
+  // Integers are read as before: int64 stays an integer, "-0" is the integer 0.
+  EXPECT_EQ(lua.Eval("math.type(rapidjson.decode('-0'))"), "integer");
+  EXPECT_EQ(lua.Eval("math.type(rapidjson.decode('9223372036854775807'))"), "integer");
+  EXPECT_EQ(lua.Eval("math.type(rapidjson.decode('-9223372036854775808'))"), "integer");
+  EXPECT_EQ(lua.Eval("rapidjson.decode('[-9223372036854775808]')[1] == math.mininteger"), "true");
+
+  struct Refused {
+    std::string text;
+    const char* message;
+  };
+  const std::vector<Refused> refused = {
+      {"1e309", "Number too big to be stored in double at offset 0"},
+      {"[0, -1e309]", "Number too big to be stored in double at offset 4"},
+      {"1.8e308", "Number too big to be stored in double at offset 0"},
+      {std::string(100, '5') + ".5e300", "Number too big to be stored in double at offset 0"},
+      {"{\"a\":" + std::string(400, '9') + "}", "Number too big to be stored in double at offset 5"},
+  };
+  for (const Refused& r : refused) {
+    lua.SetString("text", r.text);
+    EXPECT_EQ(lua.Eval("select(2, rapidjson.decode(text))"), r.message) << r.text.substr(0, 40);
+  }
+}
+
+TEST_F(RapidjsonModule, CallsReenteredFromFinalizersKeepTheirOwnState) {
+  // A finalizer that decodes, encodes and reads a document runs at every collection step while
+  // the outer calls build and walk their values.
+  EXPECT_EQ(lua.Error(R"(
+    local inner = 0
+    local doc = rapidjson.Document('{"k":[1,2,{"x":"y"}]}')
+    local function arm()
+      setmetatable({}, {__gc = function()
+        inner = inner + 1
+        assert(rapidjson.encode(rapidjson.decode('{"z":[true,{"w":"\\u00e9"}]}'), {sort_keys = true}) ==
+               '{"z":[true,{"w":"\195\169"}]}')
+        assert(doc:get('/k/2/x') == 'y')
+        arm()
+      end})
+    end
+    arm()
+    collectgarbage("incremental", 1, 100, 0)
+    local items = {}
+    for i = 1, 100 do items[i] = {id = i, name = "item" .. i, tags = {"a", "b", "c"}, score = i / 7} end
+    local text = rapidjson.encode(items, {sort_keys = true})
+    for round = 1, 10 do
+      local back = rapidjson.decode(text)
+      assert(#back == 100 and back[100].name == "item100" and back[7].score == 1.0, "decode " .. round)
+      assert(rapidjson.encode(back, {sort_keys = true}) == text, "encode " .. round)
+      assert(rapidjson.encode(doc:get(''), {sort_keys = true}) == '{"k":[1,2,{"x":"y"}]}', "get " .. round)
+    end
+    collectgarbage("incremental", 200, 100, 13)
+    assert(inner > 10, "finalizers ran " .. inner .. " times")
+  )"),
+            "(no error)");
 }
 
 TEST_F(RapidjsonModule, PrettyAndSortedOutput) {
@@ -306,6 +424,195 @@ TEST_F(RapidjsonModule, DumpAndLoadFiles) {
   std::fclose(f);
   lua.SetString("bad", (dir / "bad.json").string());
   EXPECT_EQ(lua.Eval("select(2, rapidjson.load(bad))"), "Invalid value at offset 5");
+
+  // A UTF-8 byte-order mark is skipped; offsets still count the file's bytes.
+  WriteFile(dir / "bom.json", "\xEF\xBB\xBF{\"a\":[1]}");
+  WriteFile(dir / "bom-bad.json", "\xEF\xBB\xBF{\"a\":}");
+  WriteFile(dir / "bom-only.json", "\xEF\xBB\xBF");
+  lua.SetString("dir", dir.string());
+  EXPECT_EQ(lua.Eval("rapidjson.encode(rapidjson.load(dir .. '/bom.json'))"), R"({"a":[1]})");
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(dir .. '/bom-bad.json'))"), "Invalid value at offset 8");
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(dir .. '/bom-only.json'))"), "The document is empty at offset 3");
+  EXPECT_EQ(lua.Eval("rapidjson.Document():parseFile(dir .. '/bom.json')"), "true");
+  // A failed write gives false and the reason.
+  EXPECT_EQ(lua.Eval("tostring(rapidjson.dump({}, unwritable))"), "false");
+}
+
+TEST_F(RapidjsonModule, ModuleNameAndVersion) {
+  EXPECT_EQ(lua.Eval("rapidjson._NAME"), "rapidjson");
+  EXPECT_EQ(lua.Eval("type(rapidjson._VERSION)"), "string");
+}
+
+TEST_F(RapidjsonModule, DocumentParseStringifyAndPointers) {
+  lua.Run(R"(doc = rapidjson.Document('{"a":["apple","air"],"n":{"x":1.0,"y":null},"e":[]}'))");
+  struct Case {
+    const char* expression;
+    const char* result;
+  };
+  const Case cases[] = {
+      // get(pointer [, default])
+      {"doc:get('/a/1')", "air"},
+      {"doc:get('#/a/0')", "apple"},
+      {"doc:get('/n/x')", "1.0"},
+      {"math.type(doc:get('/n/x'))", "float"},
+      {"doc:get('/n/y') == rapidjson.null", "true"},
+      {"doc:get('/missing')", "nil"},
+      {"doc:get('/missing', 'fallback')", "fallback"},
+      {"doc:get('/a/5', 0)", "0"},
+      {"rapidjson.isarray(doc:get('/e'))", "true"},
+      {"rapidjson.encode(doc:get(''), {sort_keys = true})", R"({"a":["apple","air"],"e":[],"n":{"x":1.0,"y":null}})"},
+      {"select('#', doc:get('/a/0'))", "1"},
+      // stringify keeps member order
+      {"doc:stringify()", R"({"a":["apple","air"],"n":{"x":1.0,"y":null},"e":[]})"},
+      {"rapidjson.Document():stringify()", "null"},
+      {"rapidjson.Document({1, 2.5, {b = true}}):stringify()", R"([1,2.5,{"b":true}])"},
+      {"rapidjson.Document('[1]'):stringify({pretty = true})", "[\n    1\n]"},
+      {"rapidjson.Document(rapidjson.array()):stringify()", "[]"},
+      // parse gives true, or false and the reason, and keeps the old value
+      {"rapidjson.Document():parse('{\"q\":[1]}')", "true"},
+      {"select(2, doc:parse('{\"q\":'))", "Invalid value at offset 5"},
+      {"select(2, doc:parse('\"\\\\udc00\"'))", "The surrogate pair in string is invalid at offset 1"},
+      {"doc:get('/a/0')", "apple"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.expression), c.result) << c.expression;
+
+  // set(pointer, value) creates what is missing; "-" appends to an array.
+  EXPECT_EQ(lua.Error(R"(
+    local d = rapidjson.Document()
+    d:set('/a', {'apple', 'air'})
+    d:set('/a/-', 'ant')
+    d:set('/a/0', 'axe')
+    d:set('/b/c/0', {x = 1})
+    d:set('/b/c/1', rapidjson.null)
+    d:set('/f', 0.5)
+    d:set('/a/3', 'arm')
+    assert(d:stringify() == '{"a":["axe","air","ant","arm"],"b":{"c":[{"x":1},null]},"f":0.5}', d:stringify())
+    d:set('', 7)
+    assert(d:stringify() == '7')
+  )"),
+            "(no error)");
+
+  struct Refused {
+    const char* code;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {"doc:get('a')", "invalid JSON pointer 'a' (at offset 0)"},
+      {"doc:set('/a/~2', 1)", "invalid JSON pointer '/a/~2' (at offset 4)"},
+      {"doc:set('/a/9', 1)", "array index 9 out of range (size 2)"},
+      {"doc:set('/new/4000000000', 1)", "array index 4000000000 out of range (size 0)"},
+      {"doc:set('/a/0', print)", "cannot encode a function value"},
+      {"doc:set('/a/0', {0/0})", "cannot encode NaN or infinity"},
+      {"doc:set(('/x'):rep(1001), 1)", "nesting deeper than 1000 levels"},
+      {"local t = {} for i = 1, 999 do t = {t} end doc:set('/x/y', t)", "nesting deeper than 1000 levels"},
+      {"rapidjson.Document('[1,')", "rapidjson.Document: Invalid value at offset 3"},
+      {"rapidjson.Document({[{}] = 1})", "table keys must be strings or numbers, not table"},
+      {"doc.get({}, '')", "bad argument #1 to 'get' (rapidjson.Document expected, got table)"},
+  };
+  for (const Refused& r : refused) {
+    std::string error = lua.Error(r.code);
+    EXPECT_NE(error.find(r.message), std::string::npos) << r.code << ": " << error;
+  }
+  // Nothing refused changed the document.
+  EXPECT_EQ(lua.Eval("doc:stringify()"), R"({"a":["apple","air"],"n":{"x":1.0,"y":null},"e":[]})");
+  EXPECT_EQ(lua.Eval("(function() local t = {} for i = 1, 998 do t = {t} end doc:set('/x', t) return 'ok' end)()"),
+            "ok");
+}
+
+TEST_F(RapidjsonModule, DocumentFiles) {
+  brask_test::TempDir tmp{"brask_rapidjson_doc_"};
+  lua.SetString("dir", tmp.path().string());
+  EXPECT_EQ(lua.Error(R"(
+    local d = rapidjson.Document({list = {1, 2.0, 'x'}})
+    assert(d:save(dir .. '/d.json') == true)
+    local e = rapidjson.Document()
+    assert(e:parseFile(dir .. '/d.json') == true)
+    assert(e:stringify() == '{"list":[1,2.0,"x"]}', e:stringify())
+    assert(d:save(dir .. '/p.json', {pretty = true}))
+    assert(rapidjson.load(dir .. '/p.json').list[3] == 'x')
+    local ok, err = e:parseFile(dir .. '/missing.json')
+    assert(ok == false and err:match('^cannot open'), err)
+    assert(e:stringify() == '{"list":[1,2.0,"x"]}')
+    local ok2, err2 = d:save(dir .. '/no/such/dir.json')
+    assert(ok2 == false and err2:match('^cannot write'), err2)
+  )"),
+            "(no error)");
+}
+
+TEST_F(RapidjsonModule, SchemaValidation) {
+  struct Case {
+    const char* schema;
+    const char* document;
+    const char* result;
+  };
+  const Case cases[] = {
+      {"'{\"type\": [\"string\", \"number\"]}'", "'\"x\"'", "true"},
+      {"'{\"type\": [\"string\", \"number\"]}'", "'12'", "true"},
+      {"{type = {'string', 'number'}}", "'true'", R"(false invalid "type" at "" (schema ""))"},
+      {"rapidjson.Document('{\"type\":\"object\",\"required\":[\"id\"]}')", "'{\"id\":1}'", "true"},
+      {"rapidjson.Document('{\"type\":\"object\",\"required\":[\"id\"]}')", "'{}'",
+       R"(false invalid "required" at "" (schema ""))"},
+      {"'{\"properties\":{\"hp\":{\"type\":\"integer\",\"minimum\":0}}}'", "{hp = 3}", "true"},
+      {"'{\"properties\":{\"hp\":{\"type\":\"integer\",\"minimum\":0}}}'", "{hp = -3}",
+       R"(false invalid "minimum" at "/hp" (schema "/properties/hp"))"},
+      {"'{\"items\":{\"type\":\"string\"},\"maxItems\":2}'", "rapidjson.Document('[\"a\",\"b\"]')", "true"},
+      {"'{\"items\":{\"type\":\"string\"},\"maxItems\":2}'", "rapidjson.Document('[\"a\",2]')",
+       R"(false invalid "type" at "/1" (schema "/items"))"},
+      {"'{\"items\":{\"type\":\"string\"},\"maxItems\":2}'", "{'a', 'b', 'c'}",
+       R"(false invalid "maxItems" at "" (schema ""))"},
+      {"'{\"pattern\":\"^[a-z]+$\"}'", "'\"abc\"'", "true"},
+      {"'{\"pattern\":\"^[a-z]+$\"}'", "'\"ab1\"'", R"(false invalid "pattern" at "" (schema ""))"},
+      // Recursive references validate nested values.
+      {"'{\"type\":\"array\",\"items\":{\"$ref\":\"#\"}}'", "'[[[]],[]]'", "true"},
+      {"'{\"type\":\"array\",\"items\":{\"$ref\":\"#\"}}'", "'[[[1]]]'",
+       R"(false invalid "type" at "/0/0/0" (schema ""))"},
+  };
+  for (const Case& c : cases) {
+    std::string code = std::string("(function() local v = rapidjson.SchemaValidator(rapidjson.SchemaDocument(") +
+                       c.schema + ")) local ok, message = v:validate(" + c.document +
+                       ") return tostring(ok) .. (message and ' ' .. message or '') end)()";
+    EXPECT_EQ(lua.Eval(code), c.result) << c.schema << " / " << c.document;
+  }
+  // One schema serves several validators, each usable again, and outlives its last reference.
+  EXPECT_EQ(lua.Error(R"(
+    local sd = rapidjson.SchemaDocument({type = 'object'})
+    local a, b = rapidjson.SchemaValidator(sd), rapidjson.SchemaValidator(sd)
+    sd = nil
+    collectgarbage()
+    for i = 1, 3 do
+      assert(a:validate(rapidjson.Document('{}')) == true)
+      assert(b:validate(rapidjson.Document('[]')) == false)
+    end
+  )"),
+            "(no error)");
+  EXPECT_NE(lua.Error("rapidjson.SchemaDocument('{')").find("Missing a name for object member at offset 1"),
+            std::string::npos);
+  // What rapidjson's schema compiler or regular expression engine cannot take safely is refused:
+  // reference cycles (endless recursion), and patterns that trip its parser or loop its matcher.
+  struct Refused {
+    const char* schema;
+    const char* message;
+  };
+  const Refused refused[] = {
+      {R"j({"definitions":{"a":{"$ref":"#/definitions/b"},"b":{"$ref":"#/definitions/a"}},"$ref":"#/definitions/a"})j",
+       "cyclic \"$ref\""},
+      {R"j({"$ref":"#"})j", "cyclic \"$ref\""},
+      {R"j({"pattern":"(a"})j", "unsupported pattern '(a'"},
+      {R"j({"pattern":"a()"})j", "unsupported pattern 'a()'"},
+      {R"j({"pattern":"{2}"})j", "unsupported pattern '{2}'"},
+      {R"j({"pattern":"a**"})j", "unsupported pattern 'a**'"},
+      {R"j({"pattern":"(a|b?)+"})j", "unsupported pattern '(a|b?)+'"},
+      {R"j({"pattern":"(a{0,2})*"})j", "unsupported pattern '(a{0,2})*'"},
+      {R"j({"patternProperties":{"x(":{}}})j", "unsupported pattern 'x('"},
+  };
+  for (const Refused& r : refused) {
+    lua.SetString("schema", r.schema);
+    EXPECT_EQ(lua.Error("rapidjson.SchemaDocument(schema)"), std::string("test:1: rapidjson.SchemaDocument: ") + r.message)
+        << r.schema;
+  }
+  lua.SetString("schema", R"j({"patternProperties":{"^x[0-9]{1,3}$":{"type":"integer"}},"pattern":"(ab)*c+"})j");
+  EXPECT_EQ(lua.Eval("rapidjson.SchemaValidator(rapidjson.SchemaDocument(schema)):validate({x12 = 1.5})"), "false");
+  EXPECT_NE(lua.Error("rapidjson.SchemaValidator({})").find("rapidjson.SchemaDocument expected"), std::string::npos);
 }
 
 }  // namespace
