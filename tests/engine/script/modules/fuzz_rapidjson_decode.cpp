@@ -34,8 +34,9 @@ end
 lua_State* NewState() {
   lua_State* L = luaL_newstate();
   luaL_openlibs(L);
+  if (luaL_loadstring(L, kCheck) != LUA_OK) std::abort();
   luaL_requiref(L, "rapidjson", luaopen_rapidjson, 0);
-  if (luaL_loadstring(L, kCheck) != LUA_OK || lua_pcall(L, 1, 1, 0) != LUA_OK) {
+  if (lua_pcall(L, 1, 1, 0) != LUA_OK) {
     std::fprintf(stderr, "%s\n", lua_tostring(L, -1));
     std::abort();
   }
