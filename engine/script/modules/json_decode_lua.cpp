@@ -89,7 +89,7 @@ int Decode(lua_State* L, JsonState& state, const char* text, std::size_t length,
   int base = lua_gettop(L);
   LuaHandler sink{L, state.arrayIndex};
   BoundedStream stream(text, length);
-  CheckedHandler<LuaHandler> handler(sink, stream);
+  CheckedHandler<LuaHandler> handler(sink);
   ReadError error{};
   if (!ReadJson(state.reader, length, handler, stream, error, "Lua stack overflow")) {
     return PushReadError(L, base, false, error, offsetBase);

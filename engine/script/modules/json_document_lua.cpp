@@ -70,7 +70,7 @@ bool ReadDom(JsonState& state, const char* text, std::size_t length, std::size_t
   bool ok = false;
   auto generate = [&](Dom& target) {
     BoundedStream stream(text, length);
-    CheckedHandler<Dom> handler(target, stream);
+    CheckedHandler<Dom> handler(target);
     ok = ReadJson(state.reader, length, handler, stream, error, "cannot build the document");
     depth = handler.maxDepth();
     return ok;

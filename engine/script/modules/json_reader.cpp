@@ -66,16 +66,69 @@ int EscapedUnit(const char* p, const char* end) {
   return unit;
 }
 
+// The common short number exactly: a significand of at most 15 digits is exact in a double,
+// and so is 10^k for k <= 22, so one multiplication or division rounds correctly.
+bool FastDouble(const char* p, const char* end, double& out) {
+  static constexpr double kPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                       1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+  bool negative = *p == '-';
+  if (negative) ++p;
+  uint64_t significand = 0;
+  int digits = 0;
+  int exponent = 0;
+  for (; p < end && IsDigit(*p); ++p) {
+    if (significand != 0 || *p != '0') ++digits;
+    significand = significand * 10 + static_cast<uint64_t>(*p - '0');
+    if (digits > 15) return false;
+  }
+  if (p < end && *p == '.') {
+    for (++p; p < end && IsDigit(*p); ++p) {
+      if (significand != 0 || *p != '0') ++digits;
+      significand = significand * 10 + static_cast<uint64_t>(*p - '0');
+      --exponent;
+      if (digits > 15) return false;
+    }
+  }
+  if (p < end) {  // 'e' or 'E'
+    ++p;
+    bool negativeExponent = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    int e = 0;
+    for (; p < end; ++p) {
+      e = e * 10 + (*p - '0');
+      if (e > 1000) return false;
+    }
+    exponent += negativeExponent ? -e : e;
+  }
+  if (exponent < -22 || exponent > 22) return false;
+  double value = static_cast<double>(significand);
+  value = exponent < 0 ? value / kPowers[-exponent] : value * kPowers[exponent];
+  out = negative ? -value : value;
+  return true;
+}
+
 }  // namespace
 
 Number ParseNumber(const char* text, std::size_t length) {
   const char* end = text + length;
   Number number{Number::Integer, 0, 0.0};
-  if (std::memchr(text, '.', length) == nullptr && std::memchr(text, 'e', length) == nullptr &&
-      std::memchr(text, 'E', length) == nullptr) {
+  // Up to 18 digits always fit int64; longer integers go through from_chars.
+  const char* digits = text + (length > 0 && text[0] == '-');
+  if (end - digits <= 18) {
+    uint64_t value = 0;
+    const char* p = digits;
+    for (; p < end && IsDigit(*p); ++p) value = value * 10 + static_cast<uint64_t>(*p - '0');
+    if (p == end) {
+      number.integer = digits == text ? static_cast<int64_t>(value) : -static_cast<int64_t>(value);
+      return number;
+    }
+  } else if (std::memchr(text, '.', length) == nullptr && std::memchr(text, 'e', length) == nullptr &&
+             std::memchr(text, 'E', length) == nullptr) {
     auto [ptr, ec] = std::from_chars(text, end, number.integer);
     if (ec == std::errc() && ptr == end) return number;
   }
+  number.kind = Number::Float;
+  if (FastDouble(text, end, number.value)) return number;
   auto [ptr, ec] = std::from_chars(text, end, number.value);
   if (ec == std::errc()) {
     number.kind = Number::Float;

@@ -8,6 +8,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "engine/script/modules/json_string.h"
 
 namespace engine::script::json {
 
@@ -26,6 +29,11 @@ class BoundedStream {
   std::size_t Tell() const { return static_cast<std::size_t>(cur_ - begin_); }
   const char* Begin() const { return begin_; }
 
+  // For the reader's string scan below.
+  const char* Current() const { return cur_; }
+  const char* End() const { return end_; }
+  void Skip(std::size_t n) { cur_ += n; }
+
   Ch* PutBegin() { return nullptr; }
   void Put(Ch) {}
   void Flush() {}
@@ -36,6 +44,42 @@ class BoundedStream {
   const char* begin_;
   const char* end_;
 };
+
+}  // namespace engine::script::json
+
+// The reader works on a local copy of a stream that allows it (kept in registers, not reread
+// after every write), as it does for its own string stream.
+template <>
+struct rapidjson::StreamTraits<engine::script::json::BoundedStream> {
+  enum { copyOptimization = 1 };
+};
+
+namespace rapidjson {
+
+// Without the encoding check (the text was checked whole beforehand) the reader lets a stream
+// type copy the plain run of a string at once: everything up to a quote, a backslash or a
+// control character.
+template <>
+template <>
+inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString(
+    engine::script::json::BoundedStream& is, StackStream<char>& os) {
+  const char* p = is.Current();
+  const char* end = is.End();
+  const char* q = p;
+  while (q < end) {
+    unsigned char c = static_cast<unsigned char>(*q);
+    if (c < 0x20 || c == '"' || c == '\\') break;
+    ++q;
+  }
+  std::size_t n = static_cast<std::size_t>(q - p);
+  if (n == 0) return;
+  std::memcpy(os.Push(static_cast<SizeType>(n)), p, n);
+  is.Skip(n);
+}
+
+}  // namespace rapidjson
+
+namespace engine::script::json {
 
 // A number's text as the reader matched it (JSON grammar already checked).
 struct Number {
@@ -58,10 +102,9 @@ enum class Abort { None, TooDeep, NumberTooBig, Surrogate, Sink };
 template <class Sink>
 class CheckedHandler {
  public:
-  CheckedHandler(Sink& sink, const BoundedStream& stream) : sink_(sink), stream_(stream) {}
+  explicit CheckedHandler(Sink& sink) : sink_(sink) {}
 
   Abort abort() const { return abort_; }
-  std::size_t abortOffset() const { return abortOffset_; }
   int maxDepth() const { return maxDepth_; }
 
   bool Null() { return Sunk(sink_.Null()); }
@@ -118,10 +161,10 @@ class CheckedHandler {
   // The reader turns "\uDC00" into bytes that are not UTF-8; raw text is already validated,
   // so an encoded surrogate (ED A0..BF) can only come from such an escape.
   bool Checked(const char* s, std::size_t n) {
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-      if (static_cast<unsigned char>(s[i]) == 0xED && static_cast<unsigned char>(s[i + 1]) >= 0xA0) {
+    const char* end = s + n;
+    for (const char* p = s; (p = static_cast<const char*>(std::memchr(p, '\xED', end - p))) != nullptr; ++p) {
+      if (p + 1 < end && static_cast<unsigned char>(p[1]) >= 0xA0) {
         abort_ = Abort::Surrogate;
-        abortOffset_ = LoneLowSurrogate(stream_, stream_.Tell() - 1);
         return false;
       }
     }
@@ -129,15 +172,16 @@ class CheckedHandler {
   }
 
   Sink& sink_;
-  const BoundedStream& stream_;
   int depth_ = 0;
   int maxDepth_ = 0;
   Abort abort_ = Abort::None;
-  std::size_t abortOffset_ = 0;
 };
 
-// Numbers reach the handler as text (converted by ParseNumber); input is checked as UTF-8.
-inline constexpr unsigned kParseFlags = rapidjson::kParseValidateEncodingFlag | rapidjson::kParseNumbersAsStringsFlag;
+// Numbers reach the handler as text (converted by ParseNumber). Text that is UTF-8 throughout
+// (checked in one fast pass) is read without the reader's per-character check; other text is
+// read with it, so that the error names the reader's offset.
+inline constexpr unsigned kFastParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+inline constexpr unsigned kCheckedParseFlags = kFastParseFlags | rapidjson::kParseValidateEncodingFlag;
 
 // Where and why a read failed: the message (without full stop) and the byte offset.
 struct ReadError {
@@ -153,7 +197,8 @@ inline const char* ReadErrorMessage(rapidjson::ParseErrorCode code) { return rap
 template <class Sink>
 bool ReadJson(rapidjson::Reader& reader, std::size_t length, CheckedHandler<Sink>& handler, BoundedStream& stream,
               ReadError& error, const char* sinkMessage) {
-  rapidjson::ParseResult result = reader.Parse<kParseFlags>(stream, handler);
+  rapidjson::ParseResult result = IsUtf8(stream.Begin(), length) ? reader.Parse<kFastParseFlags>(stream, handler)
+                                                                  : reader.Parse<kCheckedParseFlags>(stream, handler);
   if (result.IsError()) {
     error.offset = result.Offset();
     switch (handler.abort()) {
@@ -165,7 +210,8 @@ bool ReadJson(rapidjson::Reader& reader, std::size_t length, CheckedHandler<Sink
         return false;
       case Abort::Surrogate:
         error.message = ReadErrorMessage(rapidjson::kParseErrorStringUnicodeSurrogateInvalid);
-        error.offset = handler.abortOffset();
+        // The reader stops just after the string's closing quote.
+        error.offset = LoneLowSurrogate(stream, result.Offset() - 1);
         return false;
       case Abort::Sink:
         error.message = sinkMessage;

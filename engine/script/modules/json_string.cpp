@@ -47,6 +47,24 @@ std::size_t SequenceLength(const uint8_t* p, const uint8_t* end) {
 
 }  // namespace
 
+bool IsUtf8(const char* s, std::size_t n) {
+  const auto* p = reinterpret_cast<const uint8_t*>(s);
+  const uint8_t* end = p + n;
+  while (p < end) {
+#ifdef __SSE2__
+    // Sixteen ASCII bytes at a time.
+    while (end - p >= 16 && _mm_movemask_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p))) == 0) p += 16;
+#endif
+    while (p < end && *p < 0x80) ++p;
+    if (p == end) break;
+    if (kClasses[*p] != kMultiByte) return false;
+    std::size_t len = SequenceLength(p, end);
+    if (len == 0) return false;
+    p += len;
+  }
+  return true;
+}
+
 std::size_t QuoteString(const char* s, std::size_t n, char* out) {
   static const char kHex[] = "0123456789ABCDEF";
   const auto* p = reinterpret_cast<const uint8_t*>(s);

@@ -307,6 +307,8 @@ TEST_F(RapidjsonModule, NumbersAreCorrectlyRounded) {
       "18446744073709551616", "1e23", "8.98846567431158e307", "0.000000000000000000000000000001e-290",
       "3.0540412e5", "1.00000000000000011102230246251565404236316680908203125",
       "1.00000000000000011102230246251565404236316680908203124", "7.2057594037927933e16",
+      "1e22", "1e-22", "999999999999999e22", "123456789012345e-22", "123456789012345.6", "0.000000000000000000001",
+      "-4.35e-10", "1.5e+22", "1E2",
   };
   for (const char* text : floats) {
     char* end = nullptr;
@@ -328,6 +330,23 @@ TEST_F(RapidjsonModule, NumbersAreCorrectlyRounded) {
       assert(got == tonumber(text), text:sub(1, 40) .. ": " .. tostring(got) .. " ~= " .. tostring(tonumber(text)))
     end
   )"),
+            "(no error)");
+  // Random texts of every length of significand and a wide range of exponents.
+  EXPECT_EQ(lua.Error(R"lua(
+    math.randomseed(5)
+    for i = 1, 3000 do
+      local digits = {}
+      for d = 1, math.random(1, 25) do digits[d] = tostring(math.random(0, 9)) end
+      local s = table.concat(digits):gsub("^0+(%d)", "%1")
+      local point = math.random(0, #s)
+      if point > 0 and point < #s then s = s:sub(1, point) .. "." .. s:sub(point + 1) end
+      local text = (math.random() < 0.3 and "-" or "") .. s .. "e" .. math.random(-330, 310)
+      local got, expected = rapidjson.decode(text), tonumber(text)
+      if expected ~= math.huge and expected ~= -math.huge then
+        assert(got == expected and math.type(got) == "float", text .. ": " .. tostring(got))
+      end
+    end
+  )lua"),
             "(no error)");
   EXPECT_EQ(lua.Eval("1 / rapidjson.decode('-0e300')"), "-inf");
   EXPECT_EQ(lua.Eval("1 / rapidjson.decode('-1e-400')"), "-inf");
