@@ -68,22 +68,17 @@ struct LuaHandler {
   bool EndArray(rapidjson::SizeType) { return Close(); }
 };
 
-}  // namespace
-
-int PushReadError(lua_State* L, int base, bool failureIsFalse, const ReadError& error, std::size_t offsetBase) {
+// Replaces what was pushed since `base` with nil and "message at offset N".
+int PushReadError(lua_State* L, int base, const ReadError& error, std::size_t offsetBase) {
   lua_settop(L, base);
-  if (failureIsFalse) {
-    lua_pushboolean(L, 0);
-  } else {
-    lua_pushnil(L);
-  }
-  std::size_t n = std::strlen(error.message);
-  if (n > 0 && error.message[n - 1] == '.') --n;
-  lua_pushlstring(L, error.message, n);
+  lua_pushnil(L);
+  lua_pushlstring(L, error.message, static_cast<std::size_t>(MessageLength(error.message)));
   lua_pushfstring(L, "%s at offset %I", lua_tostring(L, -1), static_cast<lua_Integer>(error.offset + offsetBase));
   lua_remove(L, -2);
   return 2;
 }
+
+}  // namespace
 
 int Decode(lua_State* L, JsonState& state, const char* text, std::size_t length, std::size_t offsetBase) {
   int base = lua_gettop(L);
@@ -92,7 +87,7 @@ int Decode(lua_State* L, JsonState& state, const char* text, std::size_t length,
   CheckedHandler<LuaHandler> handler(sink);
   ReadError error{};
   if (!ReadJson(state.reader, length, handler, stream, error, "Lua stack overflow")) {
-    return PushReadError(L, base, false, error, offsetBase);
+    return PushReadError(L, base, error, offsetBase);
   }
   return 1;
 }

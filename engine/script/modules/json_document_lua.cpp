@@ -77,9 +77,7 @@ bool ReadDom(JsonState& state, const char* text, std::size_t length, std::size_t
   };
   dom.Populate(generate);
   if (!ok) {
-    std::size_t n = std::strlen(error.message);
-    if (n > 0 && error.message[n - 1] == '.') --n;
-    return failure.Set("%.*s at offset %zu", static_cast<int>(n), error.message, error.offset + offsetBase);
+    return failure.Set("%.*s at offset %zu", MessageLength(error.message), error.message, error.offset + offsetBase);
   }
   return true;
 }

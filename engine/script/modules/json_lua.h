@@ -68,10 +68,6 @@ JsonState& AcquireState(lua_State* L);
 // Puts the state whose userdata is at `index` back as the spare one (cannot raise).
 void ReleaseState(lua_State* L, int index);
 
-// Pushes the error result "message at offset N" (the message's full stop dropped) on top of
-// `base`, after nil or false as `failure`; returns 2.
-int PushReadError(lua_State* L, int base, bool failureIsFalse, const ReadError& error, std::size_t offsetBase);
-
 // Length of a UTF-8 byte-order mark at the start of a file's text (0 or 3).
 std::size_t ByteOrderMarkLength(const char* text, std::size_t length);
 

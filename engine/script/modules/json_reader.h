@@ -192,6 +192,12 @@ struct ReadError {
 // rapidjson's English message for a parse error (it ends with a full stop).
 inline const char* ReadErrorMessage(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
 
+// The length of a message without its full stop; the offset follows it in what scripts see.
+inline int MessageLength(const char* message) {
+  std::size_t n = std::strlen(message);
+  return static_cast<int>(n > 0 && message[n - 1] == '.' ? n - 1 : n);
+}
+
 // Reads the whole stream into the handler's sink; returns false and fills `error` when the text
 // is not exactly one JSON value (a refusal by the sink itself reads as `sinkMessage`).
 template <class Sink>

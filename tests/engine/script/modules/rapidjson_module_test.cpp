@@ -366,6 +366,8 @@ TEST_F(RapidjsonModule, NumbersAreCorrectlyRounded) {
       {"1.8e308", "Number too big to be stored in double at offset 0"},
       {std::string(100, '5') + ".5e300", "Number too big to be stored in double at offset 0"},
       {"{\"a\":" + std::string(400, '9') + "}", "Number too big to be stored in double at offset 5"},
+      // rapidjson's reader refuses an exponent past 308 before the digits are looked at.
+      {"0e400", "Number too big to be stored in double at offset 0"},
   };
   for (const Refused& r : refused) {
     lua.SetString("text", r.text);
