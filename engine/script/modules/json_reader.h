@@ -10,6 +10,10 @@
 #include <cstdint>
 #include <cstring>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/script/modules/json_string.h"
 
 namespace engine::script::json {
@@ -66,6 +70,24 @@ inline void GenericReader<UTF8<>, UTF8<>, CrtAllocator>::ScanCopyUnescapedString
   const char* p = is.Current();
   const char* end = is.End();
   const char* q = p;
+#ifdef __SSE2__
+  // Sixteen bytes at a time: a byte stops the run when it is at most 0x1F, a quote or a backslash.
+  const __m128i low = _mm_set1_epi8(0x1F);
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  while (end - q >= 16) {
+    __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(q));
+    __m128i stop = _mm_or_si128(_mm_cmpeq_epi8(_mm_max_epu8(v, low), low),
+                                _mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)));
+    int mask = _mm_movemask_epi8(stop);
+    if (mask != 0) {
+      q += __builtin_ctz(static_cast<unsigned>(mask));
+      end = q;  // the stop is found; the loop below ends at once
+      break;
+    }
+    q += 16;
+  }
+#endif
   while (q < end) {
     unsigned char c = static_cast<unsigned char>(*q);
     if (c < 0x20 || c == '"' || c == '\\') break;
