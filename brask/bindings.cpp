@@ -27,6 +27,7 @@ void RegisterFrameworkBindings() {
     BindNetworkManager();
     BindFire();
     BindLocalLog();
+    BindRealTimeLog();
     return true;
   }();
   (void)done;

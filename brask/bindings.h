@@ -21,6 +21,7 @@ void BindConfigInfo();
 void BindNetworkManager();
 void BindFire();
 void BindLocalLog();
+void BindRealTimeLog();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -11,6 +11,7 @@
 #include "brask/core/local_storage.h"
 #include "brask/launcher/skarn.h"
 #include "brask/log/lua_exception.h"
+#include "brask/log/real_time_log.h"
 #include "brask/net/network_manager.h"
 #include "engine/core/log.h"
 
@@ -69,6 +70,10 @@ bool LauncherServices::ClearUpgradeFolder() {
   }
   return true;
 }
+
+bool LauncherServices::RealTimeLogDebugConnect() { return Wexa::Brask::RealTimeLog::DebugConnect(); }
+void LauncherServices::RealTimeLogTryConnect() { Wexa::Brask::RealTimeLog::tryConnect(std::nullopt, false); }
+void LauncherServices::RealTimeLogClose() { Wexa::Brask::RealTimeLog::Close(); }
 
 void LauncherServices::NetworkProcess() {
   if (auto* net = Wexa::Brask::NetworkManager::instance()) net->Process();

@@ -25,9 +25,9 @@ class LauncherServices {
   // AssetPacketManager.setABLoadBeforeInit.
   virtual void SetABLoadBeforeInit() {}
   // RealTimeLog.DebugConnect / tryConnect(no list, false) / Close.
-  virtual bool RealTimeLogDebugConnect() { return false; }
-  virtual void RealTimeLogTryConnect() {}
-  virtual void RealTimeLogClose() {}
+  virtual bool RealTimeLogDebugConnect();
+  virtual void RealTimeLogTryConnect();
+  virtual void RealTimeLogClose();
   // The UI root and its touch check.
   virtual bool HasUIRoot() { return false; }
   virtual void CheckScreenTouch() {}

@@ -51,6 +51,14 @@ function start(launcher)
   showTables()
   net.start()
 
+  -- BRASK_DEMO_LOG=ws://127.0.0.1:PORT/ssr streams this run's log to brask_log_service.
+  local logHost = os.getenv("BRASK_DEMO_LOG")
+  if logHost then
+    Brask.RealTimeLog.RELEASE_HOST = logHost
+    Brask.RealTimeLog.instance:Connect("demo", "demo", 1)
+    print("log: streaming to " .. logHost)
+  end
+
   print("sdk ready: " .. tostring(launcher.hasSDKInit))
 end
 
