@@ -100,7 +100,9 @@ bool FromTable(lua_State* L, int idx, void* out, M C::*const (&fields)[N], const
   C v{};
   const int abs = lua_absindex(L, idx);
   for (size_t i = 0; i < N; ++i) {
-    lua_getfield(L, abs, names[i]);
+    // Raw: a raising __index would unwind through this C++ frame.
+    lua_pushstring(L, names[i]);
+    lua_rawget(L, abs);
     if (lua_type(L, -1) == LUA_TNUMBER) v.*fields[i] = static_cast<M>(lua_tonumber(L, -1));
     lua_pop(L, 1);
   }

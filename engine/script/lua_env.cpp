@@ -119,18 +119,21 @@ LuaEnv::LuaEnv(ClassRegistry* registry)
   luaL_openlibs(L);
   internal::InstallBoxSupport(L);
 
-  // Custom searchers go right after package.preload.
+  // Modules come from package.preload and the custom searchers only: Lua's own searchers would
+  // load files from the current folder (package.path) and native libraries (package.cpath).
   lua_getglobal(L, "package");
   lua_getfield(L, -1, "searchers");
-  const lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, -1));
-  for (lua_Integer i = n; i >= 2; --i) {
-    lua_rawgeti(L, -1, i);
-    lua_rawseti(L, -2, i + 1);
+  for (lua_Integer i = static_cast<lua_Integer>(lua_rawlen(L, -1)); i >= 2; --i) {
+    lua_pushnil(L);
+    lua_rawseti(L, -2, i);
   }
   lua_pushlightuserdata(L, this);
   lua_pushcclosure(L, Searcher, 1);
   lua_rawseti(L, -2, 2);
-  lua_pop(L, 2);
+  lua_pop(L, 1);
+  lua_pushnil(L);
+  lua_setfield(L, -2, "loadlib");
+  lua_pop(L, 1);
 
   lua_pushcfunction(L, TypeOf);
   lua_setglobal(L, "typeof");
@@ -159,7 +162,7 @@ std::vector<LuaValue> LuaEnv::DoString(std::string_view chunk, const std::string
   const int top = lua_gettop(L);
   lua_pushcfunction(L, &HostCallMsgh);
   const std::string name = ChunkName(chunkName);
-  if (luaL_loadbufferx(L, chunk.data(), chunk.size(), name.c_str(), nullptr) != LUA_OK) RaiseError(L, top);
+  if (luaL_loadbufferx(L, chunk.data(), chunk.size(), name.c_str(), nullptr) != LUA_OK) RaiseError(L, top, true);
   if (!env.empty()) {
     if (!env.alive() || env.core() != core_.get()) {
       lua_settop(L, top);
@@ -245,7 +248,7 @@ void LuaEnv::Dispose() {
 void LuaEnv::SetScriptErrorHook(std::function<void(const std::string&)> hook) { ErrorHook() = std::move(hook); }
 void LuaEnv::SetDisposeReportHook(std::function<void(const std::string&)> hook) { DisposeHook() = std::move(hook); }
 
-void LuaEnv::RaiseError(lua_State* L, int oldTop) {
+void LuaEnv::RaiseError(lua_State* L, int oldTop, bool loading) {
   std::string text;
   bool hasValue = false;
   if (lua_gettop(L) > oldTop + 1 || (lua_gettop(L) > oldTop && !lua_iscfunction(L, -1))) {
@@ -263,8 +266,66 @@ void LuaEnv::RaiseError(lua_State* L, int oldTop) {
   lua_settop(L, oldTop);
   if (!hasValue) text = "Unknown Lua Error";
   if (auto& hook = ErrorHook()) hook(text);
+  if (loading) throw LuaLoadError(text);
   throw LuaScriptError(text);
 }
+
+// ---- protected table access ----
+
+namespace {
+int GetThunk(lua_State* L) {
+  lua_gettable(L, 1);
+  return 1;
+}
+int SetThunk(lua_State* L) {
+  lua_settable(L, 1);
+  return 0;
+}
+// Stack: ... t [args at top + 2 ...]. Runs `fn(t, args...)` under pcall with the host message
+// handler; the results replace everything above `top` + 1 (t stays below them).
+void CallProtected(lua_State* L, int top, lua_CFunction fn, int nargs, int nresults) {
+  lua_pushcfunction(L, &HostCallMsgh);
+  lua_pushcfunction(L, fn);
+  lua_pushvalue(L, top + 1);
+  for (int i = 0; i < nargs; ++i) lua_pushvalue(L, top + 2 + i);
+  if (lua_pcall(L, nargs + 1, nresults, top + 2 + nargs) != LUA_OK) LuaEnv::RaiseError(L, top);
+}
+bool HasMetatable(lua_State* L, int idx) {
+  if (!lua_getmetatable(L, idx)) return false;
+  lua_pop(L, 1);
+  return true;
+}
+}  // namespace
+
+namespace detail {
+
+void GetFieldProtected(lua_State* L, int top, std::string_view key) {
+  lua_pushlstring(L, key.data(), key.size());
+  if (lua_type(L, top + 1) == LUA_TTABLE && !HasMetatable(L, top + 1)) {
+    lua_rawget(L, top + 1);
+    return;
+  }
+  CallProtected(L, top, &GetThunk, 1, 1);
+}
+
+void GetIndexProtected(lua_State* L, int top, lua_Integer index) {
+  if (lua_type(L, top + 1) == LUA_TTABLE && !HasMetatable(L, top + 1)) {
+    lua_rawgeti(L, top + 1, index);
+    return;
+  }
+  lua_pushinteger(L, index);
+  CallProtected(L, top, &GetThunk, 1, 1);
+}
+
+void SetFieldProtected(lua_State* L, int top, std::string_view key) {
+  lua_pushlstring(L, key.data(), key.size());
+  lua_insert(L, -2);  // ... t key value
+  if (lua_type(L, top + 1) == LUA_TTABLE && !HasMetatable(L, top + 1)) lua_rawset(L, top + 1);
+  else CallProtected(L, top, &SetThunk, 2, 0);
+  lua_settop(L, top);
+}
+
+}  // namespace detail
 
 // ---- handles ----
 

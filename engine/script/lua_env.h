@@ -20,6 +20,12 @@ class LuaScriptError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A chunk that does not compile (a syntax error): raised by DoString before anything runs.
+class LuaLoadError : public LuaScriptError {
+ public:
+  using LuaScriptError::LuaScriptError;
+};
+
 // The text in front of a host exception's message when a script turns the error into text.
 inline constexpr const char* kHostErrorMarker = "host exception:";
 
@@ -58,7 +64,8 @@ class LuaEnv {
   bool disposed() const { return core_->L == nullptr; }
   const std::shared_ptr<EnvCore>& core() const { return core_; }
 
-  // Searchers run in the order added, after package.preload and before Lua's own file search.
+  // Searchers run in the order added, after package.preload; Lua's own file and native searchers
+  // are removed, so a module comes from the preload table or these searchers, or not at all.
   void AddSearcher(ModuleSearcher searcher);
   // A native module opened by require(name).
   void AddBuiltin(const std::string& name, int (*opener)(lua_State*));
@@ -89,8 +96,9 @@ class LuaEnv {
   static void SetDisposeReportHook(std::function<void(const std::string& name)> hook);
   static const char* DisposeWithCallbacksText();
 
-  // Raises the error on top of `L` as described above; resets the stack to `oldTop` first.
-  [[noreturn]] static void RaiseError(lua_State* L, int oldTop);
+  // Raises the error on top of `L` as described above; resets the stack to `oldTop` first. A
+  // failed load raises LuaLoadError.
+  [[noreturn]] static void RaiseError(lua_State* L, int oldTop, bool loading = false);
 
   // The environment whose state is `L` (nullptr when none).
   static LuaEnv* FromState(lua_State* L);

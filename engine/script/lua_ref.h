@@ -85,12 +85,16 @@ class LuaTable : public LuaRef {
   LuaTable() = default;
   explicit LuaTable(LuaRef r) : LuaRef(std::move(r)) {}
   // Field access for host code; the templates live in lua_stack.h (they need the Lua headers).
+  // A raising __index or __newindex comes back as LuaScriptError after the error hook.
   template <class T>
   T Get(const std::string& key) const;
   template <class T>
   void Set(const std::string& key, const T& value) const;
   template <class T>
   T GetAt(int64_t index) const;
+  // The table's own field, no metamethod run (nil when absent).
+  template <class T>
+  T RawGet(const std::string& key) const;
   int64_t Length() const;
 };
 

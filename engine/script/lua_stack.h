@@ -146,6 +146,22 @@ constexpr const char* IntName() {
   else return "System.UInt64";
 }
 
+// Integer parameters follow Lua 5.4's own rule: integers, and floats holding an exact integer
+// value. The value must fit the signed or the unsigned range of the parameter's width, so bit
+// patterns pass on purpose (0xFFFFFFFF to a 32-bit signed parameter is -1) while 2^32 + 1 is
+// refused; 64-bit parameters take every Lua integer bit for bit.
+template <class T>
+constexpr bool FitsWidth(lua_Integer v) {
+  if constexpr (sizeof(T) >= sizeof(lua_Integer)) {
+    return true;
+  } else {
+    constexpr int bits = 8 * sizeof(T);
+    return v >= -(lua_Integer{1} << (bits - 1)) && v <= (lua_Integer{1} << bits) - 1;
+  }
+}
+// Raises the script error of an integer argument that has no integer value or does not fit.
+[[noreturn]] void ThrowIntegerArgError(lua_State* L, int idx, const std::string& typeName);
+
 template <class T>
 struct LuaConv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, bool>>> {
   static int Score(lua_State* L, int i) {
@@ -154,13 +170,10 @@ struct LuaConv<T, std::enable_if_t<std::is_integral_v<T> && !std::is_same_v<T, b
   }
   static T Get(lua_State* L, int i) {
     int isnum = 0;
-    lua_Integer v = lua_tointegerx(L, i, &isnum);
-    if (isnum) return static_cast<T>(static_cast<uint64_t>(v));  // modular, bit for bit
-    if (lua_type(L, i) == LUA_TNUMBER) {
-      double d = lua_tonumber(L, i);
-      if (d >= -9223372036854775808.0 && d < 9223372036854775808.0) return static_cast<T>(static_cast<int64_t>(d));
-    }
-    ThrowArgError(L, i, TypeName());
+    const lua_Integer v = lua_tointegerx(L, i, &isnum);
+    if (isnum && FitsWidth<T>(v)) [[likely]]
+      return static_cast<T>(static_cast<uint64_t>(v));  // bit for bit
+    ThrowIntegerArgError(L, i, TypeName());
   }
   static void Push(lua_State* L, T v) {
     if constexpr (std::is_signed_v<T>) lua_pushinteger(L, static_cast<lua_Integer>(v));
@@ -565,7 +578,7 @@ R LuaFunction::Call(const Args&... args) const {
     // Fast path for the common numeric result; other values go through the full conversion.
     int isnum = 0;
     const lua_Integer v = lua_tointegerx(L, -1, &isnum);
-    if (isnum) [[likely]] {
+    if (isnum && FitsWidth<R>(v)) [[likely]] {
       lua_settop(L, top);
       return static_cast<R>(static_cast<uint64_t>(v));
     }
@@ -616,13 +629,25 @@ struct LuaConv<Delegate<R(A...)>> {
 };
 
 // ---- table access for host code -------------------------------------------------------------
+// A table with a metatable may run __index/__newindex: those accesses run under lua_pcall, so
+// a raising metamethod reaches host code as a reported script error (LuaScriptError), never as
+// an unprotected error. Tables without a metatable are read and written raw.
+
+namespace detail {
+// Stack: ... t (t at top + 1). Leaves t[key] (t[index]) on top; on error the stack is back at
+// `top` and LuaScriptError is raised after the error hook.
+void GetFieldProtected(lua_State* L, int top, std::string_view key);
+void GetIndexProtected(lua_State* L, int top, lua_Integer index);
+// Stack: ... t v. Does t[key] = v; the stack is back at `top` afterwards, also on error.
+void SetFieldProtected(lua_State* L, int top, std::string_view key);
+}  // namespace detail
 
 template <class T>
 T LuaTable::Get(const std::string& key) const {
   lua_State* L = Push();
   if (!L) return T{};
   const int top = lua_gettop(L) - 1;
-  lua_getfield(L, -1, key.c_str());
+  detail::GetFieldProtected(L, top, key);
   return detail::ReadResult<T>(L, top);
 }
 template <class T>
@@ -630,7 +655,16 @@ T LuaTable::GetAt(int64_t index) const {
   lua_State* L = Push();
   if (!L) return T{};
   const int top = lua_gettop(L) - 1;
-  lua_geti(L, -1, index);
+  detail::GetIndexProtected(L, top, index);
+  return detail::ReadResult<T>(L, top);
+}
+template <class T>
+T LuaTable::RawGet(const std::string& key) const {
+  lua_State* L = Push();
+  if (!L) return T{};
+  const int top = lua_gettop(L) - 1;
+  lua_pushlstring(L, key.data(), key.size());
+  lua_rawget(L, -2);
   return detail::ReadResult<T>(L, top);
 }
 template <class T>
@@ -644,8 +678,7 @@ void LuaTable::Set(const std::string& key, const T& value) const {
     lua_settop(L, top);
     throw;
   }
-  lua_setfield(L, -2, key.c_str());
-  lua_settop(L, top);
+  detail::SetFieldProtected(L, top, key);
 }
 
 }  // namespace engine::script

@@ -238,6 +238,20 @@ void ThrowArgError(lua_State* L, int idx, const std::string& expected) {
   throw ScriptError("bad argument #" + std::to_string(idx) + " (" + expected + " expected, got " + got + ")");
 }
 
+void ThrowIntegerArgError(lua_State* L, int idx, const std::string& typeName) {
+  const std::string arg = "bad argument #" + std::to_string(idx);
+  int isnum = 0;
+  const lua_Integer v = lua_tointegerx(L, idx, &isnum);
+  if (isnum) throw ScriptError(arg + " (" + std::to_string(v) + " does not fit " + typeName + ")");
+  bool numeric = lua_type(L, idx) == LUA_TNUMBER;
+  if (!numeric && lua_type(L, idx) == LUA_TSTRING && lua_stringtonumber(L, lua_tostring(L, idx)) != 0) {
+    lua_pop(L, 1);
+    numeric = true;
+  }
+  if (numeric) throw ScriptError(arg + " (number has no integer representation)");
+  ThrowArgError(L, idx, typeName);
+}
+
 void ThrowUnbound(const char* what) { throw ScriptError(std::string("type is not bound for Lua: ") + what); }
 
 LuaRef MakeRef(lua_State* L, int idx) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
 #include "engine/script/class_binder.h"
@@ -83,6 +85,49 @@ TEST_F(Binding, SixtyFourBitIdsCrossBitForBit) {
   EXPECT_TRUE(r[5].boolean);
   auto fn = Run("return function(v) return v end")[0].function();
   EXPECT_EQ(fn.Call<uint64_t>(UINT64_MAX - 1), UINT64_MAX - 1);
+}
+
+// Integer parameters: Lua's own rule for floats, the signed or unsigned range of the width.
+TEST_F(Binding, IntegerArgumentsFollowLuasRuleAndMustFitTheirWidth) {
+  struct Case {
+    const char* call;
+    std::optional<int64_t> result;  // nullopt: refused with `error`
+    const char* error;
+  } cases[] = {
+      {"c:EchoI32(7)", 7, nullptr},
+      {"c:EchoI32(2^31)", INT32_MIN, nullptr},         // an exact float in the unsigned range
+      {"c:EchoI32(0xFFFFFFFF)", -1, nullptr},          // a bit pattern on purpose
+      {"c:EchoI32(-2^31)", INT32_MIN, nullptr},
+      {"c:EchoI32(2^32 + 1)", std::nullopt, "bad argument #2 (4294967297 does not fit System.Int32)"},
+      {"c:EchoI32(4294967297)", std::nullopt, "bad argument #2 (4294967297 does not fit System.Int32)"},
+      {"c:EchoI32(-2^31 - 1)", std::nullopt, "does not fit System.Int32"},
+      {"c:EchoU32(-1)", 4294967295, nullptr},
+      {"c:EchoU32(2^32)", std::nullopt, "does not fit System.UInt32"},
+      {"c:EchoU8(255)", 255, nullptr},
+      {"c:EchoU8(256)", std::nullopt, "bad argument #2 (256 does not fit System.Byte)"},
+      {"c:EchoI32(1.0)", 1, nullptr},
+      {"c:EchoI32(1.5)", std::nullopt, "bad argument #2 (number has no integer representation)"},
+      {"c:EchoI32('1.5')", std::nullopt, "number has no integer representation"},
+      {"c:EchoI32({})", std::nullopt, "bad argument #2 (System.Int32 expected, got table)"},
+      {"c:Echo64(math.mininteger)", INT64_MIN, nullptr},  // 2^63 as an id, bit for bit
+      {"c:Echo64(2^63)", std::nullopt, "bad argument #2 (number has no integer representation)"},
+      {"c:EchoI64(0.5)", std::nullopt, "number has no integer representation"},
+  };
+  env.Global().Set("c", std::make_shared<bindtest::Counter>());
+  for (const Case& k : cases) {
+    if (k.result) {
+      auto r = Run(std::string("return ") + k.call);
+      ASSERT_EQ(r.size(), 1u) << k.call;
+      EXPECT_EQ(r[0].integer, *k.result) << k.call;
+    } else {
+      EXPECT_NE(ErrorOf(std::string("return ") + k.call).find(k.error), std::string::npos) << k.call << ": " << ErrorOf(std::string("return ") + k.call);
+    }
+  }
+  // Results of Lua functions read by host code follow the same rule.
+  auto fn = Run("return function(v) return v end")[0].function();
+  EXPECT_EQ(fn.Call<int32_t>(int64_t{4294967295}), -1);
+  EXPECT_THROW(fn.Call<int32_t>(int64_t{4294967297}), LuaScriptError);
+  EXPECT_THROW(fn.Call<int32_t>(2.5), LuaScriptError);
 }
 
 TEST_F(Binding, SameHostObjectGivesTheSameUserdata) {

@@ -2,12 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <stdexcept>
 #include <thread>
 
 #include "engine/core/log.h"
 #include "engine/script/lua_stack.h"
 #include "test_classes.h"
+#include "tests/support/temp_dir.h"
 
 using engine::LogCapture;
 using engine::LogType;
@@ -193,4 +198,79 @@ TEST(LuaEnv, StandardLibrariesAndBuiltins) {
   EXPECT_EQ(r[2].integer, 42);
   EXPECT_EQ(r[3].text, "table");
   EXPECT_EQ(r[4].text, "function");
+}
+
+// Host-side table access runs metamethods protected: a raising one is a script error.
+TEST(LuaEnv, RaisingMetamethodsInHostTableAccessAreScriptErrors) {
+  LuaEnv env;
+  int hooked = 0;
+  LuaEnv::SetScriptErrorHook([&](const std::string&) { ++hooked; });
+  auto strict = env.DoString(R"(
+    local t = setmetatable({present = 1}, {
+      __index = function(_, k) error("undefined name " .. tostring(k)) end,
+      __newindex = function(_, k) error("read-only " .. tostring(k)) end})
+    return t
+  )")[0].table();
+  EXPECT_EQ(strict.Get<int>("present"), 1);
+  struct Access {
+    const char* what;
+    std::function<void()> run;
+    const char* error;
+  } cases[] = {
+      {"Get", [&] { strict.Get<int>("missing"); }, "undefined name missing"},
+      {"GetAt", [&] { strict.GetAt<int>(3); }, "undefined name 3"},
+      {"Set", [&] { strict.Set("fresh", 2); }, "read-only fresh"},
+  };
+  for (auto& c : cases) {
+    const int top = lua_gettop(env.L());
+    try {
+      c.run();
+      ADD_FAILURE() << c.what << " did not raise";
+    } catch (const LuaScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << c.what << ": " << e.what();
+    }
+    EXPECT_EQ(lua_gettop(env.L()), top) << c.what;
+  }
+  EXPECT_EQ(hooked, 3);
+  // Raw reads run no metamethod; plain tables need none.
+  EXPECT_EQ(strict.RawGet<std::optional<int>>("missing"), std::nullopt);
+  auto plain = env.NewTable();
+  plain.Set("x", 5);
+  EXPECT_EQ(plain.Get<int>("x"), 5);
+  EXPECT_EQ(plain.GetAt<std::optional<int>>(1), std::nullopt);
+  LuaEnv::SetScriptErrorHook(nullptr);
+}
+
+// require finds modules in package.preload and the custom searchers only.
+TEST(LuaEnv, RequireNeverLoadsFilesOrNativeLibraries) {
+  brask_test::TempDir dir;
+  std::filesystem::create_directories(dir.path() / "evil");
+  {
+    std::ofstream(dir.path() / "evil" / "mod.lua") << "return 'loaded from the current folder'";
+  }
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  LuaEnv env;
+  std::string error;
+  try {
+    env.DoString("package.path = './?.lua;' .. package.path; return require('evil.mod')");
+  } catch (const LuaScriptError& e) {
+    error = e.what();
+  }
+  std::filesystem::current_path(cwd);
+  EXPECT_NE(error.find("module 'evil.mod' not found"), std::string::npos) << error;
+  auto r = env.DoString("return #package.searchers, package.loadlib");
+  EXPECT_EQ(r[0].integer, 2);
+  EXPECT_TRUE(r[1].isNil());
+}
+
+TEST(LuaEnv, AChunkThatDoesNotCompileRaisesALoadError) {
+  LuaEnv env;
+  EXPECT_THROW(env.DoString("function ("), engine::script::LuaLoadError);
+  try {
+    env.DoString("error('at run time')");
+  } catch (const engine::script::LuaLoadError&) {
+    ADD_FAILURE() << "a run-time error is no load error";
+  } catch (const LuaScriptError&) {
+  }
 }

@@ -23,6 +23,8 @@ void BindAll() {
         .Method("Echo64", &Counter::Echo64)
         .Method("EchoI64", &Counter::EchoI64)
         .Method("EchoU32", &Counter::EchoU32)
+        .Method("EchoI32", &Counter::EchoI32)
+        .Method("EchoU8", &Counter::EchoU8)
         .Method("Fail", &Counter::Fail)
         .Method("Doubled", &Counter::Doubled)
         .Method("Bytes", &Counter::Bytes)

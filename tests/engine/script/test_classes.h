@@ -21,6 +21,8 @@ struct Counter {
   uint64_t Echo64(uint64_t v) { return v; }
   int64_t EchoI64(int64_t v) { return v; }
   uint32_t EchoU32(uint32_t v) { return v; }
+  int32_t EchoI32(int32_t v) { return v; }
+  uint8_t EchoU8(uint8_t v) { return v; }
   int get() const { return value; }
   void set(int v) { value = v; }
   void Fail() { throw std::out_of_range("counter overflow"); }
