@@ -220,17 +220,19 @@ void FileUtil::EnsureFolder(const std::string& path) {
 
 bool FileUtil::CopyFromSteamingAssetToPersistent(const std::string& path, std::string* error) {
   std::string why;
-  if (!IsConfinableRelativePath(path, &why)) return Report(error, why);
+  auto target = ConfineScriptPath(engine::Application::persistentDataPath(), path, &why);
+  if (!target) return Report(error, why);
+  const std::string relative = target->substr(target->size() - path.size());
   std::string source = engine::Application::streamingAssetsPath();
   // The desktop install package is a folder; its URL form is accepted too.
   if (source.rfind("file://", 0) == 0) source.erase(0, 7);
   else if (source.find("://") != std::string::npos) return Report(error, "Unsupported streaming-assets URL " + source);
-  source += "/" + path;
+  source += "/" + relative;
   std::string readError;
   auto bytes = ReadAllBytes(source, &readError);
   if (!bytes) return Report(error, readError);
   engine::Debug::Log(DecodeUtf8Text(*bytes));
-  return WriteBytes(engine::Application::persistentDataPath() + "/" + path, *bytes, error);
+  return WriteBytes(*target, *bytes, error);
 }
 
 std::string FileUtil::GetFileMd5(const std::string& path) {

@@ -26,7 +26,8 @@ class FileUtil {
   // Creates the folder that contains the file `path`; logs "Ensure <folder> failed, <message>".
   static void EnsureFolder(const std::string& path);
   // Copies the install package's streaming-assets file `path` to the same relative path under
-  // the persistent data folder. `path` must be a confined relative path.
+  // the persistent data folder. `path` is a script path: backslashes count as "/", and a path that
+  // would leave either folder is refused.
   static bool CopyFromSteamingAssetToPersistent(const std::string& path, std::string* error);
   // MD5 as 32 lower-case hex digits; the empty text when the file does not exist. Read errors throw.
   static std::string GetFileMd5(const std::string& path);

@@ -11,6 +11,7 @@
 #include "brask/core/platform_interface.h"
 #include "brask/core/text_codec.h"
 #include "engine/core/application.h"
+#include "engine/core/json_reader.h"
 
 namespace fs = std::filesystem;
 
@@ -38,15 +39,19 @@ State& S() {
   return s;
 }
 
+// Script-given names are standardised as the path provider does (backslash to "/", lower
+// case) and confined after that.
 std::string WritePath(const std::string& fileName) {
   std::string why;
-  if (!IsConfinableRelativePath(fileName, &why)) throw std::invalid_argument("LocalStorage: " + why);
+  if (!IsScriptRelativePath(PlatformInterface::StandardlizePath(fileName), &why))
+    throw std::invalid_argument("LocalStorage: " + why);
   return PlatformInterface::instance()->GetWritePath(fileName);
 }
 
 void RequireName(const std::string& composed, const char* what) {
   std::string why;
-  if (!IsConfinableRelativePath(composed, &why)) throw std::invalid_argument(std::string("LocalStorage: ") + what + " refused, " + why);
+  if (!IsScriptRelativePath(PlatformInterface::StandardlizePath(composed), &why))
+    throw std::invalid_argument(std::string("LocalStorage: ") + what + " refused, " + why);
 }
 
 std::string Wrap(const std::string& content) {
@@ -215,15 +220,14 @@ LocalStorage::FileValue LocalStorage::ReadFromFile(const std::string& fileName, 
   if (!text) return std::monostate{};
   if (!isJson) return UnescapeUnicode(*text);
   auto doc = std::make_shared<rapidjson::Document>();
-  doc->Parse(text->data(), text->size());
-  if (doc->HasParseError()) return std::monostate{};
+  if (!engine::ParseJson(*doc, *text)) return std::monostate{};
   return std::shared_ptr<const rapidjson::Document>(std::move(doc));
 }
 
 void LocalStorage::SaveBytes(const std::string& filename, std::string_view content, int32_t len) {
   if (len < 0) throw std::invalid_argument("LocalStorage.SaveBytes: negative length");
   std::string why;
-  auto full = ConfinePath(engine::Application::dataPath(), filename, &why);
+  auto full = ConfineScriptPath(engine::Application::dataPath(), filename, &why);
   if (!full) throw std::invalid_argument("LocalStorage: " + why);
   fs::path folder = fs::path(*full).parent_path();
   if (!folder.empty()) fs::create_directories(folder);

@@ -37,12 +37,29 @@ bool IsConfinableRelativePath(std::string_view relative, std::string* error) {
   return true;
 }
 
-std::optional<std::string> ConfinePath(std::string_view root, std::string_view relative, std::string* error) {
-  if (!IsConfinableRelativePath(relative, error)) return std::nullopt;
+bool IsScriptRelativePath(std::string_view relative, std::string* error) {
+  if (relative.empty()) return Refuse(error, relative, "empty path");
+  if (relative.find('\0') != std::string_view::npos) return Refuse(error, relative, "contains NUL");
+  if (relative.front() == '/') return Refuse(error, relative, "absolute path");
+  size_t start = 0;
+  while (true) {
+    size_t slash = relative.find('/', start);
+    if (relative.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start) == "..")
+      return Refuse(error, relative, "parent component");
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  return true;
+}
+
+namespace {
+
+// root + "/" + relative when the result stays under root after lexical normalisation. The
+// component rules already keep the path inside; this guards the rules themselves.
+std::optional<std::string> Join(std::string_view root, std::string_view relative, std::string* error) {
   std::string joined(root);
   if (!joined.empty() && joined.back() != '/') joined += '/';
   joined += relative;
-  // The component rules already keep the path inside; this guards the rules themselves.
   namespace fs = std::filesystem;
   std::string_view trimmed = root;
   while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.remove_suffix(1);
@@ -55,6 +72,21 @@ std::optional<std::string> ConfinePath(std::string_view root, std::string_view r
     return std::nullopt;
   }
   return joined;
+}
+
+}  // namespace
+
+std::optional<std::string> ConfineScriptPath(std::string_view root, std::string_view relative, std::string* error) {
+  std::string rel(relative);
+  for (char& c : rel)
+    if (c == '\\') c = '/';
+  if (!IsScriptRelativePath(rel, error)) return std::nullopt;
+  return Join(root, rel, error);
+}
+
+std::optional<std::string> ConfinePath(std::string_view root, std::string_view relative, std::string* error) {
+  if (!IsConfinableRelativePath(relative, error)) return std::nullopt;
+  return Join(root, relative, error);
 }
 
 }  // namespace Wexa::Brask

@@ -5,6 +5,7 @@
 #include <rapidjson/writer.h>
 
 #include "brask/core/text_codec.h"
+#include "engine/core/json_reader.h"
 
 namespace Wexa::Brask {
 
@@ -87,8 +88,7 @@ std::string WriteSettingsJson(const SettingMap& map) {
 
 std::optional<SettingMap> ParseSettingsJson(std::string_view text) {
   rapidjson::Document doc;
-  doc.Parse(text.data(), text.size());
-  if (doc.HasParseError() || !doc.IsObject()) return std::nullopt;
+  if (!engine::ParseJson(doc, text) || !doc.IsObject()) return std::nullopt;
   SettingMap map;
   for (auto& m : doc.GetObject()) {
     std::string key(m.name.GetString(), m.name.GetStringLength());

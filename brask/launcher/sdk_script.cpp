@@ -1,7 +1,6 @@
 #include "brask/launcher/sdk_script.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
@@ -10,6 +9,8 @@
 #include <fstream>
 #include <limits>
 #include <sstream>
+
+#include "engine/core/json_reader.h"
 
 namespace {
 
@@ -84,10 +85,8 @@ SdkAnswer ToAnswer(const rapidjson::Value& entry, const std::string& origin, siz
 
 SdkScript LoadSdkScriptText(std::string_view text, const std::string& origin) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseValidateEncodingFlag>(text.data(), text.size());
-  if (doc.HasParseError())
-    Fail(origin, std::string(rapidjson::GetParseError_En(doc.GetParseError())) + " at offset " +
-                     std::to_string(doc.GetErrorOffset()));
+  std::string error;
+  if (!engine::ParseJson(doc, text, &error, engine::JsonUtf8::Validate)) Fail(origin, error);
   if (!doc.IsObject()) Fail(origin, "the script is not a JSON object");
 
   SdkScript script;

@@ -1,13 +1,13 @@
 #include "brask/launcher/skarn.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/stringbuffer.h>
 #include <rapidjson/writer.h>
 
 #include <stdexcept>
 
 #include "engine/core/application.h"
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 
 using engine::Debug;
@@ -15,10 +15,8 @@ using engine::Debug;
 namespace {
 
 void ParseObject(rapidjson::Document& doc, const std::string& json, const char* what) {
-  doc.Parse<rapidjson::kParseValidateEncodingFlag>(json.data(), json.size());
-  if (doc.HasParseError())
-    throw std::runtime_error(std::string(what) + ": " + rapidjson::GetParseError_En(doc.GetParseError()) +
-                             " at offset " + std::to_string(doc.GetErrorOffset()));
+  std::string error;
+  if (!engine::ParseJson(doc, json, &error, engine::JsonUtf8::Validate)) throw std::runtime_error(std::string(what) + ": " + error);
   if (!doc.IsObject()) throw std::runtime_error(std::string(what) + ": the text is not a JSON object");
 }
 

@@ -483,12 +483,24 @@ std::vector<std::string> ParamNames() {
   return {Arg<A>::TypeName()...};
 }
 
-// Pushes a result; returns how many values were pushed.
+template <class T>
+struct IsTuple : std::false_type {};
+template <class... T>
+struct IsTuple<std::tuple<T...>> : std::true_type {};
+
+// Pushes a result; returns how many values were pushed. A std::tuple is several results: out
+// parameters come back to Lua after the return value (`local ok, err = FileUtil.WriteString(p, s)`).
 template <class R>
 int PushResult(lua_State* L, R&& r) {
   using T = std::remove_reference_t<R>;
-  if constexpr (std::is_lvalue_reference_v<R> && !HasConv<Bare<R>>::value) LuaConv<T*>::Push(L, &r);
-  else LuaConv<Bare<R>>::Push(L, r);
+  if constexpr (IsTuple<Bare<R>>::value) {
+    std::apply([L](const auto&... v) { (LuaConv<Bare<decltype(v)>>::Push(L, v), ...); }, r);
+    return static_cast<int>(std::tuple_size_v<Bare<R>>);
+  } else if constexpr (std::is_lvalue_reference_v<R> && !HasConv<Bare<R>>::value) {
+    LuaConv<T*>::Push(L, &r);
+  } else {
+    LuaConv<Bare<R>>::Push(L, r);
+  }
   return 1;
 }
 

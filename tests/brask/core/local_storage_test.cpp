@@ -4,10 +4,12 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <functional>
 
 #include "brask/core/file_util.h"
 #include "brask/core/platform_interface.h"
 #include "brask/core/setting_map.h"
+#include "brask/core/text_codec.h"
 #include "engine/core/engine.h"
 #include "temp_dir.h"
 
@@ -119,6 +121,7 @@ TEST_F(StorageFixture, RejectedFilesLeaveMapAndAreKeptAsBad) {
       {"digest over text that is not Base64", wrapRaw("eyJhIjoiMSJ9!")},
       {"wrapped text that is not JSON", wrapRaw("aGVsbG8=")},
       {"wrapped JSON that is not an object", wrapRaw("WzFd")},
+      {"wrapped JSON nested 150,000 deep", wrapRaw(Base64Encode("{\"a\":" + std::string(150000, '[') + std::string(150000, ']') + "}"))},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -243,6 +246,56 @@ TEST_F(StorageFixture, ModelLookupNeverFallsBackToOtherMaps) {
   EXPECT_EQ(LocalStorage::GetValue("k", true), "user");
   EXPECT_EQ(LocalStorage::GetValue("k"), "global");
   EXPECT_EQ(LocalStorage::GetModelDict("m").size(), 1u);
+}
+
+// Every entry point that takes a script-given name: standardised (backslash to "/", lower case),
+// then confined; a colon is an ordinary character.
+TEST_F(StorageFixture, ScriptGivenNamesAreStandardisedThenConfined) {
+  struct Case {
+    const char* given;
+    const char* file;  // under the data folder; nullptr: refused
+  } cases[] = {
+      {"Notes\\Day1.TXT", "notes/day1.txt"}, {"CAPS.txt", "caps.txt"}, {"srv:1001", "srv:1001"},
+      {"bag:new", "bag:new"},                {"..\\..\\up", nullptr},   {"a/../../../up", nullptr},
+      {"/..\\..\\up", nullptr},            {"\\..\\abs", nullptr},
+  };
+  auto under = [&](const std::string& rel) { return fs::path(data) / rel; };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.given);
+    const std::string name = c.given;
+    struct Entry {
+      const char* what;
+      std::function<void()> call;
+      std::string file;  // what the entry point writes for the standardised name
+    } entries[] = {
+        {"SaveToFile", [&] { LocalStorage::SaveToFile(name, "x", false); }, c.file ? std::string(c.file) : ""},
+        {"ReadUserSetting", [&] { LocalStorage::ReadUserSetting(name); }, c.file ? "user/" + std::string(c.file) + ".json" : ""},
+        {"ReadUserModelSetting", [&] { LocalStorage::ReadUserModelSetting(std::string("u1"), name); },
+         c.file ? "user/u1_" + std::string(c.file) + ".json" : ""},
+    };
+    for (auto& e : entries) {
+      SCOPED_TRACE(e.what);
+      LocalStorage::ClearUserModelSetting();
+      if (c.file) {
+        e.call();
+        EXPECT_TRUE(fs::is_regular_file(under(e.file))) << e.file;
+      } else {
+        EXPECT_THROW(e.call(), std::invalid_argument);
+      }
+    }
+    if (c.file) {
+      EXPECT_EQ(std::get<std::string>(LocalStorage::ReadFromFile(name, false, false)), "x");
+    } else {
+      EXPECT_THROW(LocalStorage::ReadFromFile(name, false, false), std::invalid_argument);
+    }
+  }
+  // Nothing outside the data folder.
+  EXPECT_FALSE(fs::exists(tmp / "persist/up"));
+  EXPECT_FALSE(fs::exists("/abs"));
+  // SaveBytes keeps the case (the application's folder is not the write root) but confines too.
+  LocalStorage::SaveBytes("Pics\\A:1.bin", "ab", 2);
+  EXPECT_EQ(ReadFile(tmp / "app/Pics/A:1.bin"), "ab");
+  EXPECT_THROW(LocalStorage::SaveBytes("..\\x.bin", "ab", 2), std::invalid_argument);
 }
 
 TEST_F(StorageFixture, IdsAndNamesThatLeaveTheirFolderAreRefused) {

@@ -46,3 +46,26 @@ TEST(PathGuard, ErrorTextNamesThePathAndReason) {
   EXPECT_EQ(error, "path \"a/../../etc/passwd\" refused: parent component");
   EXPECT_FALSE(IsConfinableRelativePath(std::string("x\0y", 3), nullptr));  // error is optional
 }
+
+// Script paths: backslashes are separators, colons ordinary; only leaving the root is refused.
+TEST(PathGuard, ScriptPathsAreRefusedOnlyWhenTheyLeaveTheirRoot) {
+  struct Case {
+    std::string rel;
+    const char* joined;  // nullptr: refused
+  } cases[] = {
+      {"Notes\\Day1.TXT", "/root/Notes/Day1.TXT"}, {"srv:1001", "/root/srv:1001"}, {"C:/x", "/root/C:/x"},
+      {"a/./b", "/root/a/./b"},                    {"x..y", "/root/x..y"},         {"..\\x", nullptr},
+      {"a/../../b", nullptr},                      {"/abs", nullptr},              {"\\abs", nullptr},
+      {"", nullptr},                               {std::string("a\0b", 3), nullptr},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto p = Wexa::Brask::ConfineScriptPath("/root", c.rel, &error);
+    if (c.joined) {
+      EXPECT_EQ(p, std::optional<std::string>(c.joined)) << c.rel << ": " << error;
+    } else {
+      EXPECT_FALSE(p.has_value()) << c.rel;
+      EXPECT_NE(error.find("refused"), std::string::npos) << c.rel;
+    }
+  }
+}

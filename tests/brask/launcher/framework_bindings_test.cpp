@@ -52,6 +52,24 @@ TEST_F(BindingsTest, LocalStorageRoundTripsFromScripts) {
   EXPECT_EQ(Run("CS.Wexa.Brask.LocalStorage.SaveUpdateCounter(3) return CS.Wexa.Brask.LocalStorage.ReadUpdateCounter()"), "3");
 }
 
+// The out parameter `error` comes back as the second result: nil on success, the message on failure.
+TEST_F(BindingsTest, FileUtilErrorTextsReachScriptsAsASecondResult) {
+  brask_test::TempDir dir;
+  const std::string ok = dir / "ok.txt", blocked = dir / "no/such/folder/f.txt";
+  GlobalLuaEnv::Instance().LuaEnv()->Global().Set("okPath", ok);
+  GlobalLuaEnv::Instance().LuaEnv()->Global().Set("blockedPath", blocked);
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"local ok, err = CS.Wexa.Brask.FileUtil.WriteString(okPath, 'hi') return tostring(ok) .. ' ' .. tostring(err)", "true nil"},
+      {"local ok, err = CS.Wexa.Brask.FileUtil.WriteBytes(blockedPath, 'hi') return tostring(ok) .. ' ' .. err", "false create "},
+      {"local ok, err = CS.Wexa.Brask.FileUtil.WriteString(blockedPath, 'hi') return tostring(ok) .. ' ' .. err", "false create "},
+      {"local ok, err = CS.Wexa.Brask.FileUtil.MoveOverwrite(blockedPath, okPath) return tostring(ok) .. ' ' .. err", "false Could not find file"},
+      {"local ok, err = CS.Wexa.Brask.FileUtil.CopyFromSteamingAssetToPersistent('..\\\\x') return tostring(ok) .. ' ' .. err", "false path \"../x\" refused"},
+      {"local b, err = CS.Wexa.Brask.FileUtil.ReadAllBytes(blockedPath) return tostring(b) .. ' ' .. err", "nil Could not find file"},
+  };
+  for (auto& [chunk, expected] : cases) EXPECT_EQ(Run(chunk).rfind(expected, 0), 0u) << chunk << " gave " << Run(chunk);
+  EXPECT_EQ(brask_test::ReadFile(ok), "hi");
+}
+
 TEST_F(BindingsTest, TheScriptsErrorCallbackIsAScriptFunction) {
   Run("CS.Wexa.Brask.LuaException.luaCallback = function(title, msg, isLua) seen = msg end");
   EXPECT_THROW(GlobalLuaEnv::Instance().DoString("error('x:1: boom\\ntrace')"), engine::script::LuaScriptError);
