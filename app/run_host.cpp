@@ -83,7 +83,7 @@ bool RunHost::Prepare(const RunOptions& o, std::string& error) {
 
 void RunHost::Start() {
   auto root = engine::GameObject::Create("PersistRoot");
-  root->AddComponent<Launcher>();
+  launcher_ = root->AddComponent<Launcher>();
 }
 
 void RunHost::Step(float dt) { engine_->Step(dt); }
@@ -97,8 +97,18 @@ void RunHost::Finish() {
 }
 
 bool RunHost::failedToStart(std::string& reason) const {
+  // Kept once seen: the launcher is gone after Finish.
+  if (Launcher* l = launcher_.get(); l && !l->startFailure().empty()) startFailure_ = l->startFailure();
+  if (!startFailure_.empty()) {
+    reason = startFailure_;
+    return true;
+  }
   if (GlobalLuaEnv::Instance().mainMissing()) {
     reason = "no main.lua in '" + gameDir_ + "'";
+    return true;
+  }
+  if (const std::string& e = GlobalLuaEnv::Instance().mainLoadError(); !e.empty()) {
+    reason = "main.lua does not compile: " + e;
     return true;
   }
   return false;

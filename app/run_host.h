@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/run_command.h"
+#include "brask/launcher/launcher.h"
 #include "engine/core/engine.h"
 
 namespace brask_app {
@@ -29,6 +30,8 @@ class RunHost {
 
  private:
   std::unique_ptr<engine::Engine> engine_;
+  engine::Handle<Launcher> launcher_;
+  mutable std::string startFailure_;
   std::string gameDir_;
   int sinkId_ = -1;
 };

@@ -30,12 +30,17 @@ LuaTable GlobalLuaEnv::LoadMain(const std::string& mainPath) {
   std::optional<std::string> bytes;
   LuaLoader::LoadLuaFile(path, bytes);
   mainMissing_ = !bytes;
+  mainLoadError_.clear();
   if (!bytes) {
     ReportHostError("GlobalLuaEnv.LoadMain: " + mainPath + " not found");
     return main;
   }
   try {
     DoString(*bytes, mainPath, main);
+  } catch (const engine::script::LuaLoadError& e) {
+    // Nothing of the script ran: the game cannot start.
+    mainLoadError_ = e.what();
+    engine::Debug::LogWarning(std::string("xLua Error: ") + e.what());
   } catch (const LuaScriptError& e) {
     engine::Debug::LogWarning(std::string("xLua Error: ") + e.what());
   }

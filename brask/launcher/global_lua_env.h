@@ -37,6 +37,8 @@ class GlobalLuaEnv : public Wexa::Brask::Singleton<GlobalLuaEnv> {
 
   // True after a LoadMain that found no chunk (a game without "main.lua" cannot start).
   bool mainMissing() const { return mainMissing_; }
+  // The compiler's message after a LoadMain whose chunk does not compile; empty otherwise.
+  const std::string& mainLoadError() const { return mainLoadError_; }
   size_t requiredCount() const { return _requiredLuaModule.size(); }
   float lastGcTime() const { return _lastGcTime; }
 
@@ -47,6 +49,7 @@ class GlobalLuaEnv : public Wexa::Brask::Singleton<GlobalLuaEnv> {
   std::map<std::string, LuaValues> _requiredLuaModule;
   float _lastGcTime = 0;
   bool mainMissing_ = false;
+  std::string mainLoadError_;
 };
 
 // What the environment needs from the Lua side (global_lua_env_lua.cpp).

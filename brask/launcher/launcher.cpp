@@ -25,12 +25,30 @@ void Launcher::CallScript(const char* what, F&& call) {
   } catch (const engine::script::LuaScriptError& e) {
     // The error reporter has seen it already; the frame goes on.
     Debug::LogException(std::string("Launcher ") + what + ": " + e.what());
+  } catch (const std::exception& e) {
+    // A host exception raised inside the script: reported under the callback's name, and the
+    // launcher goes on as after a script error.
+    const std::string name = std::string("Launcher ") + what;
+    Debug::LogException(name + ": " + e.what());
+    Wexa::Brask::LuaException::ReportExcetionHost(name, e.what(), "");
   }
 }
 
 void Launcher::Awake() {
   // The launcher's object lives across scene loads.
   gameObject()->MarkDontDestroyOnLoad();
+  try {
+    StartUp();
+  } catch (const std::exception& e) {
+    // A start-up step that cannot write its files (a read-only or full data folder, a folder in
+    // the way of a state file): the game cannot start, and the host is told why.
+    startFailure_ = std::string("start-up failed: ") + e.what();
+    Debug::LogError("Launcher: " + startFailure_);
+    Wexa::Brask::LuaException::ReportExcetionHost("Launcher.Awake", e.what(), "");
+  }
+}
+
+void Launcher::StartUp() {
   // Stored settings first, so that clearing the packet keys keeps the others.
   LocalStorage::Read();
   // Version code against the stored version.
@@ -56,6 +74,7 @@ void Launcher::Awake() {
   if (LauncherServices::Current().InitCounter()) {
     if (engine::Application::platform() == engine::RuntimePlatform::Android) {
       waitingForRepair_ = true;
+      Debug::Log("Launcher: waiting for the answer to the repair dialog (tool_sdk alert) before starting the assets");
     } else {
       // No SDK answer ever comes off Android: go on without clearing.
       Debug::LogWarning("Launcher: no repair dialog off Android, starting without clearing");

@@ -46,16 +46,21 @@ class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
   // Where a start is (for the host and tests).
   bool waitingForRepairDialog() const { return waitingForRepair_; }
   bool scriptStarted() const { return scriptStarted_; }
+  // Why the start-up could not complete (empty when it did); nothing else starts then.
+  const std::string& startFailure() const { return startFailure_; }
 
  private:
+  // The start-up sequence of Awake; throws when one of its file writes fails.
+  void StartUp();
   void StartAssets();
   // Fills the six script callbacks from _scriptEnv (launcher_lua.cpp).
   void LookUpScriptFunctions();
-  // Calls a script callback; a script error is reported and the caller goes on.
+  // Calls a script callback; a script error or a host exception is reported and the caller goes on.
   template <class F>
   void CallScript(const char* what, F&& call);
 
   bool waitingForRepair_ = false;
   bool scriptStarted_ = false;
   bool warnedNoUIRoot_ = false;
+  std::string startFailure_;
 };

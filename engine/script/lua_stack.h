@@ -600,6 +600,19 @@ R LuaFunction::Call(const Args&... args) const {
   }
 }
 
+// A delegate calling `f`, equal to every other made from the same function.
+template <class D>
+struct DelegateFrom;
+template <class R, class... A>
+struct DelegateFrom<Delegate<R(A...)>> {
+  static Delegate<R(A...)> Make(LuaFunction f) {
+    const auto key = reinterpret_cast<uintptr_t>(f.identity());
+    const auto gen = static_cast<uintptr_t>(f.generation());
+    return Delegate<R(A...)>(std::function<R(A...)>([f = std::move(f)](A... a) -> R { return f.template Call<R>(a...); }),
+                             key, gen);
+  }
+};
+
 // Script functions become delegates whose identity is the function's (same function → equal
 // delegates). Only delegate types on the callback-type list convert.
 template <class R, class... A>
@@ -613,10 +626,7 @@ struct LuaConv<Delegate<R(A...)>> {
     if (lua_isnoneornil(L, i)) return D();
     if (lua_type(L, i) != LUA_TFUNCTION) ThrowArgError(L, i, TypeName());
     if (!CallbackType<D>::name) throw ScriptError("a Lua function cannot be turned into a callback of a type outside the callback-type list");
-    LuaFunction f(MakeRef(L, i));
-    const auto key = reinterpret_cast<uintptr_t>(f.identity());
-    const auto gen = static_cast<uintptr_t>(f.generation());
-    return D(std::function<R(A...)>([f = std::move(f)](A... a) -> R { return f.template Call<R>(a...); }), key, gen);
+    return DelegateFrom<D>::Make(LuaFunction(MakeRef(L, i)));
   }
   static int Invoke(lua_State* L, void* d) {
     return detail::Call<R, A...>(L, 1, *static_cast<D*>(d));

@@ -32,7 +32,7 @@ void CopyFixtureGame(const std::string& name, const fs::path& to) {
 namespace {
 
 RunResult Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
-                const fs::path* readyFile) {
+                const fs::path* readyFile, const fs::path& cwd = {}) {
   TempDir io;
   const fs::path outPath = io.path() / "out", errPath = io.path() / "err";
   std::vector<std::string> argv{BRASK_BIN};
@@ -46,6 +46,7 @@ RunResult Spawn(const std::vector<std::string>& args, const std::map<std::string
     ::dup2(out, 1);
     ::dup2(err, 2);
     for (auto& [k, v] : env) ::setenv(k.c_str(), v.c_str(), 1);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(127);
     std::vector<char*> cargv;
     for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
     cargv.push_back(nullptr);
@@ -68,8 +69,9 @@ RunResult Spawn(const std::vector<std::string>& args, const std::map<std::string
 
 }  // namespace
 
-RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env) {
-  return Spawn(args, env, nullptr);
+RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+                   const fs::path& cwd) {
+  return Spawn(args, env, nullptr, cwd);
 }
 
 RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const fs::path& readyFile) {

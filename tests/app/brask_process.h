@@ -14,8 +14,10 @@ struct RunResult {
   std::string out, err;
 };
 
-// Runs BRASK_BIN with `args` and extra environment variables; waits for it to end.
-RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {});
+// Runs BRASK_BIN with `args` and extra environment variables, in `cwd` when given; waits for it
+// to end.
+RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
+                   const std::filesystem::path& cwd = {});
 // The same, sending SIGINT once `readyFile` exists (or after 20 s).
 RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const std::filesystem::path& readyFile);
 

@@ -5,7 +5,9 @@
 #include <filesystem>
 #include <optional>
 
+#include "brask/core/file_util.h"
 #include "brask/core/local_storage.h"
+#include "brask/core/text_codec.h"
 #include "brask/core/platform_interface.h"
 #include "engine/core/engine.h"
 #include "tests/app/brask_process.h"
@@ -25,10 +27,11 @@ class RunFixture : public ::testing::Test {
     data = tmp.path() / "data";
     fs::create_directories(data);
   }
-  RunResult Run(std::vector<std::string> extra, const std::map<std::string, std::string>& env = {}) {
+  RunResult Run(std::vector<std::string> extra, const std::map<std::string, std::string>& env = {},
+                const fs::path& cwd = {}) {
     std::vector<std::string> args{"run", game.string(), "--data", data.string()};
     args.insert(args.end(), extra.begin(), extra.end());
-    return RunBrask(args, env);
+    return RunBrask(args, env, cwd);
   }
   void SeedFolders() {
     for (const char* f : kFolders) WriteFile(data / f / "stale.bin", "old");
@@ -326,4 +329,121 @@ TEST_F(RunFixture, SigintEndsARealTimeRunWithANormalQuit) {
   EXPECT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(Find(r.out, "onQuit updates="), std::string::npos) << r.out;
   EXPECT_NE(Find(r.out, "onDestroy"), std::string::npos) << r.out;
+}
+
+// ---- games that cannot start, or start badly -------------------------------------------------
+
+TEST_F(RunFixture, AStrictGlobalTableNeverAbortsTheStart) {
+  CopyFixtureGame("strict_global", game);
+  RunResult r = Run({"--frames", "4"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "strict start"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "strict update 2"), std::string::npos) << r.out;
+  EXPECT_EQ(Find(r.err, "PANIC"), std::string::npos) << r.err;
+  // The names the script does not define are simply absent: no error for them.
+  EXPECT_EQ(Find(r.err, "undefined global"), std::string::npos) << r.err;
+}
+
+// A stored settings file nested 150,000 deep with a valid digest is damaged, not a crash.
+TEST_F(RunFixture, DeeplyNestedSettingsAreKeptAsBadAndDefaultsUsed) {
+  CopyFixtureGame("probe", game);
+  const std::string json = "{\"a\":" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  const std::string b64 = Wexa::Brask::Base64Encode(json);
+  const std::string wrapped = Wexa::Brask::FileUtil::GetSteamingMd5(b64) + b64;
+  WriteFile(data / "data" / "storage.json", wrapped);
+  RunResult r = Run({"--frames", "3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "start frame="), std::string::npos) << r.out;
+  EXPECT_EQ(ReadFile(data / "data" / "storage.json.bad"), wrapped);
+}
+
+TEST_F(RunFixture, ADeeplyNestedSdkScriptIsRefusedWithItsName) {
+  CopyFixtureGame("probe", game);
+  const std::string deep = std::string(150000, '[') + std::string(150000, ']');
+  const fs::path sdk = WriteSdk(R"({"answers": [{"frame": 1, "ModuleName": "m", "FuncName": "f", "Result": )" + deep + "}]}");
+  RunResult r = Run({"--frames", "2", "--sdk", sdk.string()});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Find(r.err, "SDK script '" + sdk.string() + "'"), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.err, "nesting deeper than"), std::string::npos) << r.err;
+}
+
+// A start-up write that fails: exit 1 with the reason, nothing of the game runs.
+struct BlockedWriteCase {
+  const char* name;
+  const char* file;   // under data/, a folder is put in its way
+  bool newVersion;    // a version code of 57, so the folders are cleared and the version stored
+};
+
+class BlockedStartUpWrite : public RunFixture, public ::testing::WithParamInterface<BlockedWriteCase> {};
+
+TEST_P(BlockedStartUpWrite, ExitsOneWithTheReason) {
+  CopyFixtureGame("probe", game);
+  fs::create_directories(data / "data" / GetParam().file / "in-the-way");
+  std::vector<std::string> extra{"--frames", "5"};
+  if (GetParam().newVersion) {
+    extra.push_back("--sdk");
+    extra.push_back(WriteSdk(R"({"returns": {"tool_sdk.getVersionCode": 57}})").string());
+  }
+  RunResult r = Run(extra);
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(Find(r.err, "brask run: start-up failed: "), std::string::npos) << r.err;
+  EXPECT_EQ(Find(r.out, "start frame="), std::string::npos) << r.out;
+  EXPECT_EQ(Find(r.err, "[Exception] Awake"), std::string::npos) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, BlockedStartUpWrite,
+                         ::testing::Values(BlockedWriteCase{"Counter", "updatecounter.txt", false},
+                                           BlockedWriteCase{"Version", "version.txt", true},
+                                           BlockedWriteCase{"Storage", "storage.json", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, AMainScriptThatDoesNotCompileCannotStart) {
+  CopyFixtureGame("syntax_error", game);
+  RunResult r = Run({"--frames", "5"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(Find(r.err, "brask run: main.lua does not compile: "), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.err, "main.lua:4:"), std::string::npos) << r.err;
+  EXPECT_EQ(Find(r.out, "never printed"), std::string::npos);
+}
+
+TEST_F(RunFixture, AStartThatIsNoFunctionIsReportedAndTreatedAsAbsent) {
+  CopyFixtureGame("start_not_function", game);
+  RunResult r = Run({"--frames", "3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "main.lua: 'start' is a number, not a function").size(), 1u) << r.err;
+  EXPECT_NE(Find(r.out, "update runs, table store true"), std::string::npos) << r.out;
+  EXPECT_EQ(Find(r.err, "bad argument"), std::string::npos) << r.err;
+}
+
+TEST_F(RunFixture, AHostExceptionInStartIsReportedUnderItsName) {
+  CopyFixtureGame("host_error_in_start", game);
+  RunResult r = Run({"--frames", "3"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "start begins"), std::string::npos) << r.out;
+  EXPECT_EQ(Find(r.out, "never printed"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "reported: Launcher start"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.err, "[Exception] Launcher start: "), std::string::npos) << r.err;
+  EXPECT_EQ(Find(r.err, "Routine"), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.out, "update after the failed start"), std::string::npos) << r.out;
+}
+
+TEST_F(RunFixture, RequireLoadsNothingFromTheCurrentFolder) {
+  CopyFixtureGame("require_missing", game);
+  const fs::path cwd = tmp.path() / "cwd";
+  WriteFile(cwd / "evil" / "mod.lua", "print('decoy ran') return 'decoy'");
+  RunResult r = Run({"--frames", "2"}, {}, cwd);
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(Find(r.out, "require ok=false"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "module 'evil.mod' not found"), std::string::npos) << r.out;
+  EXPECT_EQ(Find(r.out, "decoy"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "loadlib nil"), std::string::npos) << r.out;
+}
+
+TEST_F(RunFixture, AWaitForTheRepairDialogSaysSoOnce) {
+  CopyFixtureGame("probe", game);
+  WriteFile(data / "data" / "updatecounter.txt", "6");
+  RunResult r = Run({"--frames", "10"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "waiting for the answer to the repair dialog").size(), 1u) << r.err;
+  EXPECT_EQ(Find(r.out, "start frame="), std::string::npos) << r.out;
 }
