@@ -70,9 +70,12 @@ void SkarnStandIn::Post(const SdkAnswer& a) {
 
 const SdkValue* SkarnStandIn::Called(const char* function, const std::string& module, const std::string& func,
                                      const std::string& args) {
+  if (calls_.size() == kKeptCalls) calls_.pop_front();
   calls_.push_back({function, module, func, args});
+  ++callCount_;
   std::string key = module + "." + func;
-  for (const SdkAnswer& a : std::vector<SdkAnswer>(script_.answers))
+  // Posting only queues a message: the script cannot change while this loop runs.
+  for (const SdkAnswer& a : script_.answers)
     if (a.on == key) Post(a);
   auto it = script_.returns.find(key);
   return it == script_.returns.end() ? nullptr : &it->second;

@@ -1,8 +1,9 @@
 #pragma once
-// The desktop stand-in of the native SDK class: answers calls from its script, records every
-// call, and posts the scripted native answers to the receiving object, one frame later or at
+// The desktop stand-in of the native SDK class: answers calls from its script, records the
+// latest calls (a bounded record: games call the SDK every frame), and posts the scripted native answers to the receiving object, one frame later or at
 // the scripted frame, as the device SDK's answers arrive.
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,8 +35,14 @@ class SkarnStandIn : public ISkarnNative, public std::enable_shared_from_this<Sk
   void Attach(engine::Engine& engine);
   void Detach();
 
-  std::vector<SkarnCall> calls() const { return calls_; }
-  void ClearCalls() { calls_.clear(); }
+  // The last kKeptCalls calls, oldest first, and how many were made in all.
+  static constexpr size_t kKeptCalls = 256;
+  std::vector<SkarnCall> calls() const { return std::vector<SkarnCall>(calls_.begin(), calls_.end()); }
+  uint64_t callCount() const { return callCount_; }
+  void ClearCalls() {
+    calls_.clear();
+    callCount_ = 0;
+  }
   const std::string& receiverObject() const { return receiverObject_; }
   const std::string& receiverMethod() const { return receiverMethod_; }
   bool logOpen() const { return logOpen_; }
@@ -60,7 +67,8 @@ class SkarnStandIn : public ISkarnNative, public std::enable_shared_from_this<Sk
 
   SdkScript script_;
   std::vector<bool> timedPosted_;
-  std::vector<SkarnCall> calls_;
+  std::deque<SkarnCall> calls_;
+  uint64_t callCount_ = 0;
   std::string receiverObject_ = "PersistRoot";
   std::string receiverMethod_ = "receiver";
   bool logOpen_ = false;

@@ -1,5 +1,6 @@
 #include "engine/core/services.h"
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -55,12 +56,19 @@ std::vector<std::string> RecordingCrashSink::inits() const {
 void FileCrashSink::Init(const std::string& appId) {
   std::lock_guard lk(mu_);
   appId_ = appId;
+  started_ = true;
 }
 
 void FileCrashSink::Report(const CrashReport& r) {
   std::lock_guard lk(mu_);
+  if (!started_) return;
+  std::string entry = "== " + r.title + " [" + appId_ + "]\n" + r.message + "\n" + r.stack + "\n";
+  if (entry.size() > maxBytes_) entry.resize(maxBytes_);
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path_, ec);
+  if (!ec && size + entry.size() > maxBytes_) std::filesystem::rename(path_, path_ + ".1", ec);
   std::ofstream f(path_, std::ios::app | std::ios::binary);
-  f << "== " << r.title << " [" << appId_ << "]\n" << r.message << "\n" << r.stack << "\n";
+  f.write(entry.data(), static_cast<std::streamsize>(entry.size()));
 }
 
 std::optional<int64_t> ReadProcessPss() {

@@ -68,17 +68,22 @@ class RecordingCrashSink : public ICrashSink {
   std::vector<std::string> inits_;
 };
 
-// Appends each report to a file (the command's crash sink).
+// Appends each report to a file (the command's crash sink), once Init has started it: before
+// that the crash reporter is off and reports go nowhere. A file that would grow past `maxBytes`
+// is first renamed to "<path>.1" (replacing the older one); a report longer than that is cut.
 class FileCrashSink : public ICrashSink {
  public:
-  explicit FileCrashSink(std::string path) : path_(std::move(path)) {}
+  static constexpr size_t kMaxBytes = 1 << 20;
+  explicit FileCrashSink(std::string path, size_t maxBytes = kMaxBytes) : path_(std::move(path)), maxBytes_(maxBytes) {}
   void Init(const std::string& appId) override;
   void Report(const CrashReport& r) override;
 
  private:
   std::mutex mu_;
   std::string path_;
+  size_t maxBytes_;
   std::string appId_;
+  bool started_ = false;
 };
 
 // Proportional set size of this process in bytes; nullopt when it cannot be read.

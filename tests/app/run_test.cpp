@@ -425,6 +425,10 @@ TEST_F(RunFixture, AHostExceptionInStartIsReportedUnderItsName) {
   EXPECT_NE(Find(r.err, "[Exception] Launcher start: "), std::string::npos) << r.err;
   EXPECT_EQ(Find(r.err, "Routine"), std::string::npos) << r.err;
   EXPECT_NE(Find(r.out, "update after the failed start"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(data / "crash.log")) << "written before InitBugly";
+  r = Run({"--frames", "3"}, {{"INIT_BUGLY", "1"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_NE(ReadFile(data / "crash.log").find("== Launcher start [5a1c0e93b7]"), std::string::npos);
 }
 
 TEST_F(RunFixture, RequireLoadsNothingFromTheCurrentFolder) {

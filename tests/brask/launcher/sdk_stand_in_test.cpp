@@ -100,6 +100,19 @@ TEST_F(StandInFixture, TimedAnswersAlreadyDueWhenInstalledArriveOnTheNextFrame) 
   EXPECT_EQ(receiver->got[0].frame, 7);
 }
 
+// Games call the SDK every frame: the record keeps only the latest calls.
+TEST_F(StandInFixture, TheCallRecordIsBounded) {
+  auto standIn = SkarnStandIn::Shared();
+  standIn->ClearCalls();
+  const int total = static_cast<int>(SkarnStandIn::kKeptCalls) * 40;
+  for (int i = 0; i < total; ++i) Skarn::GetInstance()->CallInt("m", "f", std::to_string(i));
+  auto calls = standIn->calls();
+  ASSERT_EQ(calls.size(), SkarnStandIn::kKeptCalls);
+  EXPECT_EQ(standIn->callCount(), static_cast<uint64_t>(total));
+  EXPECT_EQ(calls.front().args, std::to_string(total - static_cast<int>(SkarnStandIn::kKeptCalls)));
+  EXPECT_EQ(calls.back().args, std::to_string(total - 1));
+}
+
 TEST_F(StandInFixture, OffAndroidTheStandInIsNeverAsked) {
   engine.app.platform = RuntimePlatform::LinuxPlayer;
   InstallSdkScript(LoadSdkScriptText(R"({"returns": {"tool_sdk.getVersionCode": 57},

@@ -174,8 +174,9 @@ TEST_F(ReceiveFixture, TextsThatDoNotParseRaiseAndReachNoListener) {
   Skarn& s = Make(RuntimePlatform::Android);
   s.Init(Record("host"), "PersistRoot", "receiver");
   s.SetLuaCallBack(Record("script"));
-  for (const char* bad : {"", "not json", "[1,2]", R"({"ModuleName":"a")", R"({"ModuleName":{"x":1}})",
-                          "{\"Result\":\"\xff\"}"}) {
+  const std::string deep = R"({"ModuleName":"a","Result":)" + std::string(150000, '[') + std::string(150000, ']') + "}";
+  for (const std::string& bad : {std::string(""), std::string("not json"), std::string("[1,2]"), std::string(R"({"ModuleName":"a")"),
+                                std::string(R"({"ModuleName":{"x":1}})"), std::string("{\"Result\":\"\xff\"}"), deep}) {
     SCOPED_TRACE(bad);
     EXPECT_THROW(s.ReceiveNativeMsg(bad), std::runtime_error);
   }
