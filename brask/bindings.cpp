@@ -2,11 +2,13 @@
 #include "brask/bindings.h"
 
 #include "brask/core/xlua_gen_config.h"
+#include "engine/fx/fx_lua.h"
 #include "engine/script/bind_core.h"
 
 void RegisterFrameworkBindings() {
   static const bool done = [] {
     engine::script::BindEngineCoreOnce();
+    engine::BindFxClasses();
     XLuaGenConfig::Apply();
     BindGlobalLuaEnv();
     BindLauncher();

@@ -20,6 +20,12 @@ void BindAssetManager() {
       })
       .Method("LoadAssetSync", [](AssetManager& m, const std::string& a) { return m.LoadAssetSync(a); })
       .Method("LoadSpriteSync", &AssetManager::LoadSpriteSync)
+      // The completion is a script function taking the sprite (none when the load failed).
+      .Method("LoadSpriteAsync", [](AssetManager& m, const std::string& a, Wexa::Brask::ActionObject done) {
+        m.LoadSpriteAsync(a, Wexa::Brask::ActionSprite([done = std::move(done)](engine::Sprite* s) {
+                            if (done) done(s);
+                          }));
+      })
       .Method("InstantiateSync", &AssetManager::InstantiateSync)
       .Method("InstantiateAsync", &AssetManager::InstantiateAsync)
       .Method("PreloadAsset", &AssetManager::PreloadAsset)

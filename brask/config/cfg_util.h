@@ -48,6 +48,8 @@ class CfgUtil : public Singleton<CfgUtil> {
   // every table load. Caches kept on top of the store (the scripts' row cache) start again when
   // it moves; the listener (one per process, empty for none) hears each move at once.
   uint64_t changeCount() const { return changeCount_; }
+  // Counts a change made from outside the store (a script replacing one of its caches).
+  void CachesReplaced() { Changed(); }
   static void SetChangeListener(std::function<void()> listener);
 
   // The table, loaded on first use. Throws CfgError when it is missing or malformed.

@@ -45,11 +45,29 @@ void NewWeakValues(lua_State* L) {
   lua_setmetatable(L, -2);
 }
 
-// A read-only snapshot of one of the store's caches, given to scripts as a Lua table.
+// A snapshot of one of the store's caches, given to scripts as a Lua table; assigning a table
+// of the same shape replaces the cache (CacheValue).
 template <class Map>
 struct CacheView {
   const Map* map;
 };
+template <class Map>
+struct CacheValue {
+  Map map;
+};
+
+// Getter and setter of one cache: scripts read a snapshot and replace the whole cache.
+template <class Map>
+auto CacheGetter(Map CfgUtil::*cache) {
+  return [cache](const CfgUtil& u) { return CacheView<Map>{&(u.*cache)}; };
+}
+template <class Map>
+auto CacheSetter(Map CfgUtil::*cache) {
+  return [cache](CfgUtil& u, CacheValue<Map> v) {
+    u.*cache = std::move(v.map);
+    u.CachesReplaced();
+  };
+}
 
 // Rows found by id are the hot lookup of the scripts: each row's userdata is kept (weakly) per
 // table and handed out again while the table's buffer is the same, so a repeated lookup costs
@@ -319,6 +337,42 @@ struct LuaConv<CacheView<Map>> {
   static std::string TypeName() { return "System.Collections.Generic.Dictionary`2"; }
 };
 
+// A cache given by a script to replace one of the store's: a table of the same shape (names to
+// tables, keys and ids to row indexes).
+template <class Map>
+struct LuaConv<CacheValue<Map>> {
+  template <class V>
+  static void ReadValue(lua_State* L, int idx, V& out) {
+    if constexpr (std::is_same_v<V, cfg::ConfigInfo>) {
+      const cfg::ConfigInfo* table = LuaConv<cfg::ConfigInfo*>::Get(L, idx);
+      if (!table) ThrowArgError(L, idx, "cfg.ConfigInfo");
+      out = *table;
+    } else if constexpr (std::is_arithmetic_v<V>) {
+      out = LuaConv<V>::Get(L, idx);
+    } else {
+      out = LuaConv<CacheValue<V>>::Get(L, idx).map;
+    }
+  }
+  static int Score(lua_State* L, int i) { return lua_istable(L, i) ? 2 : 0; }
+  static CacheValue<Map> Get(lua_State* L, int i) {
+    if (!lua_istable(L, i)) ThrowArgError(L, i, TypeName());
+    if (!lua_checkstack(L, 4)) throw ScriptError("cache nested too deep");
+    const int t = lua_absindex(L, i);
+    CacheValue<Map> out;
+    lua_pushnil(L);
+    while (lua_next(L, t)) {
+      // Convert a copy of the key: turning the key itself into text would confuse lua_next.
+      lua_pushvalue(L, -2);
+      auto key = LuaConv<typename Map::key_type>::Get(L, -1);
+      lua_pop(L, 1);
+      ReadValue(L, lua_gettop(L), out.map[key]);
+      lua_pop(L, 1);
+    }
+    return out;
+  }
+  static std::string TypeName() { return "System.Collections.Generic.Dictionary`2"; }
+};
+
 }  // namespace engine::script
 
 void BindCfgUtil() {
@@ -328,13 +382,13 @@ void BindCfgUtil() {
   engine::script::ClassRegistry::Instance().AddInstallStep(&InstallFastLookup);
   CfgUtil::SetChangeListener(&InvalidateAll);
   binder
-      .Property("dataDict", [](const CfgUtil& u) { return CacheView<decltype(u.dataDict)>{&u.dataDict}; })
-      .Property("keyToIndexMapDict",
-                [](const CfgUtil& u) { return CacheView<decltype(u.keyToIndexMapDict)>{&u.keyToIndexMapDict}; })
-      .Property("keyIntToIndexMapDict",
-                [](const CfgUtil& u) { return CacheView<decltype(u.keyIntToIndexMapDict)>{&u.keyIntToIndexMapDict}; })
-      .Property("idToIndexMapDict",
-                [](const CfgUtil& u) { return CacheView<decltype(u.idToIndexMapDict)>{&u.idToIndexMapDict}; })
+      // A store a script makes has its own caches and shares bintMask with the singleton.
+      .Constructor<>()
+      .Property("dataDict", CacheGetter(&CfgUtil::dataDict), CacheSetter(&CfgUtil::dataDict))
+      .Property("keyToIndexMapDict", CacheGetter(&CfgUtil::keyToIndexMapDict), CacheSetter(&CfgUtil::keyToIndexMapDict))
+      .Property("keyIntToIndexMapDict", CacheGetter(&CfgUtil::keyIntToIndexMapDict),
+                CacheSetter(&CfgUtil::keyIntToIndexMapDict))
+      .Property("idToIndexMapDict", CacheGetter(&CfgUtil::idToIndexMapDict), CacheSetter(&CfgUtil::idToIndexMapDict))
       .StaticField("bintMask", &CfgUtil::bintMask)
       .Method("Init", &CfgUtil::Init)
       .Method("ResetEnv", &CfgUtil::ResetEnv)

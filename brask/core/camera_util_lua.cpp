@@ -17,5 +17,9 @@ void BindCameraUtil() {
         auto corners = CameraUtil::getCameraFovPositionByDistance(cam, distance);
         return std::vector<Vector3>(corners.begin(), corners.end());
       })
+      .StaticMethod("GetCameraComponent",
+                    [](engine::GameObject* main, const engine::TypeInfo* type) -> engine::VirtualCameraComponent* {
+                      return type ? CameraUtil::GetCameraComponent(main, *type) : nullptr;
+                    })
       .StaticMethod("addStackCamera", &CameraUtil::addStackCamera);
 }

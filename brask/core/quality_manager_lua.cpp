@@ -7,8 +7,16 @@ using engine::script::ClassBinder;
 using namespace Wexa::Brask;
 
 void BindQualityManager() {
+  // The enumeration's members as integers.
+  struct LevelTag {};
+  ClassBinder<LevelTag>("Wexa.Brask", "DevicePerformanceLevel")
+      .Constant("Low", DevicePerformanceLevel::Low)
+      .Constant("Mid", DevicePerformanceLevel::Mid)
+      .Constant("High", DevicePerformanceLevel::High);
   ClassBinder<QualityManager>("Wexa.Brask", "QualityManager")
+      .Field("deviceLevel", &QualityManager::deviceLevel)
       .Method("UpdateDevicePerformanceLevel", &QualityManager::UpdateDevicePerformanceLevel)
+      .Method("GetQualityLevel", &QualityManager::GetQualityLevel)
       .Method("GetLevel", &QualityManager::GetLevel);
   ClassBinder<Singleton<QualityManager>>::Generic("Wexa.Brask", "Singleton", {"Wexa.Brask.QualityManager"})
       .StaticProperty("Instance", []() -> QualityManager* { return &QualityManager::Instance(); });

@@ -9,5 +9,6 @@ using namespace Wexa::Brask;
 void BindResourceUtil() {
   ClassBinder<ResourceUtil>("Wexa.Brask", "ResourceUtil")
       .StaticMethod("isValid", &ResourceUtil::isValid)
-      .StaticMethod("isGameObject", &ResourceUtil::isGameObject);
+      .StaticMethod("isGameObject", &ResourceUtil::isGameObject)
+      .StaticMethod("addClipToController", &ResourceUtil::addClipToController);
 }

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "engine/core/application.h"
+#include "engine/core/camera.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
@@ -56,6 +57,15 @@ const ClassDef* ComponentClass(lua_State* L, int idx) {
     if (c->engineType && (c->fullName == name || c->name == name)) return c.get();
   return nullptr;
 }
+
+}  // namespace
+
+const TypeInfo* EngineTypeArg(lua_State* L, int idx) {
+  const ClassDef* cls = ComponentClass(L, idx);
+  return cls ? cls->engineType : nullptr;
+}
+
+namespace {
 
 int GetComponentThunk(lua_State* L, void*) {
   BoxHeader* h = ToBox(L, 1);
@@ -314,6 +324,32 @@ void BindObjects() {
       .Method("SetActive", &GameObject::SetActive)
       .RawMethod("GetComponent", &GetComponent, {"System.String"})
       .StaticMethod("Find", &GameObject::Find);
+
+  ClassBinder<Camera>("Engine", "Camera")
+      .Property("depth", &Camera::depth, &Camera::set_depth)
+      .Property("fieldOfView", &Camera::fieldOfView, &Camera::set_fieldOfView)
+      .Property("aspect", &Camera::aspect, &Camera::set_aspect)
+      .Property("orthographic", &Camera::orthographic, &Camera::set_orthographic)
+      .Property("orthographicSize", &Camera::orthographicSize, &Camera::set_orthographicSize)
+      .Property("nearClipPlane", &Camera::nearClipPlane, &Camera::set_nearClipPlane)
+      .Property("farClipPlane", &Camera::farClipPlane, &Camera::set_farClipPlane)
+      .Property("cullingMask", &Camera::cullingMask, &Camera::set_cullingMask)
+      .Property("backgroundColor", &Camera::backgroundColor, &Camera::set_backgroundColor)
+      .Property("rect", &Camera::rect, &Camera::set_rect)
+      .Property("targetTexture", &Camera::targetTexture, &Camera::set_targetTexture)
+      .Property("pixelWidth", &Camera::pixelWidth)
+      .Property("pixelHeight", &Camera::pixelHeight)
+      .Method("ResetAspect", &Camera::ResetAspect)
+      .Method("ScreenPointToRay", &Camera::ScreenPointToRay)
+      .Method("GetAdditionalCameraData", &Camera::GetAdditionalCameraData)
+      .StaticProperty("main", &Camera::main)
+      .StaticProperty("allCameras", &Camera::allCameras);
+
+  ClassBinder<AdditionalCameraData>("Engine", "AdditionalCameraData")
+      .Property("renderType", &AdditionalCameraData::renderType, &AdditionalCameraData::set_renderType)
+      .Property("renderPostProcessing", &AdditionalCameraData::renderPostProcessing,
+                &AdditionalCameraData::set_renderPostProcessing)
+      .Property("cameraStack", &AdditionalCameraData::cameraStack);
 
   ClassBinder<Transform>("Engine", "Transform")
       .Property("position", &Transform::position, &Transform::set_position)

@@ -404,6 +404,19 @@ struct LuaConv<T*, std::enable_if_t<std::is_class_v<T> && !IsLuaValue<T>::value>
   static std::string TypeName() { return ClassOf<C>::def ? ClassOf<C>::def->fullName : typeid(C).name(); }
 };
 
+// An engine type argument (`typeof(CS.Engine.TrackedDolly)`, the class table itself, or a full
+// or short class name); out of line (bind_core.cpp). Unknown names read as null.
+const TypeInfo* EngineTypeArg(lua_State* L, int idx);
+template <>
+struct LuaConv<const TypeInfo*> {
+  static int Score(lua_State* L, int i) {
+    int t = lua_type(L, i);
+    return t == LUA_TTABLE || t == LUA_TSTRING ? 2 : (t == LUA_TNIL || t == LUA_TNONE) ? 1 : 0;
+  }
+  static const TypeInfo* Get(lua_State* L, int i) { return lua_isnoneornil(L, i) ? nullptr : EngineTypeArg(L, i); }
+  static std::string TypeName() { return "System.Type"; }
+};
+
 template <class T>
 struct LuaConv<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T>>> {
   static int Score(lua_State* L, int i) { return LuaConv<T*>::Score(L, i); }

@@ -265,3 +265,28 @@ TEST_F(CfgLuaTest, ScriptsBuildAndReadATable) {
 }
 
 }  // namespace
+
+namespace {
+
+// Scripts read and replace the four caches, and can make a store of their own.
+TEST_F(CfgLuaTest, ScriptsReplaceTheCachesAndMakeStoresOfTheirOwn) {
+  EXPECT_EQ(Run("return cfg:GetDataById('item', 1002):Data(0)"), "1002");
+  // Another row under the same id: the replaced id map is what lookups use, at once.
+  EXPECT_EQ(Run("local ids = cfg.idToIndexMapDict; ids.item[1002] = 0; cfg.idToIndexMapDict = ids "
+                "return cfg:GetDataById('item', 1002):Data(0)"),
+            "1001");
+  EXPECT_EQ(CfgUtil::Instance().idToIndexMapDict.at("item").at(1002), 0);
+  EXPECT_EQ(Run("cfg.keyToIndexMapDict = {item = {alias = 2}} return cfg:GetIndexByKey('item', 'alias')"), "2");
+  EXPECT_EQ(Run("cfg.keyIntToIndexMapDict = {level = {[7] = 1}} return cfg:GetIndexByKeyInt('level', {7})"), "1");
+  // A table moved under another name is found there without a load.
+  EXPECT_EQ(Run("local d = cfg.dataDict; d.copy = d.item; cfg.dataDict = d return cfg:GetLength('copy')"), "3");
+  EXPECT_EQ(loads["Cfg/copy.bytes"], 0);
+  const std::string bad = Run("return select(2, pcall(function() cfg.dataDict = {x = 5} end))");
+  EXPECT_THAT(bad, HasSubstr("cfg.ConfigInfo expected"));
+  // A store made by a script: its own caches, the shared bintMask.
+  EXPECT_EQ(Run("local mine = CS.Wexa.Brask.CfgUtil() local n = 0 for _ in pairs(mine.dataDict) do n = n + 1 end "
+                "return n .. ' ' .. mine:GetLength('item') .. ' ' .. tostring(mine.bintMask == cfg.bintMask)"),
+            "0 3 true");
+}
+
+}  // namespace

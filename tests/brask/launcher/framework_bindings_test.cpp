@@ -4,6 +4,10 @@
 #include "brask/core/common.h"
 #include "brask/core/local_storage.h"
 #include "brask/log/lua_exception.h"
+#include "engine/core/camera.h"
+#include "engine/core/game_object.h"
+#include "engine/fx/particle_system.h"
+#include "engine/fx/virtual_camera.h"
 #include "tests/brask/launcher/boot_fixture.h"
 
 using boot_test::BootTest;
@@ -40,6 +44,41 @@ TEST_F(BindingsTest, ScriptsReachTheFrameworkClassesWhereTheListsSay) {
        "return tostring(pcall(function() m:Initialize(nil) end)) .. tostring(pcall(function() m:Reset() end)) .. "
        "tostring(pcall(function() return m:IsKeyExists('x') end))",
        "falsefalsetrue"},
+  };
+  for (auto& [chunk, expected] : cases) EXPECT_EQ(Run(chunk), expected) << chunk;
+}
+
+// Members the Parts call script-facing, and the engine classes the helpers take.
+TEST_F(BindingsTest, ScriptFacingMembersAndTheEngineClassesTheyTakeAreReachable) {
+  auto camObject = engine::GameObject::Create("cam");
+  camObject->AddComponent<engine::Camera>();
+  auto vcamObject = engine::GameObject::Create("vcam");
+  vcamObject->AddComponent<engine::VirtualCamera>()->SetBody<engine::TrackedDolly>()->pathPosition = 2.5f;
+  auto fxObject = engine::GameObject::Create("fx");
+  fxObject->AddComponent<engine::ParticleSystem>();
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"local q = CS.Wexa.Brask.Singleton(CS.Wexa.Brask.QualityManager).Instance "
+       "return tostring(q:GetQualityLevel() == CS.Wexa.Brask.DevicePerformanceLevel.High) .. q.deviceLevel",
+       "true2"},
+      {"local S = CS.Wexa.Brask.LocalStorage S.SaveToFile('Notes\\\\J.json', '{\"a\": [1, {\"b\": \"x\"}]}', false) "
+       "local v = S.ReadFromFile('notes/j.json', true, false) return v.a[1] .. v.a[2].b .. S.ReadFromFile('notes/j.json', false, false):sub(1, 1)",
+       "1x{"},
+      {"return tostring(CS.Wexa.Brask.LocalStorage.ReadFromFile('missing.txt', false, false))", "nil"},
+      {"local walk, run = CS.Engine.AnimationClip('walk'), CS.Engine.AnimationClip('run') "
+       "local o = CS.Engine.AnimatorOverrideController(CS.Engine.RuntimeAnimatorController({walk})) "
+       "CS.Wexa.Brask.ResourceUtil.addClipToController(o, run, 'walk') return o:Get('walk').name",
+       "run"},
+      {"local body = CS.Wexa.Brask.CameraUtil.GetCameraComponent(CS.Engine.GameObject.Find('vcam'), typeof(CS.Engine.TrackedDolly)) "
+       "return tostring(body.pathPosition) .. tostring(CS.Wexa.Brask.CameraUtil.GetCameraComponent(CS.Engine.GameObject.Find('vcam'), typeof(CS.Engine.Camera)))",
+       "2.5nil"},
+      {"local cam = CS.Engine.GameObject.Find('cam'):GetComponent(typeof(CS.Engine.Camera)) "
+       "CS.Wexa.Brask.CameraUtil.SetPosition(cam, 1, 2, 3) cam.fieldOfView = 30 return tostring(math.tointeger(cam.transform.localPosition.y + cam.fieldOfView))",
+       "32"},
+      {"local ps = CS.Engine.GameObject.Find('fx'):GetComponent('ParticleSystem') "
+       "CS.Wexa.Brask.ParticleSystemUtil.SetStartColor(ps, CS.Engine.Color32(255, 0, 0, 255), true) ps:Play() return tostring(ps.isPlaying)",
+       "true"},
+      {"return type(CS.Wexa.Brask.Singleton(CS.Wexa.Brask.AssetManager).Instance.LoadSpriteAsync)", "function"},
+      {"return type(CS.Wexa.Brask.CfgUtil())", "userdata"},
   };
   for (auto& [chunk, expected] : cases) EXPECT_EQ(Run(chunk), expected) << chunk;
 }

@@ -1,0 +1,14 @@
+#pragma once
+// The bindings of the engine's effect-side classes under CS.Engine: particle systems, virtual
+// cameras with their dolly-track body, animation clips and animator override controllers.
+
+namespace engine {
+
+void BindParticleSystem();
+void BindVirtualCamera();
+void BindAnimatorOverrideController();
+
+// All of the above, once per process (before the first Lua environment is made).
+void BindFxClasses();
+
+}  // namespace engine
