@@ -102,6 +102,8 @@ LuaTable ToArray(const GlobalLuaEnv::LuaValues& values) {
 }  // namespace
 
 void BindGlobalLuaEnv() {
+  // The environment object is opaque to scripts: they pass it back to GetRawLFromEnv.
+  ClassBinder<engine::script::LuaEnv>("XLua", "LuaEnv");
   ClassBinder<GlobalLuaEnv>("", "GlobalLuaEnv")
       // A script runs inside the one environment: replacing or closing it from there would free
       // the state under the running call.
@@ -121,7 +123,9 @@ void BindGlobalLuaEnv() {
       .Method("Tick", &GlobalLuaEnv::Tick)
       .Method("ForceGC", &GlobalLuaEnv::ForceGC)
       .Method("Destroy", [](GlobalLuaEnv&) { RefuseFromScript("Destroy"); })
-      .Method("GetRawLuaL", &GlobalLuaEnv::GetRawLuaL);
+      .Method("GetRawLuaL", &GlobalLuaEnv::GetRawLuaL)
+      .Property("LuaEnv", [](GlobalLuaEnv& g) { return g.LuaEnv(); })
+      .StaticMethod("GetRawLFromEnv", [](const engine::script::LuaEnv* env) { return GlobalLuaEnv::GetRawLFromEnv(env); });
   ClassBinder<Wexa::Brask::Singleton<GlobalLuaEnv>>::Generic("Wexa.Brask", "Singleton", {"GlobalLuaEnv"})
       .StaticProperty("Instance", []() -> GlobalLuaEnv* { return &GlobalLuaEnv::Instance(); });
 }

@@ -79,6 +79,9 @@ TEST_F(BindingsTest, ScriptFacingMembersAndTheEngineClassesTheyTakeAreReachable)
        "true"},
       {"return type(CS.Wexa.Brask.Singleton(CS.Wexa.Brask.AssetManager).Instance.LoadSpriteAsync)", "function"},
       {"return type(CS.Wexa.Brask.CfgUtil())", "userdata"},
+      {"local g = CS.Wexa.Brask.Singleton(CS.GlobalLuaEnv).Instance "
+       "return tostring(CS.GlobalLuaEnv.GetRawLFromEnv(g.LuaEnv) == g:GetRawLuaL() and g:GetRawLuaL() ~= 0)",
+       "true"},
   };
   for (auto& [chunk, expected] : cases) EXPECT_EQ(Run(chunk), expected) << chunk;
 }
