@@ -75,7 +75,7 @@ int GetComponentThunk(lua_State* L, void*) {
     if (o->GetType().IsA(GameObject::StaticType())) go = static_cast<GameObject*>(o);
     else if (o->GetType().IsA(Component::StaticType())) go = static_cast<Component*>(o)->gameObject();
   } else if (h) {
-    throw ScriptError("attempt to use a destroyed " + h->cls->fullName);
+    ThrowDestroyed(h);
   }
   if (!go) ThrowArgError(L, 1, "Engine.GameObject");
   const ClassDef* cls = ComponentClass(L, 2);

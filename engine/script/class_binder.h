@@ -31,11 +31,31 @@ C* SelfOf(lua_State* L, int idx = 1) {
   const ClassDef* def = ClassOf<C>::def;
   BoxHeader* h = ToBox(L, idx);
   if (!h || (h->kind == BoxKind::Value && h->cls != def)) ThrowArgError(L, idx, def ? def->fullName : "object");
-  if (!BoxAlive(h)) throw ScriptError("attempt to use a destroyed " + h->cls->fullName);
+  if (!BoxAlive(h)) ThrowDestroyed(h);
   void* p = CastBox(h, def);
   if (!p) ThrowArgError(L, idx, def ? def->fullName : "object");
   return static_cast<C*>(p);
 }
+
+// The object a bound member runs on. An engine object is kept alive until the call returns:
+// reading the arguments or calling back into Lua may run a script that destroys it.
+template <class C>
+class CallSelf {
+ public:
+  CallSelf(lua_State* L, int idx) : box_(ToBox(L, idx)), self_(SelfOf<C>(L, idx)) {
+    if (box_->kind == BoxKind::Object) pin_ = static_cast<Box*>(box_)->weak.lock();
+  }
+  // The object once the arguments are read; one they destroyed refuses the call.
+  C* Live() const {
+    if (pin_ && pin_->destroyed()) ThrowDestroyed(box_);
+    return self_;
+  }
+
+ private:
+  BoxHeader* box_;
+  C* self_;
+  std::shared_ptr<Object> pin_;
+};
 
 namespace detail {
 
@@ -106,9 +126,9 @@ template <class C, class M>
 int InvokeMember(lua_State* L, void* data) {
   using T = FnTraits<M>;
   M m = *static_cast<M*>(data);
-  C* self = SelfOf<C>(L, 1);
+  const CallSelf<C> self(L, 1);
   return Caller<typename T::Ret, typename T::Args>::Run(L, 2, [&](auto&&... a) -> decltype(auto) {
-    return (self->*m)(std::forward<decltype(a)>(a)...);
+    return (self.Live()->*m)(std::forward<decltype(a)>(a)...);
   });
 }
 template <class C, class F>
@@ -116,9 +136,9 @@ int InvokeFreeAsMember(lua_State* L, void* data) {
   using T = FnTraits<F>;
   using P = std::tuple_element_t<0, typename T::Args>;
   F& f = *static_cast<F*>(data);
-  C* self = SelfOf<C>(L, 1);
+  const CallSelf<C> self(L, 1);
   return Caller<typename T::Ret, typename TupleTail<typename T::Args>::type>::Run(L, 2, [&](auto&&... a) -> decltype(auto) {
-    return f(SelfArg<C, P>(self), std::forward<decltype(a)>(a)...);
+    return f(SelfArg<C, P>(self.Live()), std::forward<decltype(a)>(a)...);
   });
 }
 template <class F, int Base>
@@ -146,23 +166,23 @@ template <class C, class G>
 int InvokeGetter(lua_State* L, void* data) {
   using T = FnTraits<G>;
   G& g = *static_cast<G*>(data);
-  C* self = SelfOf<C>(L, 1);
-  if constexpr (T::member) return PushResult<typename T::Ret>(L, (self->*g)());
-  else return PushResult<typename T::Ret>(L, g(SelfArg<C, std::tuple_element_t<0, typename T::Args>>(self)));
+  const CallSelf<C> self(L, 1);
+  if constexpr (T::member) return PushResult<typename T::Ret>(L, (self.Live()->*g)());
+  else return PushResult<typename T::Ret>(L, g(SelfArg<C, std::tuple_element_t<0, typename T::Args>>(self.Live())));
 }
 template <class C, class S>
 int InvokeSetter(lua_State* L, void* data) {
   using T = FnTraits<S>;
   S& s = *static_cast<S*>(data);
-  C* self = SelfOf<C>(L, 1);
+  const CallSelf<C> self(L, 1);
   if constexpr (T::member) {
     using V = std::tuple_element_t<0, typename T::Args>;
     auto v = Arg<V>::Get(L, 3);
-    (self->*s)(Arg<V>::Pass(v));
+    (self.Live()->*s)(Arg<V>::Pass(v));
   } else {
     using V = std::tuple_element_t<1, typename T::Args>;
     auto v = Arg<V>::Get(L, 3);
-    s(SelfArg<C, std::tuple_element_t<0, typename T::Args>>(self), Arg<V>::Pass(v));
+    s(SelfArg<C, std::tuple_element_t<0, typename T::Args>>(self.Live()), Arg<V>::Pass(v));
   }
   return 0;
 }
@@ -182,14 +202,14 @@ int InvokeStaticSetter(lua_State* L, void* data) {
 template <class C, class V>
 int InvokeFieldGet(lua_State* L, void* data) {
   auto f = *static_cast<V C::**>(data);
-  C* self = SelfOf<C>(L, 1);
-  return PushResult<V&>(L, self->*f);
+  return PushResult<V&>(L, SelfOf<C>(L, 1)->*f);
 }
 template <class C, class V>
 int InvokeFieldSet(lua_State* L, void* data) {
   auto f = *static_cast<V C::**>(data);
-  C* self = SelfOf<C>(L, 1);
-  self->*f = LuaConv<V>::Get(L, 3);
+  const CallSelf<C> self(L, 1);
+  V v = LuaConv<V>::Get(L, 3);
+  self.Live()->*f = std::move(v);
   return 0;
 }
 template <class V>
@@ -204,11 +224,11 @@ int InvokeVarSet(lua_State* L, void* data) {
 template <class C, class E>
 int InvokeEvent(lua_State* L, void* data) {
   auto e = *static_cast<E C::**>(data);
-  C* self = SelfOf<C>(L, 1);
+  const CallSelf<C> self(L, 1);
   const std::string op = LuaConv<std::string>::Get(L, 2);
   auto d = LuaConv<typename E::D>::Get(L, 3);
-  if (op == "+") (self->*e).Add(std::move(d));
-  else if (op == "-") (self->*e).Remove(d);
+  if (op == "+") (self.Live()->*e).Add(std::move(d));
+  else if (op == "-") (self.Live()->*e).Remove(d);
   else throw ScriptError("event operation must be \"+\" or \"-\"");
   return 0;
 }

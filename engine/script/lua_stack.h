@@ -112,6 +112,7 @@ void PushHostError(lua_State* L, std::exception_ptr e);
 std::exception_ptr* ToHostError(lua_State* L, int idx);
 [[noreturn]] void ThrowArgError(lua_State* L, int idx, const std::string& expected);
 [[noreturn]] void ThrowUnbound(const char* what);
+[[noreturn]] void ThrowDestroyed(const BoxHeader* h);
 LuaRef MakeRef(lua_State* L, int idx);
 // The error handler of host calls: tracebacks for texts, host errors and nil unchanged.
 int HostCallMsgh(lua_State* L);
@@ -460,17 +461,46 @@ struct Arg {
   static Store&& Pass(Store& s) { return std::move(s); }
   static std::string TypeName() { return LuaConv<Store>::TypeName(); }
 };
+// An engine object argument stays alive until the call returns, as the object the call runs on
+// does: reading a later argument may run a script that destroys it.
+template <class T>
+struct ObjectArg {
+  T* p;
+  std::shared_ptr<const Object> pin;
+  explicit ObjectArg(T* q) : p(q) {
+    if (q) pin = q->weak_from_this().lock();
+  }
+  bool destroyed() const { return pin && pin->destroyed(); }
+};
+// Engine objects by pointer: one destroyed before the call passes as null.
+template <class A>
+struct Arg<A, std::enable_if_t<std::is_pointer_v<A> && std::is_base_of_v<Object, Bare<std::remove_pointer_t<A>>>>> {
+  using T = std::remove_pointer_t<A>;
+  using Store = ObjectArg<T>;
+  static int Score(lua_State* L, int i) { return LuaConv<T*>::Score(L, i); }
+  static Store Get(lua_State* L, int i) { return Store(LuaConv<T*>::Get(L, i)); }
+  static T* Pass(const Store& s) { return s.destroyed() ? nullptr : s.p; }
+  static std::string TypeName() { return LuaConv<T*>::TypeName(); }
+};
 template <class A>
 struct Arg<A, std::enable_if_t<std::is_lvalue_reference_v<A> && !HasConv<Bare<A>>::value>> {
   using T = std::remove_reference_t<A>;
-  using Store = T*;
+  static constexpr bool kObject = std::is_base_of_v<Object, Bare<T>>;
+  using Store = std::conditional_t<kObject, ObjectArg<T>, T*>;
   static int Score(lua_State* L, int i) { return lua_isnoneornil(L, i) ? 0 : LuaConv<T*>::Score(L, i); }
   static Store Get(lua_State* L, int i) {
     T* p = LuaConv<T*>::Get(L, i);
     if (!p) ThrowArgError(L, i, LuaConv<T*>::TypeName());
-    return p;
+    return Store(p);
   }
-  static T& Pass(Store s) { return *s; }
+  static T& Pass(const Store& s) {
+    if constexpr (kObject) {
+      if (s.destroyed()) throw ScriptError("attempt to use a destroyed " + TypeName());
+      return *s.p;
+    } else {
+      return *s;
+    }
+  }
   static std::string TypeName() { return LuaConv<T*>::TypeName(); }
 };
 

@@ -252,6 +252,8 @@ void ThrowIntegerArgError(lua_State* L, int idx, const std::string& typeName) {
   ThrowArgError(L, idx, typeName);
 }
 
+void ThrowDestroyed(const BoxHeader* h) { throw ScriptError("attempt to use a destroyed " + h->cls->fullName); }
+
 void ThrowUnbound(const char* what) { throw ScriptError(std::string("type is not bound for Lua: ") + what); }
 
 LuaRef MakeRef(lua_State* L, int idx) {

@@ -68,6 +68,8 @@ void BindAll() {
 
     ClassBinder<Spawner>("Wexa.Brask", "Spawner").Method("Hit", &Spawner::Hit).Property("hits", [](Spawner& s) { return s.hits; });
 
+    ClassBinder<Relay>("Wexa.Brask", "Relay").Method("Call", &Relay::Call).Method("Aim", &Relay::Aim).Method("Follow", &Relay::Follow).Field("aim", &Relay::aim);
+
     ClassBinder<Single>("", "Single").Method("Ping", &Single::Ping);
 
     ClassBinder<Service> service("Wexa.Brask", "Service");

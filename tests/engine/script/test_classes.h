@@ -100,6 +100,25 @@ class Tower : public engine::MonoBehaviour {
   int Shoot() { return ++shots; }
 };
 
+// Calls back into Lua from inside its own methods, then goes on using itself.
+class Relay : public engine::MonoBehaviour {
+  BRASK_TYPE(Relay, "Wexa.Brask", MonoBehaviour)
+ public:
+  int calls = 0;
+  engine::Vector3 aim;
+  int Call(engine::Delegate<void(int)> cb) {
+    cb(calls);
+    return ++calls;
+  }
+  // -1 when `target` reads as null.
+  int Aim(engine::Transform* target, engine::Vector3 at) {
+    if (!target) return -1;
+    target->set_position(at);
+    return ++calls;
+  }
+  int Follow(engine::GameObject& target, engine::Vector3 at) { return Aim(target.transform(), at); }
+};
+
 void BindAll();
 
 }  // namespace bindtest
