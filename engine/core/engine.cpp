@@ -102,9 +102,10 @@ void Engine::PruneBehaviours() {
 void Engine::RunBehaviours(void (MonoBehaviour::*fn)(), const char* what) {
   auto snap = behaviours_;
   for (auto& h : snap) {
-    MonoBehaviour* b = h.get();
+    // Held for the call: the callback may destroy its own object.
+    auto b = h.lock();
     if (!b || !b->started_ || !b->isActiveAndEnabled()) continue;
-    SafeInvoke(b, what, [&] { (b->*fn)(); });
+    SafeInvoke(b.get(), what, [&] { (b.get()->*fn)(); });
   }
 }
 
@@ -230,10 +231,10 @@ void Engine::Step(float dt) {
   // Start runs before the first fixed step and update of a behaviour.
   PruneBehaviours();
   for (auto& h : std::vector(behaviours_)) {
-    MonoBehaviour* b = h.get();
+    auto b = h.lock();
     if (!b || b->started_ || !b->awoken_ || !b->isActiveAndEnabled()) continue;
     b->started_ = true;
-    SafeInvoke(b, "Start", [&] { b->Start(); });
+    SafeInvoke(b.get(), "Start", [&] { b->Start(); });
   }
 
   // 3. fixed steps
@@ -277,16 +278,16 @@ void Engine::FlushDestroyQueue() {
 
 void Engine::SetPaused(bool paused) {
   for (auto& h : std::vector(behaviours_))
-    if (MonoBehaviour* b = h.get(); b && b->isActiveAndEnabled())
-      SafeInvoke(b, "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
+    if (auto b = h.lock(); b && b->isActiveAndEnabled())
+      SafeInvoke(b.get(), "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
 }
 
 void Engine::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
   for (auto& h : std::vector(behaviours_))
-    if (MonoBehaviour* b = h.get(); b && b->isActiveAndEnabled())
-      SafeInvoke(b, "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
+    if (auto b = h.lock(); b && b->isActiveAndEnabled())
+      SafeInvoke(b.get(), "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_))
     if (!g->destroyed() && !g->transform()->parent()) Object::DestroyImmediate(g.get());
   FlushDestroyQueue();

@@ -7,7 +7,10 @@
 namespace engine {
 
 GameObject::GameObject(std::string name) { Object::set_name(std::move(name)); }
-GameObject::~GameObject() = default;
+GameObject::~GameObject() {
+  // A component kept alive past its object (a call still running on it) must not reach it.
+  for (auto& c : components_) c->gameObject_ = nullptr;
+}
 
 static std::shared_ptr<GameObject> MakeWithTransform(const std::string& name) {
   auto g = std::make_shared<GameObject>(name);
@@ -83,18 +86,19 @@ bool GameObject::activeInHierarchy() const {
   return transform_ != nullptr;
 }
 
-std::vector<std::pair<GameObject*, bool>> GameObject::SnapshotActive() const {
-  std::vector<std::pair<GameObject*, bool>> out;
+std::vector<std::pair<std::shared_ptr<GameObject>, bool>> GameObject::SnapshotActive() const {
+  std::vector<std::pair<std::shared_ptr<GameObject>, bool>> out;
   auto collect = [&](const GameObject& g) {
-    out.push_back({const_cast<GameObject*>(&g), g.activeInHierarchy()});
+    out.push_back({std::const_pointer_cast<GameObject>(std::static_pointer_cast<const GameObject>(g.shared_from_this())),
+                   g.activeInHierarchy()});
     return true;
   };
   WalkImpl(true, collect);
   return out;
 }
 
-void GameObject::NotifyActiveChanges(const std::vector<std::pair<GameObject*, bool>>& before) {
-  for (auto [g, was] : before) {
+void GameObject::NotifyActiveChanges(const std::vector<std::pair<std::shared_ptr<GameObject>, bool>>& before) {
+  for (auto& [g, was] : before) {
     if (g->destroyed()) continue;
     bool now = g->activeInHierarchy();
     if (now == was) continue;
@@ -119,13 +123,14 @@ void GameObject::MarkDontDestroyOnLoad() {
 Component* GameObject::Attach(std::shared_ptr<Component> c) {
   Component* raw = c.get();
   raw->gameObject_ = this;
-  components_.push_back(std::move(c));
+  components_.push_back(c);
   if (auto* t = dynamic_cast<Transform*>(raw); t && !transform_) transform_ = t;
   if (auto* b = dynamic_cast<MonoBehaviour*>(raw)) {
     if (Engine* e = Engine::Current(); e && inScene_) e->RegisterBehaviour(b);
+    // Its wake may destroy it, or this object; `c` keeps it until the wake returns.
     if (inScene_ && activeInHierarchy()) b->RunAwakeAndEnable();
   }
-  return raw;
+  return raw->destroyed() ? nullptr : raw;
 }
 
 Component* GameObject::GetComponent(const TypeInfo& type) const {
@@ -141,6 +146,8 @@ void GameObject::RemoveComponent(Component* c) {
   auto keep = *it;  // the caller is still inside the component
   components_.erase(it);
   c->DetachFromObject();
+  // A call still running on the component may outlive this object.
+  c->gameObject_ = nullptr;
 }
 
 void GameObject::SendMessage(const std::string& method, const std::string& text) {
@@ -151,7 +158,10 @@ void GameObject::SendMessage(const std::string& method, const std::string& text)
 
 void GameObject::OnDestroyImmediate() {
   auto keep = shared_from_this();
-  for (Transform* c : std::vector<Transform*>(transform_->children())) Object::DestroyImmediate(c->gameObject());
+  // A child's callbacks may destroy its siblings; the copies keep them until their turn.
+  std::vector<std::shared_ptr<Object>> children;
+  for (Transform* c : transform_->children()) children.push_back(c->gameObject()->shared_from_this());
+  for (auto& child : children) Object::DestroyImmediate(child.get());
   for (auto& c : std::vector<std::shared_ptr<Component>>(components_))
     if (c.get() != transform_) Object::DestroyImmediate(c.get());
   if (Transform* p = transform_->parent()) {

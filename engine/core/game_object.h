@@ -38,12 +38,12 @@ class GameObject : public Object {
   bool dontDestroyOnLoad() const { return dontDestroyOnLoad_; }
   void MarkDontDestroyOnLoad();
 
+  // nullptr when the component's wake destroyed it (or this object).
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
     auto c = std::make_shared<T>(std::forward<Args>(args)...);
     T* raw = c.get();
-    Attach(std::move(c));
-    return raw;
+    return Attach(std::move(c)) ? raw : nullptr;
   }
   Component* AddComponentShared(std::shared_ptr<Component> c) { return Attach(std::move(c)); }
 
@@ -102,8 +102,9 @@ class GameObject : public Object {
   Component* Attach(std::shared_ptr<Component> c);
   void RemoveComponent(Component* c);
   // Active states of this object and its descendants, to notify behaviours after a change.
-  std::vector<std::pair<GameObject*, bool>> SnapshotActive() const;
-  static void NotifyActiveChanges(const std::vector<std::pair<GameObject*, bool>>& before);
+  // Shared pointers: a behaviour told of the change may destroy the objects after it.
+  std::vector<std::pair<std::shared_ptr<GameObject>, bool>> SnapshotActive() const;
+  static void NotifyActiveChanges(const std::vector<std::pair<std::shared_ptr<GameObject>, bool>>& before);
   template <class F>
   void WalkSelfAndChildren(bool includeInactive, F&& f) const {
     if (!includeInactive && !activeInHierarchy()) return;

@@ -53,7 +53,8 @@ void Object::Destroy(Object* obj) {
 }
 
 void Object::DestroyImmediate(Object* obj) {
-  if (IsNull(obj)) return;
+  if (IsNull(obj) || obj->destroying_) return;
+  obj->destroying_ = true;
   // Keep the object alive while its tear-down runs, even if that drops the last owner.
   auto keep = obj->weak_from_this().lock();
   obj->OnDestroyImmediate();

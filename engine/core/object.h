@@ -67,7 +67,8 @@ class Object : public std::enable_shared_from_this<Object> {
 
   // Deferred destruction: the object goes at the end of the current frame.
   static void Destroy(Object* obj);
-  // Destroys the object now (its callbacks run inside this call).
+  // Destroys the object now (its callbacks run inside this call). Whoever is inside a call on
+  // the object keeps it alive (a shared pointer) until that call returns.
   static void DestroyImmediate(Object* obj);
 
   // True when `obj` is null or destroyed: the engine's "== null".
@@ -87,6 +88,7 @@ class Object : public std::enable_shared_from_this<Object> {
   uint32_t hideFlags_ = 0;
   int64_t id_;
   bool destroyed_ = false;
+  bool destroying_ = false;  // inside DestroyImmediate: its callbacks may ask again
 };
 
 // Weak handle: reads as empty once the object is destroyed or freed.
