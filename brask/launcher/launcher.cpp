@@ -18,10 +18,11 @@
 using engine::Debug;
 using Wexa::Brask::LocalStorage;
 
-template <class F>
-void Launcher::CallScript(const char* what, F&& call) {
+template <class D, class... A>
+void Launcher::CallScript(const char* what, D callback, A... args) {
+  if (!callback) return;
   try {
-    call();
+    callback(args...);
   } catch (const engine::script::LuaScriptError& e) {
     // The error reporter has seen it already; the frame goes on.
     Debug::LogException(std::string("Launcher ") + what + ": " + e.what());
@@ -121,23 +122,31 @@ void Launcher::SkarnCallback(const std::string& moduleName, const std::string& f
 void Launcher::receiver(const std::string& message) { Skarn::GetInstance()->ReceiveNativeMsg(message); }
 
 void Launcher::_initEnv() {
+  // The main script may destroy this object while it runs: held to the end, and checked.
+  auto keep = shared_from_this();
   LauncherServices& services = LauncherServices::Current();
   services.SetABLoadBeforeInit();
   GlobalLuaEnv& lua = GlobalLuaEnv::Instance();
   lua.Initialize();
   _scriptEnv = lua.LoadMain(MainLua);
+  if (destroyed()) return;
   LookUpScriptFunctions();
   services.InitConfigStore();
   scriptStarted_ = true;
-  if (_luaStart) CallScript("start", [&] { _luaStart(this); });
+  // start runs once.
+  auto start = std::move(_luaStart);
   _luaStart.reset();
+  CallScript("start", start, static_cast<engine::Object*>(this));
 }
 
 void Launcher::Update() {
   GlobalLuaEnv::Instance().Tick(engine::Time::deltaTime());
   LauncherServices& services = LauncherServices::Current();
   services.NetworkProcess();
-  if (_luaUpdate) CallScript("update", [&] { _luaUpdate(); });
+  // Collected objects' finalizers, network callbacks and the update may destroy this object.
+  if (destroyed()) return;
+  CallScript("update", _luaUpdate);
+  if (destroyed()) return;
   if (services.HasUIRoot()) {
     services.CheckScreenTouch();
   } else if (!warnedNoUIRoot_) {
@@ -147,20 +156,20 @@ void Launcher::Update() {
 }
 
 void Launcher::LateUpdate() {
-  if (_luaLateUpdate) CallScript("lateUpdate", [&] { _luaLateUpdate(); });
+  CallScript("lateUpdate", _luaLateUpdate);
 }
 
 void Launcher::OnApplicationPause(bool paused) {
-  if (_pauseEvent) CallScript("onPause", [&] { _pauseEvent(paused); });
+  CallScript("onPause", _pauseEvent, paused);
 }
 
 void Launcher::OnApplicationQuit() {
   LauncherServices::Current().RealTimeLogClose();
-  if (_quitEvent) CallScript("onQuit", [&] { _quitEvent(); });
+  CallScript("onQuit", _quitEvent);
 }
 
 void Launcher::OnDestroy() {
-  if (_luaDestroy) CallScript("onDestroy", [&] { _luaDestroy(); });
+  CallScript("onDestroy", _luaDestroy);
   _luaStart.reset();
   _scriptEnv = engine::script::LuaTable();
 }

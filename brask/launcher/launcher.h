@@ -55,9 +55,10 @@ class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
   void StartAssets();
   // Fills the six script callbacks from _scriptEnv (launcher_lua.cpp).
   void LookUpScriptFunctions();
-  // Calls a script callback; a script error or a host exception is reported and the caller goes on.
-  template <class F>
-  void CallScript(const char* what, F&& call);
+  // Calls a script callback; a script error or a host exception is reported and the caller goes on. The callback
+  // is a copy: the script may replace the launcher's own, or destroy the launcher.
+  template <class D, class... A>
+  void CallScript(const char* what, D callback, A... args);
 
   bool waitingForRepair_ = false;
   bool scriptStarted_ = false;

@@ -146,6 +146,38 @@ TEST_F(LauncherTest, DestroyDropsTheScriptTable) {
   EXPECT_TRUE(l->_scriptEnv.empty());
 }
 
+// The main script destroys "PersistRoot", the launcher's own object, from inside the launcher's
+// calls: the launcher stops touching itself, and nothing is used after it is freed (ASan).
+TEST_F(LauncherTest, TheScriptMayDestroyTheLaunchersOwnObject) {
+  const std::string destroyRoot = "CS.Engine.Object.DestroyImmediate(CS.Engine.GameObject.Find('PersistRoot'))";
+  struct Case {
+    std::string where, main;
+    std::vector<std::string> recorded;  // what the frame after the start records
+  } cases[] = {
+      {"main chunk", destroyRoot + "\nfunction start() CS.Probe.Record('start') end", {}},
+      {"start", "function start() " + destroyRoot + " CS.Probe.Record('start') end\n"
+                "function update() CS.Probe.Record('update') end",
+       {"onDestroy", "start"}},
+      {"update", "function update() CS.Probe.Record('update') " + destroyRoot + " end\n"
+                 "function lateUpdate() CS.Probe.Record('lateUpdate') end",
+       {"update", "onDestroy"}},
+      {"onDestroy", "function update() " + destroyRoot + " end", {"onDestroy"}},
+  };
+  for (auto& c : cases) {
+    SetUp();
+    services->uiRoot = true;
+    Wake(c.main + "\nfunction onDestroy() CS.Probe.Record('onDestroy') " + destroyRoot + " end");
+    engine::Handle<engine::GameObject> handle(root);
+    root.reset();  // only the scene holds it, so its destruction frees it
+    Log().clear();
+    services->FinishAssets();
+    engine.Step(0.02f);
+    EXPECT_FALSE(handle.alive()) << c.where;
+    EXPECT_EQ(Only({"start", "update", "touch", "lateUpdate", "onDestroy"}), c.recorded) << c.where;
+    GlobalLuaEnv::Instance().Destroy();
+  }
+}
+
 TEST_F(LauncherTest, ScriptsReachOnlyTheWhiteListedMembers) {
   engine::LogCapture logs;
   WakeAndStart(R"(
