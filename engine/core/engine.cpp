@@ -1,7 +1,9 @@
 #include "engine/core/engine.h"
 
 #include <algorithm>
+#include <cmath>
 #include <exception>
+#include <limits>
 
 namespace engine {
 
@@ -203,12 +205,13 @@ void Engine::StopRoutinesOf(const MonoBehaviour* owner) {
 
 void Engine::Step(float dt) {
   if (!running_) return;
-  if (dt < 0) dt = 0;
+  if (!(dt >= 0 && std::isfinite(dt))) dt = 0;
   time.frameCount++;
   time.unscaledDeltaTime = dt;
   time.unscaledTime += dt;
   time.realtimeSinceStartup += dt;
-  time.deltaTime = std::min(dt, time.maximumDeltaTime) * time.timeScale;
+  const double scaled = static_cast<double>(std::min(dt, time.maximumDeltaTime)) * time.timeScale;
+  time.deltaTime = static_cast<float>(std::min(scaled, static_cast<double>(std::numeric_limits<float>::max())));
   time.time += time.deltaTime;
 
   // 0. input and off-thread log events
@@ -240,9 +243,16 @@ void Engine::Step(float dt) {
   // 3. fixed steps
   fixedAccumulator_ += time.deltaTime;
   if (time.fixedDeltaTime > 0) {
-    while (fixedAccumulator_ + 1e-9 >= time.fixedDeltaTime) {
-      fixedAccumulator_ -= time.fixedDeltaTime;
-      time.fixedTime += time.fixedDeltaTime;
+    const double step = time.fixedDeltaTime;
+    // Float steps add up with rounding; the tolerance is relative so tiny steps still end.
+    const double tolerance = std::min(1e-9, step * 1e-6);
+    for (int n = 0; fixedAccumulator_ + tolerance >= step; ++n) {
+      if (n == time.maximumFixedSteps) {
+        fixedAccumulator_ = std::fmod(fixedAccumulator_, step);
+        break;
+      }
+      fixedAccumulator_ -= step;
+      time.fixedTime += step;
       time.inFixedStep = true;
       RunBehaviours(&MonoBehaviour::FixedUpdate, "FixedUpdate");
       time.inFixedStep = false;

@@ -13,6 +13,9 @@ struct TimeState {
   float timeScale = 1;
   float fixedDeltaTime = 0.02f;
   float maximumDeltaTime = 1.0f / 3.0f;
+  // Bounds the fixed steps of one frame as maximumDeltaTime bounds its game time: the fixed
+  // clock drops what is left over, so no step length or time scale stalls a frame.
+  int maximumFixedSteps = 100;
   double fixedTime = 0;
   int64_t frameCount = 0;
   bool inFixedStep = false;
@@ -26,12 +29,15 @@ class Time {
   static float unscaledTime();
   static float unscaledDeltaTime();
   static float realtimeSinceStartup();
+  // The setters refuse what would stall or poison the frame loop (values that are not finite
+  // numbers of float range, a negative scale, a step or maximum of 0 or less): they keep the
+  // old value and answer false.
   static float timeScale();
-  static void set_timeScale(float s);
+  static bool set_timeScale(double s);
   static float fixedDeltaTime();
-  static void set_fixedDeltaTime(float s);
+  static bool set_fixedDeltaTime(double s);
   static float maximumDeltaTime();
-  static void set_maximumDeltaTime(float s);
+  static bool set_maximumDeltaTime(double s);
   static float fixedTime();
   static int64_t frameCount();
 };

@@ -235,6 +235,15 @@ void BindValues() {
       .Constant("Deg2Rad", kDeg2Rad).Constant("Rad2Deg", kRad2Deg);
 }
 
+// Time setters refuse values that would stall or poison the frame loop with a script error.
+constexpr char kTimeScale[] = "Time.timeScale must be a finite number of 0 or more";
+constexpr char kFixedDeltaTime[] = "Time.fixedDeltaTime must be a finite number greater than 0";
+constexpr char kMaximumDeltaTime[] = "Time.maximumDeltaTime must be a finite number greater than 0";
+template <bool (*Set)(double), const char* Refusal>
+void SetTime(double v) {
+  if (!Set(v)) throw ScriptError(Refusal);
+}
+
 struct DebugTag {};
 struct ApplicationTag {};
 struct TimeTag {};
@@ -276,9 +285,9 @@ void BindServices() {
       .StaticProperty("unscaledTime", &Time::unscaledTime)
       .StaticProperty("unscaledDeltaTime", &Time::unscaledDeltaTime)
       .StaticProperty("realtimeSinceStartup", &Time::realtimeSinceStartup)
-      .StaticProperty("timeScale", &Time::timeScale, &Time::set_timeScale)
-      .StaticProperty("fixedDeltaTime", &Time::fixedDeltaTime, &Time::set_fixedDeltaTime)
-      .StaticProperty("maximumDeltaTime", &Time::maximumDeltaTime, &Time::set_maximumDeltaTime)
+      .StaticProperty("timeScale", &Time::timeScale, &SetTime<&Time::set_timeScale, kTimeScale>)
+      .StaticProperty("fixedDeltaTime", &Time::fixedDeltaTime, &SetTime<&Time::set_fixedDeltaTime, kFixedDeltaTime>)
+      .StaticProperty("maximumDeltaTime", &Time::maximumDeltaTime, &SetTime<&Time::set_maximumDeltaTime, kMaximumDeltaTime>)
       .StaticProperty("fixedTime", &Time::fixedTime)
       .StaticProperty("frameCount", &Time::frameCount);
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 
 #include "engine/core/engine.h"
@@ -333,4 +334,26 @@ TEST_F(Binding, EngineKernelFromLua) {
   EXPECT_NEAR(r[11].number, 1.0, 1e-5);
   EXPECT_TRUE(log.Contains(engine::LogType::Log, "hello root"));
   EXPECT_TRUE(log.Contains(engine::LogType::Warning, "42"));
+}
+
+TEST_F(Binding, TimeSettersRefuseValuesThatWouldStallTheFrameLoop) {
+  engine::Engine eng;
+  const char* refused[] = {
+      "CS.Engine.Time.timeScale = math.huge",       "CS.Engine.Time.timeScale = 0/0",
+      "CS.Engine.Time.timeScale = -1",              "CS.Engine.Time.fixedDeltaTime = 0",
+      "CS.Engine.Time.fixedDeltaTime = -0.02",      "CS.Engine.Time.fixedDeltaTime = 0/0",
+      "CS.Engine.Time.fixedDeltaTime = 1e300",      "CS.Engine.Time.maximumDeltaTime = -math.huge",
+  };
+  for (const char* code : refused) EXPECT_NE(ErrorOf(code).find("must be a finite number"), std::string::npos) << code;
+  auto r = Run(R"(
+    local T = CS.Engine.Time
+    T.timeScale = 2
+    T.fixedDeltaTime = 1e-30
+    return T.timeScale, T.fixedDeltaTime, T.maximumDeltaTime
+  )");
+  EXPECT_EQ(r[0].number, 2.0);
+  EXPECT_EQ(static_cast<float>(r[1].number), 1e-30f);
+  EXPECT_FLOAT_EQ(static_cast<float>(r[2].number), 1.0f / 3.0f);
+  eng.Step(0.02f);  // bounded although the step is tiny
+  EXPECT_TRUE(std::isfinite(Run("return CS.Engine.Time.time")[0].number));
 }
