@@ -6,6 +6,8 @@
 //                        leanest hand-written binding
 //   BM_OwnIndexCall      a class with properties bound with per-object index tables (ownIndex)
 //                        vs the leanest hand-written binding
+//   BM_EngineObjectCall  the same call on an engine component (the call holds the object while
+//                        it runs) vs the leanest hand-written binding
 //   BM_CallbackCall      LuaFunction::Call<int>(i) from the host vs a raw lua_pcall
 //   BM_DelegateCall      a Lua function converted to engine::Delegate vs a raw lua_pcall
 //   BM_Vector3Create     a Vector3 userdata made in Lua vs a plain {x, y, z} table
@@ -14,6 +16,7 @@
 
 #include <chrono>
 
+#include "engine/core/engine.h"
 #include "engine/script/class_binder.h"
 #include "engine/script/lua_env.h"
 
@@ -85,6 +88,11 @@ void Report(benchmark::State& state, double ours, double peer, int64_t calls) {
 // with a property and per-object index tables.
 struct MethodOnlyAcc : Acc {};
 struct OwnIndexAcc : Acc {};
+class AccBehaviour : public engine::MonoBehaviour {
+  BRASK_TYPE(AccBehaviour, "Bench", MonoBehaviour)
+ public:
+  Acc acc;
+};
 
 void BindAcc() {
   static bool done = false;
@@ -95,6 +103,7 @@ void BindAcc() {
   ClassBinder<OwnIndexAcc> own("Bench", "OwnIndexAcc");
   own.def().ownIndex = true;
   own.Method("Inc", [](OwnIndexAcc& a, int64_t v) { return a.Inc(v); }).Property("total", [](const OwnIndexAcc& a) { return a.get(); });
+  ClassBinder<AccBehaviour>("Bench", "AccBehaviour").Method("Inc", [](AccBehaviour& b, int64_t v) { return b.acc.Inc(v); });
 }
 
 template <class A = Acc>
@@ -115,6 +124,29 @@ void MethodCall(benchmark::State& state, bool minimal) {
     calls += n;
   }
   if (a.total != raw.total) state.SkipWithError("the two bindings disagree");
+  Report(state, tOurs, tPeer, calls);
+}
+
+void BM_EngineObjectCall(benchmark::State& state) {
+  BindAcc();
+  engine::Engine eng;
+  LuaEnv env;
+  auto go = engine::GameObject::Create("acc");
+  auto* b = go->AddComponent<AccBehaviour>();
+  Acc unused, raw;
+  Setup(env, unused, raw, true);
+  env.Global().Set("acc", b);
+  const int n = 200000;
+  const std::string ours = "local o = acc for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
+  const std::string peer = "local o = raw for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
+  double tOurs = 0, tPeer = 0;
+  int64_t calls = 0;
+  for (auto _ : state) {
+    tPeer += TimeChunk(env, peer);
+    tOurs += TimeChunk(env, ours);
+    calls += n;
+  }
+  if (b->acc.total != raw.total) state.SkipWithError("the two bindings disagree");
   Report(state, tOurs, tPeer, calls);
 }
 
@@ -231,6 +263,7 @@ BENCHMARK(BM_BoundMethodCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MinimalPeerCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MethodOnlyCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OwnIndexCall)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EngineObjectCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CallbackCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DelegateCall)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Vector3Create)->Unit(benchmark::kMillisecond);

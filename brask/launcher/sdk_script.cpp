@@ -87,6 +87,8 @@ SdkScript LoadSdkScriptText(std::string_view text, const std::string& origin) {
   rapidjson::Document doc;
   std::string error;
   if (!engine::ParseJson(doc, text, &error, engine::JsonUtf8::Validate)) Fail(origin, error);
+  // What is read here is posted on as JSON text, which must be UTF-8 again.
+  if (!engine::JsonStringsAreUtf8(doc)) Fail(origin, "a \\u escape is not a character (a lone surrogate)");
   if (!doc.IsObject()) Fail(origin, "the script is not a JSON object");
 
   SdkScript script;

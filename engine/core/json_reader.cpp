@@ -1,6 +1,8 @@
 #include "engine/core/json_reader.h"
 
 #include <rapidjson/error/en.h>
+#include <rapidjson/stringbuffer.h>
+#include <rapidjson/writer.h>
 
 #include <utility>
 #include <vector>
@@ -50,6 +52,14 @@ bool ParseJson(rapidjson::Document& doc, std::string_view text, std::string* err
     return Fail(error, "nesting deeper than " + std::to_string(kMaxJsonDepth) + " levels");
   }
   return true;
+}
+
+bool JsonStringsAreUtf8(const rapidjson::Value& v) {
+  rapidjson::StringBuffer buf;
+  rapidjson::Writer<rapidjson::StringBuffer, rapidjson::UTF8<>, rapidjson::UTF8<>, rapidjson::CrtAllocator,
+                    rapidjson::kWriteValidateEncodingFlag>
+      w(buf);
+  return v.Accept(w);
 }
 
 }  // namespace engine

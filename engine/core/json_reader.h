@@ -19,4 +19,8 @@ enum class JsonUtf8 { Accept, Validate };
 bool ParseJson(rapidjson::Document& doc, std::string_view text, std::string* error = nullptr,
                JsonUtf8 utf8 = JsonUtf8::Accept);
 
+// True when every string and key of `v` is valid UTF-8. Escapes can spell what valid raw text
+// cannot: a lone surrogate ("\udc00") decodes to bytes that are not UTF-8.
+bool JsonStringsAreUtf8(const rapidjson::Value& v);
+
 }  // namespace engine

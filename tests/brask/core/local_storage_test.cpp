@@ -375,3 +375,13 @@ TEST_F(StorageFixture, SaveBytesWritesExactLengthUnderAppData) {
   EXPECT_EQ(ReadFile(tmp / "app/zero.bin"), "");
   EXPECT_THROW(LocalStorage::SaveBytes("neg.bin", "abc", -1), std::invalid_argument);
 }
+
+// A settings text nested deep enough to overflow a recursive reader is refused like any bad text.
+TEST_F(StorageFixture, DeeplyNestedJsonIsRefusedNotOverflowed) {
+  const std::string deep = "{\"a\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+  EXPECT_FALSE(ParseSettingsJson(deep).has_value());
+  EXPECT_EQ(ParseSettingsJson("{\"a\": [[1]]}")->Find("a")->value(), "[[1]]");
+  LocalStorage::enableEncrypt = false;
+  LocalStorage::SaveToFile("deep.json", deep, false);
+  EXPECT_TRUE(std::holds_alternative<std::monostate>(LocalStorage::ReadFromFile("deep.json", true, false)));
+}

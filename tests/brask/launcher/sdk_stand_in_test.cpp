@@ -177,6 +177,28 @@ TEST(SdkScriptTest, RefusesMalformedScriptsWithAReason) {
   }
 }
 
+// Texts whose reading would overflow the stack, or whose answers would not read back as JSON.
+TEST(SdkScriptTest, RefusesDeepNestingAndLoneSurrogates) {
+  const std::string deep = "{\"returns\": {\"a.b\": " + std::string(200000, '[') + std::string(200000, ']') + "}}";
+  const std::string cases[][2] = {
+      {deep, "nested deeper than 100 levels"},
+      {R"({"answers": [{"on": "m.f", "ModuleName": "m", "FuncName": "f", "Result": "\ude00"}]})", "lone surrogate"},
+      {R"({"returns": {"a.b": {"\udbff": 1}}})", "surrogate"},
+  };
+  for (auto& [text, reason] : cases) {
+    try {
+      LoadSdkScriptText(text, "test.json");
+      ADD_FAILURE() << "accepted: " << text.substr(0, 80);
+    } catch (const SdkScriptError& e) {
+      EXPECT_NE(std::string(e.what()).find(reason), std::string::npos) << e.what();
+    }
+  }
+  // Nesting up to the limit (the two objects around the value count) and surrogate pairs are fine.
+  const std::string nested = "{\"returns\": {\"a.b\": " + std::string(98, '[') + std::string(98, ']') + "}}";
+  EXPECT_EQ(LoadSdkScriptText(nested).returns.at("a.b").AsString().size(), 196u);
+  EXPECT_EQ(LoadSdkScriptText(R"({"returns": {"a.b": "\ud83d\ude00"}})").returns.at("a.b").AsString(), "\xF0\x9F\x98\x80");
+}
+
 TEST(SdkScriptTest, ValuesConvertToTheTypeOfTheCall) {
   SdkScript s = LoadSdkScriptText(R"({"returns": {"i": 7, "neg": -3, "f": 2.5, "whole": 4.0, "t": true, "s": "12",
       "sf": "0.25", "word": "wifi", "big": 3000000000, "obj": {"a": 1}, "st": "true"}})");
