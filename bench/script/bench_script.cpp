@@ -15,6 +15,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <functional>
 
 #include "engine/core/engine.h"
 #include "engine/script/class_binder.h"
@@ -106,13 +107,8 @@ void BindAcc() {
   ClassBinder<AccBehaviour>("Bench", "AccBehaviour").Method("Inc", [](AccBehaviour& b, int64_t v) { return b.acc.Inc(v); });
 }
 
-template <class A = Acc>
-void MethodCall(benchmark::State& state, bool minimal) {
-  BindAcc();
-  LuaEnv env;
-  A a;
-  Acc raw;
-  Setup(env, a, raw, minimal);
+// Times `o:Inc(i)` on the global `acc` (ours) and on `raw` (the hand-written peer).
+void TimeIncCalls(benchmark::State& state, LuaEnv& env, const std::function<bool()>& agree) {
   const int n = 200000;
   const std::string ours = "local o = acc for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
   const std::string peer = "local o = raw for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
@@ -123,8 +119,18 @@ void MethodCall(benchmark::State& state, bool minimal) {
     tOurs += TimeChunk(env, ours);
     calls += n;
   }
-  if (a.total != raw.total) state.SkipWithError("the two bindings disagree");
+  if (!agree()) state.SkipWithError("the two bindings disagree");
   Report(state, tOurs, tPeer, calls);
+}
+
+template <class A = Acc>
+void MethodCall(benchmark::State& state, bool minimal) {
+  BindAcc();
+  LuaEnv env;
+  A a;
+  Acc raw;
+  Setup(env, a, raw, minimal);
+  TimeIncCalls(state, env, [&] { return a.total == raw.total; });
 }
 
 void BM_EngineObjectCall(benchmark::State& state) {
@@ -136,18 +142,7 @@ void BM_EngineObjectCall(benchmark::State& state) {
   Acc unused, raw;
   Setup(env, unused, raw, true);
   env.Global().Set("acc", b);
-  const int n = 200000;
-  const std::string ours = "local o = acc for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
-  const std::string peer = "local o = raw for i = 1, " + std::to_string(n) + " do o:Inc(i) end";
-  double tOurs = 0, tPeer = 0;
-  int64_t calls = 0;
-  for (auto _ : state) {
-    tPeer += TimeChunk(env, peer);
-    tOurs += TimeChunk(env, ours);
-    calls += n;
-  }
-  if (b->acc.total != raw.total) state.SkipWithError("the two bindings disagree");
-  Report(state, tOurs, tPeer, calls);
+  TimeIncCalls(state, env, [&] { return b->acc.total == raw.total; });
 }
 
 void BM_BoundMethodCall(benchmark::State& state) { MethodCall(state, false); }

@@ -357,3 +357,61 @@ TEST_F(Binding, TimeSettersRefuseValuesThatWouldStallTheFrameLoop) {
   eng.Step(0.02f);  // bounded although the step is tiny
   EXPECT_TRUE(std::isfinite(Run("return CS.Engine.Time.time")[0].number));
 }
+
+// Destroying an object from inside a host call on that same object: the call never goes on with
+// freed memory (ASan), and a call whose arguments destroyed its object refuses to run.
+namespace {
+// `bomb(target)`: a value whose fields destroy `target` as they are read.
+const char* const kBomb = R"(
+  local E = CS.Engine
+  function bomb(target)
+    return setmetatable({}, {__index = function() E.Object.DestroyImmediate(target) return 1 end})
+  end
+)";
+// An object only the scene owns (so destroying it frees it), as the script global `name`.
+engine::Handle<engine::GameObject> SceneOnly(LuaEnv& env, const std::string& name) {
+  auto go = engine::GameObject::Create(name);
+  env.Global().Set(name, go.get());
+  return engine::Handle<engine::GameObject>(go);
+}
+}  // namespace
+
+TEST_F(Binding, ArgumentsThatDestroyTheirObjectStopTheCall) {
+  engine::Engine eng;
+  Run(kBomb);
+  const char* cases[] = {
+      "doomed.transform.position = bomb(doomed)",  // property setter
+      "doomed.transform:Translate(bomb(doomed))",  // method
+      "relay.aim = bomb(doomed)",                  // field
+  };
+  for (const char* code : cases) {
+    auto doomed = SceneOnly(env, "doomed");
+    env.Global().Set("relay", doomed->AddComponent<bindtest::Relay>());
+    EXPECT_NE(ErrorOf(code).find("attempt to use a destroyed"), std::string::npos) << code;
+    EXPECT_FALSE(doomed.alive()) << code;
+  }
+}
+
+// An object passed as an argument and destroyed by a later one reads as null, or refuses the
+// call where the parameter cannot be null.
+TEST_F(Binding, ArgumentObjectsDestroyedByLaterArgumentsNeverReachTheCall) {
+  engine::Engine eng;
+  Run(kBomb);
+  auto holder = engine::GameObject::Create("holder");
+  env.Global().Set("relay", holder->AddComponent<bindtest::Relay>());
+  auto other = SceneOnly(env, "other");
+  EXPECT_EQ(Run("return relay:Aim(other.transform, bomb(other))")[0].integer, -1);
+  EXPECT_FALSE(other.alive());
+  SceneOnly(env, "other");
+  EXPECT_NE(ErrorOf("relay:Follow(other, bomb(other))").find("attempt to use a destroyed Engine.GameObject"), std::string::npos);
+}
+
+TEST_F(Binding, AMethodWhoseCallbackDestroysItsObjectFinishes) {
+  engine::Engine eng;
+  auto doomed = SceneOnly(env, "doomed");
+  env.Global().Set("relay", doomed->AddComponent<bindtest::Relay>());
+  auto r = Run("return relay:Call(function() CS.Engine.Object.DestroyImmediate(doomed) end), doomed:IsNull()");
+  EXPECT_EQ(r[0].integer, 1);
+  EXPECT_TRUE(r[1].boolean);
+  EXPECT_FALSE(doomed.alive());
+}
