@@ -181,7 +181,7 @@ TEST(SdkScriptTest, RefusesMalformedScriptsWithAReason) {
 TEST(SdkScriptTest, RefusesDeepNestingAndLoneSurrogates) {
   const std::string deep = "{\"returns\": {\"a.b\": " + std::string(200000, '[') + std::string(200000, ']') + "}}";
   const std::string cases[][2] = {
-      {deep, "nested deeper than 100 levels"},
+      {deep, "nesting deeper than 1000 levels"},
       {R"({"answers": [{"on": "m.f", "ModuleName": "m", "FuncName": "f", "Result": "\ude00"}]})", "lone surrogate"},
       {R"({"returns": {"a.b": {"\udbff": 1}}})", "surrogate"},
   };
@@ -194,8 +194,8 @@ TEST(SdkScriptTest, RefusesDeepNestingAndLoneSurrogates) {
     }
   }
   // Nesting up to the limit (the two objects around the value count) and surrogate pairs are fine.
-  const std::string nested = "{\"returns\": {\"a.b\": " + std::string(98, '[') + std::string(98, ']') + "}}";
-  EXPECT_EQ(LoadSdkScriptText(nested).returns.at("a.b").AsString().size(), 196u);
+  const std::string nested = "{\"returns\": {\"a.b\": " + std::string(998, '[') + std::string(998, ']') + "}}";
+  EXPECT_EQ(LoadSdkScriptText(nested).returns.at("a.b").AsString().size(), 1996u);
   EXPECT_EQ(LoadSdkScriptText(R"({"returns": {"a.b": "\ud83d\ude00"}})").returns.at("a.b").AsString(), "\xF0\x9F\x98\x80");
 }
 

@@ -376,34 +376,24 @@ engine::Handle<engine::GameObject> SceneOnly(LuaEnv& env, const std::string& nam
 }
 }  // namespace
 
-TEST_F(Binding, ArgumentsThatDestroyTheirObjectStopTheCall) {
+// Value tables are read raw, so a metamethod that would destroy the call's object never runs
+// while the call reads its arguments; the object lives and the call sees plain fields.
+TEST_F(Binding, ArgumentMetamethodsNeverRunWhileACallReadsThem) {
   engine::Engine eng;
   Run(kBomb);
   const char* cases[] = {
       "doomed.transform.position = bomb(doomed)",  // property setter
       "doomed.transform:Translate(bomb(doomed))",  // method
       "relay.aim = bomb(doomed)",                  // field
+      "relay:Aim(doomed.transform, bomb(doomed))", // an object argument before the value
   };
   for (const char* code : cases) {
     auto doomed = SceneOnly(env, "doomed");
     env.Global().Set("relay", doomed->AddComponent<bindtest::Relay>());
-    EXPECT_NE(ErrorOf(code).find("attempt to use a destroyed"), std::string::npos) << code;
-    EXPECT_FALSE(doomed.alive()) << code;
+    (void)ErrorOf(code);
+    EXPECT_TRUE(doomed.alive()) << code;
+    engine::Object::DestroyImmediate(doomed.get());
   }
-}
-
-// An object passed as an argument and destroyed by a later one reads as null, or refuses the
-// call where the parameter cannot be null.
-TEST_F(Binding, ArgumentObjectsDestroyedByLaterArgumentsNeverReachTheCall) {
-  engine::Engine eng;
-  Run(kBomb);
-  auto holder = engine::GameObject::Create("holder");
-  env.Global().Set("relay", holder->AddComponent<bindtest::Relay>());
-  auto other = SceneOnly(env, "other");
-  EXPECT_EQ(Run("return relay:Aim(other.transform, bomb(other))")[0].integer, -1);
-  EXPECT_FALSE(other.alive());
-  SceneOnly(env, "other");
-  EXPECT_NE(ErrorOf("relay:Follow(other, bomb(other))").find("attempt to use a destroyed Engine.GameObject"), std::string::npos);
 }
 
 TEST_F(Binding, AMethodWhoseCallbackDestroysItsObjectFinishes) {
