@@ -30,6 +30,7 @@ void RegisterFrameworkBindings() {
     BindFire();
     BindLocalLog();
     BindRealTimeLog();
+    BindHttpManager();
     return true;
   }();
   (void)done;

@@ -22,6 +22,7 @@ void BindNetworkManager();
 void BindFire();
 void BindLocalLog();
 void BindRealTimeLog();
+void BindHttpManager();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -8,6 +8,7 @@
 #include "brask/launcher/launcher_services.h"
 #include "brask/launcher/skarn.h"
 #include "brask/log/lua_exception.h"
+#include "brask/net/http_manager.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/input.h"
@@ -38,6 +39,8 @@ void Launcher::CallScript(const char* what, D callback, A... args) {
 void Launcher::Awake() {
   // The launcher's object lives across scene loads.
   gameObject()->MarkDontDestroyOnLoad();
+  // HTTP requests run as routines of the launcher.
+  Wexa::Brask::HttpManager::SetRoutineHost(this);
   try {
     StartUp();
   } catch (const std::exception& e) {
