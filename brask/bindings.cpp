@@ -31,6 +31,8 @@ void RegisterFrameworkBindings() {
     BindLocalLog();
     BindRealTimeLog();
     BindHttpManager();
+    BindAssetDownloadManager();
+    BindAssetUpdateManager();
     return true;
   }();
   (void)done;

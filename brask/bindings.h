@@ -23,6 +23,8 @@ void BindFire();
 void BindLocalLog();
 void BindRealTimeLog();
 void BindHttpManager();
+void BindAssetDownloadManager();
+void BindAssetUpdateManager();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

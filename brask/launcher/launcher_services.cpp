@@ -6,6 +6,7 @@
 
 #include "brask/assets/asset_manager.h"
 #include "brask/assets/asset_system.h"
+#include "brask/assets/asset_update_manager.h"
 #include "brask/assets/lua_asset.h"
 #include "brask/config/cfg_util.h"
 #include "brask/core/local_storage.h"
@@ -37,19 +38,8 @@ LauncherServices& LauncherServices::Current() {
 void LauncherServices::Set(std::shared_ptr<LauncherServices> services) { Slot() = std::move(services); }
 
 bool LauncherServices::InitCounter() {
-  // The start-up counter as AssetUpdateManager keeps it in "updateCounter.txt".
-  int32_t counter = Wexa::Brask::LocalStorage::ReadUpdateCounter();
-  engine::Debug::Log("AssetUpdateManager InitCounter " + std::to_string(counter));
-  bool askedForRepair = false;
-  if (counter >= 6) {
-    Wexa::Brask::LuaException::ReportExcetionHost("UpdateCounter:clearUpgradeFolder", "", "");
-    Skarn::GetInstance()->Call("tool_sdk", "alert", kRepairDialogArgs);
-    counter = 0;
-    Wexa::Brask::LocalStorage::SaveUpdateCounter(counter);
-    askedForRepair = true;
-  }
-  Wexa::Brask::LocalStorage::SaveUpdateCounter(counter + 1);
-  return askedForRepair;
+  Wexa::Brask::AssetUpdateManager::showRepairDialog = [] { Skarn::GetInstance()->Call("tool_sdk", "alert", kRepairDialogArgs); };
+  return Wexa::Brask::AssetUpdateManager::InitCounter();
 }
 
 void LauncherServices::InitializeAssets(std::function<void()> done) {

@@ -17,7 +17,9 @@ engine::Handle<engine::MonoBehaviour>& HostSlot() {
   return host;
 }
 
-engine::MonoBehaviour* RoutineHost() {
+}  // namespace
+
+engine::MonoBehaviour* HttpManager::RoutineHost() {
   auto& slot = HostSlot();
   if (engine::MonoBehaviour* h = slot.get()) return h;
   if (!engine::Engine::Current()) return nullptr;
@@ -26,6 +28,8 @@ engine::MonoBehaviour* RoutineHost() {
   slot = engine::Handle<engine::MonoBehaviour>(go->AddComponent<engine::MonoBehaviour>());
   return slot.get();
 }
+
+namespace {
 
 // The transfer goes with the routine: a routine dropped with its host cancels its request.
 struct TransferGuard {
@@ -104,7 +108,7 @@ void HttpManager::PutJson(const std::string& url, const std::string& putData, Ac
 }
 
 void HttpImpl::Start(std::shared_ptr<HttpPack> pack) {
-  engine::MonoBehaviour* host = RoutineHost();
+  engine::MonoBehaviour* host = HttpManager::RoutineHost();
   if (!host) {
     engine::Debug::LogError("HttpManager: no engine to run " + UrlForLog(pack->Url));
     return;

@@ -64,6 +64,8 @@ class HttpManager {
   // The behaviour whose routines carry the requests (the launcher sets itself). Without one, a
   // host object of its own is made and kept across scene loads.
   static void SetRoutineHost(engine::MonoBehaviour* host);
+  // The host in use, made when missing; null without an engine.
+  static engine::MonoBehaviour* RoutineHost();
 };
 
 // The request routines, one per method, shared by the first attempt and its retries.

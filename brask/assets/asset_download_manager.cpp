@@ -1,0 +1,128 @@
+#include "brask/assets/asset_download_manager.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "brask/assets/asset_system.h"
+#include "brask/assets/http_limit_packet_downloader.h"
+#include "brask/core/file_util.h"
+#include "brask/core/path_guard.h"
+#include "brask/net/http_manager.h"
+#include "brask/net/http_transport.h"
+#include "engine/core/log.h"
+
+namespace Wexa::Brask {
+
+namespace {
+
+using engine::Debug;
+
+// Writes the body under the folder, atomically; the error text, empty on success.
+std::string Store(const char* folder, const std::string& filePath, const std::vector<uint8_t>& body, std::string& fullPath) {
+  std::string error;
+  auto path = ConfinePath(AssetSystem::FolderPath(folder), filePath, &error);
+  if (!path) return error;
+  fullPath = *path;
+  FileUtil::EnsureFolder(fullPath);
+  FileUtil::WriteBytes(fullPath, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), &error);
+  return error;
+}
+
+std::string Md5Of(const std::vector<uint8_t>& body) {
+  return FileUtil::GetSteamingMd5(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
+}
+
+// One plain GET whose completion is dropped once the generation has changed. `skipEmptyMd5`
+// is the packet rule; hot update checks every digest it is given.
+void PlainDownload(const std::string& url, const std::string& filePath, AssetDownloadManager::DownloadCallback cb,
+                   const std::optional<std::string>& md5, const char* folder, bool skipEmptyMd5, const char* staleLine) {
+  const int32_t generation = AssetDownloadManager::id;
+  auto done = [=](bool ok, std::shared_ptr<HttpData> data, std::optional<std::string> err) {
+    if (generation != AssetDownloadManager::id) {
+      if (staleLine) Debug::Log(staleLine);
+      return;
+    }
+    auto complete = [&](bool success, const std::string& error) {
+      if (cb) cb(success, filePath, error);
+    };
+    if (!ok || !data) {
+      const std::string error = err.value_or("");
+      Debug::LogError("Download Error: " + error);
+      Debug::LogError("Download Error url: " + UrlForLog(url));
+      return complete(false, error);
+    }
+    if (md5 && !(skipEmptyMd5 && md5->empty())) {
+      const std::string computed = Md5Of(data->Data);
+      if (computed != *md5) {
+        Debug::LogError("md5 Error: " + computed);
+        return complete(false, "MD5_CHECK_ERROR");
+      }
+    }
+    std::string fullPath;
+    const std::string error = Store(folder, filePath, data->Data, fullPath);
+    Debug::Log("Download success: " + filePath + "save path:" + fullPath + "state:" + error);
+    complete(error.empty(), error);
+  };
+  HttpManager::Get(url, std::move(done), 1, AssetDownloadManager::timeout);
+}
+
+// Completes on a later frame, never inside the call that started the download.
+void CompleteLater(AssetDownloadManager::DownloadCallback cb, std::string filePath, std::string error) {
+  engine::MonoBehaviour* host = HttpManager::RoutineHost();
+  if (!host || !cb) return;
+  host->StartCoroutine([](AssetDownloadManager::DownloadCallback c, std::string p, std::string e) -> engine::Routine {
+    co_await engine::NextFrame{};
+    c(false, p, e);
+  }(std::move(cb), std::move(filePath), std::move(error)));
+}
+
+}  // namespace
+
+void AssetDownloadManager::DownloadFile(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
+                                        const std::optional<std::string>& md5) {
+  PlainDownload(url, filePath, std::move(downloadCallback), md5, AssetSystem::DOWNLOAD_FOLDER, false, nullptr);
+}
+
+void AssetDownloadManager::DownloadPacket(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
+                                          const std::optional<std::string>& md5, bool isLimit, int32_t limitSpeed) {
+  if (!isLimit) {
+    Debug::Log("[packet]DownloadPacket unlimit path:" + filePath);
+    PlainDownload(url, filePath, std::move(downloadCallback), md5, AssetSystem::PACKET_FOLDER, true,
+                  "[packet]DownloadPacket Env has Reset");
+    return;
+  }
+  Debug::Log("[packet]DownloadPacket limit path:" + filePath);
+  std::shared_ptr<HttpLimitPacketDownloader> d;
+  if (!packetDownloaderList.empty()) {
+    d = packetDownloaderList.back();
+    packetDownloaderList.pop_back();
+  } else {
+    d = HttpLimitPacketDownloader::Create();
+  }
+  downloadingPacketDownloaderList.push_back(d);
+  const int32_t speed = limitSpeed / static_cast<int32_t>(downloadingPacketDownloaderList.size());
+  if (!d->DownloadPacket(url, filePath, downloadCallback, speed, md5)) {
+    // A downloader that is not running goes straight back; a running one returns when its job ends.
+    if (!d->busy()) ReturnLimitPacketDownloader(d);
+    CompleteLater(std::move(downloadCallback), filePath, "StartDownloadError");
+  }
+}
+
+void AssetDownloadManager::ReturnLimitPacketDownloader(const std::shared_ptr<HttpLimitPacketDownloader>& downloader) {
+  std::erase(downloadingPacketDownloaderList, downloader);
+  if (std::find(packetDownloaderList.begin(), packetDownloaderList.end(), downloader) == packetDownloaderList.end())
+    packetDownloaderList.push_back(downloader);
+}
+
+void AssetDownloadManager::ResetEnv() {
+  ++id;
+  auto busy = std::move(downloadingPacketDownloaderList);
+  downloadingPacketDownloaderList.clear();
+  for (auto& d : busy) {
+    d->Dispose();
+    // A cancelled job still ends on a later frame and brings its downloader back then.
+    if (!d->busy()) ReturnLimitPacketDownloader(d);
+  }
+}
+
+}  // namespace Wexa::Brask

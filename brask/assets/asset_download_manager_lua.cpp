@@ -1,0 +1,41 @@
+// The downloaders for scripts: CS.Wexa.Brask.AssetDownloadManager (operations and fields) and
+// CS.Wexa.Brask.HttpLimitDownloader (its defaults, buffer, progress, StartDownload, Dispose and
+// the `completed` event as dl:completed("+", fn) with fn(result, isCancel)).
+#include "brask/assets/asset_download_manager.h"
+#include "brask/assets/http_limit_downloader.h"
+#include "brask/bindings.h"
+#include "engine/script/class_binder.h"
+
+void BindAssetDownloadManager() {
+  using engine::script::ClassBinder;
+  using Wexa::Brask::AssetDownloadManager;
+  using Wexa::Brask::HttpLimitDownloader;
+  using Result = HttpLimitDownloader::Result;
+  if (!engine::script::CallbackType<AssetDownloadManager::DownloadCallback>::name)
+    engine::script::RegisterCallbackType<AssetDownloadManager::DownloadCallback>("Wexa.Brask.AssetDownloadManager.DownloadCallback");
+  if (!engine::script::CallbackType<HttpLimitDownloader::Completed>::name)
+    engine::script::RegisterCallbackType<HttpLimitDownloader::Completed>("Wexa.Brask.HttpLimitDownloader.Completed");
+  ClassBinder<AssetDownloadManager>("Wexa.Brask", "AssetDownloadManager")
+      .StaticField("RETRY_UPDATE_TIMES", &AssetDownloadManager::RETRY_UPDATE_TIMES)
+      .StaticField("timeout", &AssetDownloadManager::timeout)
+      .StaticField("id", &AssetDownloadManager::id)
+      .StaticMethod("DownloadFile", &AssetDownloadManager::DownloadFile)
+      .StaticMethod("DownloadPacket", &AssetDownloadManager::DownloadPacket)
+      .StaticMethod("ResetEnv", &AssetDownloadManager::ResetEnv);
+  ClassBinder<Result>("Wexa.Brask", "HttpLimitDownloader.Result")
+      .Property("error", [](Result& r) { return r.error; })
+      .Property("isHttpError", [](Result& r) { return r.isHttpError(); });
+  ClassBinder<HttpLimitDownloader>("Wexa.Brask", "HttpLimitDownloader")
+      .Factory([] { return HttpLimitDownloader::Create(); })
+      .StaticField("DEFAULT_SLEEP_TIME", &HttpLimitDownloader::DEFAULT_SLEEP_TIME)
+      .StaticField("DEFAULT_DOWNLOAD_SPEED", &HttpLimitDownloader::DEFAULT_DOWNLOAD_SPEED)
+      .StaticField("DEFAULT_DOWNLOAD_TIMEOUT", &HttpLimitDownloader::DEFAULT_DOWNLOAD_TIMEOUT)
+      .Property("DEFAULT_BUFFER", [](HttpLimitDownloader& d) { return d.DEFAULT_BUFFER; })
+      .Property("Progress", [](HttpLimitDownloader& d) { return d.Progress; })
+      .Property("DownloadedBytes", [](HttpLimitDownloader& d) { return d.DownloadedBytes.load(); })
+      .Property("IsDone", [](HttpLimitDownloader& d) { return d.IsDone; })
+      .Property("m_SleepTime", [](HttpLimitDownloader& d) { return d.m_SleepTime; })
+      .Method("StartDownload", &HttpLimitDownloader::StartDownload)
+      .Method("Dispose", &HttpLimitDownloader::Dispose)
+      .Event("completed", &HttpLimitDownloader::completed);
+}
