@@ -22,9 +22,6 @@ void BindAssetDownloadManager() {
       .StaticMethod("DownloadFile", &AssetDownloadManager::DownloadFile)
       .StaticMethod("DownloadPacket", &AssetDownloadManager::DownloadPacket)
       .StaticMethod("ResetEnv", &AssetDownloadManager::ResetEnv);
-  ClassBinder<Result>("Wexa.Brask", "HttpLimitDownloader.Result")
-      .Property("error", [](Result& r) { return r.error; })
-      .Property("isHttpError", [](Result& r) { return r.isHttpError(); });
   ClassBinder<HttpLimitDownloader>("Wexa.Brask", "HttpLimitDownloader")
       .Factory([] { return HttpLimitDownloader::Create(); })
       .StaticField("DEFAULT_SLEEP_TIME", &HttpLimitDownloader::DEFAULT_SLEEP_TIME)
@@ -38,4 +35,8 @@ void BindAssetDownloadManager() {
       .Method("StartDownload", &HttpLimitDownloader::StartDownload)
       .Method("Dispose", &HttpLimitDownloader::Dispose)
       .Event("completed", &HttpLimitDownloader::completed);
+  // Scripts only receive results; the nested type keeps the runtime's "Outer+Inner" name.
+  ClassBinder<Result>("Wexa.Brask", "HttpLimitDownloader+Result")
+      .Property("error", [](Result& r) { return r.error; })
+      .Property("isHttpError", [](Result& r) { return r.isHttpError(); });
 }

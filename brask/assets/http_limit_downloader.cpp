@@ -64,7 +64,8 @@ struct HttpLimitDownloader::Job {
   FILE* out = nullptr;
   std::vector<char> buffer;
   size_t filled = 0;
-  bool statusChecked = false, badStatus = false, writeFailed = false;
+  bool statusChecked = false, badStatus = false, writeFailed = false, readTimedOut = false;
+  std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
   std::string statusLine, writeError;
 
   bool Flush() {
@@ -168,14 +169,18 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
   curl_easy_setopt(e, CURLOPT_URL, j.url.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, j.timeoutSeconds);
-  // A read that brings nothing for the time-out fails the job.
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_LIMIT, 1L);
-  curl_easy_setopt(e, CURLOPT_LOW_SPEED_TIME, j.timeoutSeconds);
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &j);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION,
                    +[](void* p, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
-                     return static_cast<Job*>(p)->cancelled.load(std::memory_order_acquire) ? 1 : 0;
+                     Job& j = *static_cast<Job*>(p);
+                     if (j.cancelled.load(std::memory_order_acquire)) return 1;
+                     // A read that brings nothing for the time-out fails the job.
+                     if (std::chrono::steady_clock::now() - j.lastByte > std::chrono::seconds(j.timeoutSeconds)) {
+                       j.readTimedOut = true;
+                       return 1;
+                     }
+                     return 0;
                    });
   curl_easy_setopt(e, CURLOPT_HEADERDATA, &j);
   curl_easy_setopt(e, CURLOPT_HEADERFUNCTION, +[](char* data, size_t, size_t n, void* p) -> size_t {
@@ -192,6 +197,7 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
       j.badStatus = status < 200 || status >= 300;
     }
     if (j.badStatus || j.cancelled.load(std::memory_order_acquire)) return 0;
+    j.lastByte = std::chrono::steady_clock::now();
     for (size_t taken = 0; taken < n;) {
       const size_t step = std::min(n - taken, j.buffer.size() - j.filled);
       std::memcpy(j.buffer.data() + j.filled, data + taken, step);
@@ -199,6 +205,7 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
       taken += step;
       if (j.filled < j.buffer.size()) break;
       if (!j.Flush() || !j.sleeper(j.sleepMs, j.cancelled)) return 0;
+      j.lastByte = std::chrono::steady_clock::now();  // our own pause is no silence of the server
     }
     return n;
   });
@@ -207,6 +214,7 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   std::string error;
   if (j.writeFailed) error = j.writeError;
+  else if (j.readTimedOut) error = "read timed out: no data for " + std::to_string(j.timeoutSeconds) + " s from " + UrlForLog(j.url);
   else if (j.badStatus) error = HttpFailureText(CURLE_OK, nullptr, status, j.statusLine);
   else error = HttpFailureText(code, errorBuffer, status, j.statusLine);
   if (error.empty() && j.cancelled.load(std::memory_order_acquire)) error = "download canceled";
