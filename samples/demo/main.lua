@@ -1,6 +1,7 @@
 -- The demo game: a tour of what the framework gives a script, ending by itself.
 local greeting = require("demo.greeting")
 local net = require("demo.net")
+local hotUpdate = require("demo.update")
 
 local Brask = CS.Wexa.Brask
 local LocalStorage = Brask.LocalStorage
@@ -49,6 +50,7 @@ function start(launcher)
   assets:ReleaseAsset("data/motd.txt", 1)
 
   showTables()
+  hotUpdate.start()
   net.start()
 
   -- BRASK_DEMO_LOG=ws://127.0.0.1:PORT/ssr streams this run's log to brask_log_service.
@@ -66,7 +68,8 @@ function update()
   frames = frames + 1
   net.update()
   if frames % 30 == 0 then print("frame " .. frames .. ", game time " .. string.format("%.2f", CS.Engine.Time.time)) end
-  if frames == QUIT_AT and net.busy() then QUIT_AT = QUIT_AT + 1 end -- the server is still answering
+  -- The game server or the update server is still answering.
+  if frames == QUIT_AT and (net.busy() or hotUpdate.busy()) then QUIT_AT = QUIT_AT + 1 end
   if frames == QUIT_AT then
     print("quitting after " .. frames .. " frames")
     CS.Engine.Application.Quit()
