@@ -31,12 +31,10 @@ void CopyFixtureGame(const std::string& name, const fs::path& to) {
 
 namespace {
 
-RunResult Spawn(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
+RunResult Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
                 const fs::path* readyFile, const fs::path& cwd = {}) {
   TempDir io;
   const fs::path outPath = io.path() / "out", errPath = io.path() / "err";
-  std::vector<std::string> argv{BRASK_BIN};
-  argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = ::fork();
   if (pid < 0) throw std::runtime_error("fork failed");
   if (pid == 0) {
@@ -67,15 +65,23 @@ RunResult Spawn(const std::vector<std::string>& args, const std::map<std::string
   return r;
 }
 
+std::vector<std::string> BraskArgv(const std::vector<std::string>& args) {
+  std::vector<std::string> argv{BRASK_BIN};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return argv;
+}
+
 }  // namespace
 
 RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env,
                    const fs::path& cwd) {
-  return Spawn(args, env, nullptr, cwd);
+  return Spawn(BraskArgv(args), env, nullptr, cwd);
 }
 
 RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const fs::path& readyFile) {
-  return Spawn(args, {{"PROBE_READY_FILE", readyFile.string()}}, &readyFile);
+  return Spawn(BraskArgv(args), {{"PROBE_READY_FILE", readyFile.string()}}, &readyFile);
 }
+
+RunResult RunCommand(const std::vector<std::string>& argv) { return Spawn(argv, {}, nullptr); }
 
 }  // namespace brask_test

@@ -21,6 +21,9 @@ RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::str
 // The same, sending SIGINT once `readyFile` exists (or after 20 s).
 RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const std::filesystem::path& readyFile);
 
+// Runs any program (argv[0] is its path) and waits for it to end.
+RunResult RunCommand(const std::vector<std::string>& argv);
+
 // Copies tests/fixtures/games/<name> to `to`.
 void CopyFixtureGame(const std::string& name, const std::filesystem::path& to);
 
