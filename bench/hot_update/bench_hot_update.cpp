@@ -44,7 +44,11 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
                                          ok = success;
                                        },
                                        std::nullopt);
-    while (!done) engine.Step(0.0f);
+    // Frames as a game steps them, without spinning against the transfer for the CPU.
+    while (!done) {
+      engine.Step(0.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     auto t1 = Clock::now();
     if (!ok) state.SkipWithError("download failed");
     if (std::system(curl.c_str()) != 0) state.SkipWithError("curl failed");
@@ -107,3 +111,5 @@ void BM_CompareVsParse(benchmark::State& state) {
 BENCHMARK(BM_CompareVsParse)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
+
+BENCHMARK_MAIN();

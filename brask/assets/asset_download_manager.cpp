@@ -1,6 +1,7 @@
 #include "brask/assets/asset_download_manager.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <utility>
 
 #include "brask/assets/asset_system.h"
@@ -17,53 +18,49 @@ namespace {
 
 using engine::Debug;
 
-// Writes the body under the folder, atomically; the error text, empty on success.
-std::string Store(const char* folder, const std::string& filePath, const std::vector<uint8_t>& body, std::string& fullPath) {
-  std::string error;
-  auto path = ConfinePath(AssetSystem::FolderPath(folder), filePath, &error);
-  if (!path) return error;
-  fullPath = *path;
-  FileUtil::EnsureFolder(fullPath);
-  FileUtil::WriteBytes(fullPath, std::string_view(reinterpret_cast<const char*>(body.data()), body.size()), &error);
-  return error;
-}
+// Completes on a later frame, never inside the call that started the download.
+void CompleteLater(AssetDownloadManager::DownloadCallback cb, std::string filePath, std::string error);
 
-std::string Md5Of(const std::vector<uint8_t>& body) {
-  return FileUtil::GetSteamingMd5(std::string_view(reinterpret_cast<const char*>(body.data()), body.size()));
-}
-
-// One plain GET whose completion is dropped once the generation has changed. `skipEmptyMd5`
-// is the packet rule; hot update checks every digest it is given.
+// One plain GET into folder/filePath: the body streams into a temporary sibling, is checked
+// against the digest and renamed into place. A completion of an older generation is dropped.
+// `skipEmptyMd5` is the packet rule; hot update checks every digest it is given.
 void PlainDownload(const std::string& url, const std::string& filePath, AssetDownloadManager::DownloadCallback cb,
                    const std::optional<std::string>& md5, const char* folder, bool skipEmptyMd5, const char* staleLine) {
+  std::string error;
+  auto target = ConfinePath(AssetSystem::FolderPath(folder), filePath, &error);
+  if (!target) {
+    Debug::LogError("Download Error: " + error);
+    return CompleteLater(std::move(cb), filePath, error);
+  }
+  FileUtil::EnsureFolder(*target);
+  const std::string part = *target + ".part";
   const int32_t generation = AssetDownloadManager::id;
-  auto done = [=](bool ok, std::shared_ptr<HttpData> data, std::optional<std::string> err) {
+  auto done = [=](bool ok, const std::string& digest, const std::string& err) {
+    auto complete = [&](bool success, const std::string& e) {
+      if (cb) cb(success, filePath, e);
+    };
     if (generation != AssetDownloadManager::id) {
+      std::remove(part.c_str());
       if (staleLine) Debug::Log(staleLine);
       return;
     }
-    auto complete = [&](bool success, const std::string& error) {
-      if (cb) cb(success, filePath, error);
-    };
-    if (!ok || !data) {
-      const std::string error = err.value_or("");
-      Debug::LogError("Download Error: " + error);
+    if (!ok) {
+      Debug::LogError("Download Error: " + err);
       Debug::LogError("Download Error url: " + UrlForLog(url));
-      return complete(false, error);
+      return complete(false, err);
     }
-    if (md5 && !(skipEmptyMd5 && md5->empty())) {
-      const std::string computed = Md5Of(data->Data);
-      if (computed != *md5) {
-        Debug::LogError("md5 Error: " + computed);
-        return complete(false, "MD5_CHECK_ERROR");
-      }
+    if (md5 && !(skipEmptyMd5 && md5->empty()) && digest != *md5) {
+      std::remove(part.c_str());
+      Debug::LogError("md5 Error: " + digest);
+      return complete(false, "MD5_CHECK_ERROR");
     }
-    std::string fullPath;
-    const std::string error = Store(folder, filePath, data->Data, fullPath);
-    Debug::Log("Download success: " + filePath + "save path:" + fullPath + "state:" + error);
-    complete(error.empty(), error);
+    std::string moveError;
+    const bool moved = FileUtil::MoveOverwrite(part, *target, &moveError);
+    if (!moved) std::remove(part.c_str());
+    Debug::Log("Download success: " + filePath + "save path:" + *target + "state:" + moveError);
+    complete(moved, moveError);
   };
-  HttpManager::Get(url, std::move(done), 1, AssetDownloadManager::timeout);
+  HttpManager::GetToFile(url, part, std::move(done), 1, AssetDownloadManager::timeout);
 }
 
 // Completes on a later frame, never inside the call that started the download.

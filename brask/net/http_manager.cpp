@@ -40,19 +40,17 @@ struct TransferGuard {
 };
 
 void HandleResponse(const std::shared_ptr<HttpPack>& pack, HttpTransfer& t) {
-  if (t.ok()) {
-    if (pack->Callback) {
-      const std::string& b = t.body();
-      pack->Callback(true, std::make_shared<HttpData>(std::vector<uint8_t>(b.begin(), b.end())), std::nullopt);
-    }
-    return;
-  }
-  if (pack->RetryCount < pack->RetryTimes) {
+  if (!t.ok() && pack->RetryCount < pack->RetryTimes) {
     ++pack->RetryCount;
     HttpImpl::Start(pack);
     return;
   }
-  if (pack->Callback) pack->Callback(false, nullptr, t.error());
+  if (pack->FileCallback) {
+    pack->FileCallback(t.ok(), t.ok() ? t.md5() : std::string(), t.ok() ? std::string() : t.error());
+  } else if (pack->Callback) {
+    if (t.ok()) pack->Callback(true, std::make_shared<HttpData>(std::move(t.body())), std::nullopt);
+    else pack->Callback(false, nullptr, t.error());
+  }
 }
 
 void Begin(HttpType type, const std::string& url, const std::string& contentType, const std::string& body,
@@ -82,6 +80,18 @@ int32_t HttpManager::TimeoutSeconds(int32_t timeoutMs) {
 }
 
 void HttpManager::SetRoutineHost(engine::MonoBehaviour* host) { HostSlot() = engine::Handle<engine::MonoBehaviour>(host); }
+
+void HttpManager::GetToFile(const std::string& url, const std::string& file,
+                            std::function<void(bool, const std::string&, const std::string&)> done, int32_t retryTimes,
+                            int32_t timeoutMs) {
+  auto pack = std::make_shared<HttpPack>();
+  pack->Url = url;
+  pack->SinkFile = file;
+  pack->FileCallback = std::move(done);
+  pack->RetryTimes = retryTimes;
+  pack->Timeout = TimeoutSeconds(timeoutMs);
+  HttpImpl::Start(std::move(pack));
+}
 
 void HttpManager::Get(const std::string& url, ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs) {
   Begin(HttpType::Get, url, "", "", std::move(callback), retryTimes, timeoutMs);
@@ -129,6 +139,7 @@ engine::Routine HttpImpl::Send(std::shared_ptr<HttpPack> pack, const char* metho
   request.method = method;
   request.url = pack->Url;
   request.timeoutSeconds = pack->Timeout;
+  request.sinkFile = pack->SinkFile;
   if (request.method != "GET") {
     request.body = pack->SendData;
     request.contentType = pack->ContentType;

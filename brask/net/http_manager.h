@@ -3,6 +3,7 @@
 // routine on the routine host (the launcher); its callback runs on the main thread inside a
 // frame, at most once per call. Failed requests are retried at once, up to the caller's count.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,9 @@ struct HttpPack {
   int32_t RetryCount = 0;
   int32_t Timeout = 0;  // whole seconds, 0 meaning none
   ActionHttpData Callback;
+  // Downloads into a file (GetToFile): the body goes to SinkFile, FileCallback gets the result.
+  std::string SinkFile;
+  std::function<void(bool success, const std::string& md5, const std::string& error)> FileCallback;
 };
 
 class HttpManager {
@@ -56,6 +60,13 @@ class HttpManager {
                   ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs);
   static void PutJson(const std::string& url, const std::string& putData, ActionHttpData callback,
                       int32_t retryTimes, int32_t timeoutMs);
+
+  // A GET whose body streams into `file` (created or truncated; removed when the request fails)
+  // instead of memory, with the same retries and time-out rule; `done(success, md5 of the
+  // body, error text)` runs on the main thread inside a frame.
+  static void GetToFile(const std::string& url, const std::string& file,
+                        std::function<void(bool, const std::string&, const std::string&)> done, int32_t retryTimes,
+                        int32_t timeoutMs);
 
   // Milliseconds to the whole seconds a request waits: negative gives 3, 0 none, 1 to 999 one
   // second (never "none" by rounding), larger values drop their remainder.

@@ -1,11 +1,19 @@
 #include "brask/net/http_transport.h"
 
+#include <openssl/evp.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "brask/core/text_codec.h"
 
 namespace Wexa::Brask {
 
@@ -92,6 +100,7 @@ class HttpWorker {
     if (thread_.joinable()) thread_.join();
     for (auto& [easy, a] : active_) {
       curl_multi_remove_handle(multi_, easy);
+      FinishSink(*a->t, false);
       Release(a);
     }
     curl_multi_cleanup(multi_);
@@ -112,17 +121,54 @@ class HttpWorker {
 
   static size_t OnBody(char* data, size_t, size_t n, void* user) {
     HttpTransfer& t = *static_cast<HttpTransfer*>(user);
+    if (t.sink_) {
+      if (std::fwrite(data, 1, n, t.sink_) != n) {
+        t.sinkError_ = "write " + t.request_.sinkFile + " failed: " + std::strerror(errno);
+        return 0;
+      }
+      EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(t.md5Ctx_), data, n);
+      return n;
+    }
     if (t.body_.size() + n > kMaxHttpBodyBytes) {
       t.tooLarge_ = true;
       return 0;
     }
-    t.body_.append(data, n);
+    if (!t.reserved_) {
+      // One allocation for a body of announced size (within the cap).
+      t.reserved_ = true;
+      curl_off_t announced = -1;
+      if (curl_easy_getinfo(t.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0)
+        t.body_.reserve(static_cast<size_t>(std::min<curl_off_t>(announced, curl_off_t(kMaxHttpBodyBytes))));
+    }
+    t.body_.insert(t.body_.end(), reinterpret_cast<const uint8_t*>(data), reinterpret_cast<const uint8_t*>(data) + n);
     return n;
   }
 
   static size_t OnHeader(char* data, size_t, size_t n, void* user) {
     KeepStatusLine(static_cast<HttpTransfer*>(user)->statusLine_, data, n);
     return n;
+  }
+
+  // Closes the sink file (flushed to disk when kept) and takes its digest; a failed transfer
+  // removes the file. False when closing failed.
+  static bool FinishSink(HttpTransfer& t, bool keep) {
+    auto* ctx = static_cast<EVP_MD_CTX*>(t.md5Ctx_);
+    bool ok = true;
+    if (t.sink_) {
+      ok = std::fflush(t.sink_) == 0 && (!keep || ::fsync(fileno(t.sink_)) == 0);
+      ok = std::fclose(t.sink_) == 0 && ok;
+      t.sink_ = nullptr;
+      if (!ok) t.sinkError_ = "write " + t.request_.sinkFile + " failed: " + std::strerror(errno);
+      if (!keep || !ok) std::remove(t.request_.sinkFile.c_str());
+    }
+    if (ctx) {
+      unsigned char md[EVP_MAX_MD_SIZE];
+      unsigned int n = 0;
+      if (EVP_DigestFinal_ex(ctx, md, &n) == 1) t.md5_ = ToLowerHex(md, n);
+      EVP_MD_CTX_free(ctx);
+      t.md5Ctx_ = nullptr;
+    }
+    return ok;
   }
 
   static void Release(std::unique_ptr<Active>& a) {
@@ -134,6 +180,7 @@ class HttpWorker {
     auto a = std::make_unique<Active>();
     a->easy = curl_easy_init();
     CURL* e = a->easy;
+    t->easy_ = e;
     const HttpRequest& r = t->request_;
     ApplyCurlSafety(e);
     curl_easy_setopt(e, CURLOPT_URL, r.url.c_str());
@@ -153,7 +200,21 @@ class HttpWorker {
     // No "Expect: 100-continue" round trip for small uploads.
     a->headers = curl_slist_append(a->headers, "Expect:");
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
+    if (!r.sinkFile.empty()) {
+      t->sink_ = std::fopen(r.sinkFile.c_str(), "wb");
+      if (!t->sink_) t->sinkError_ = "open " + r.sinkFile + " failed: " + std::strerror(errno);
+      t->md5Ctx_ = EVP_MD_CTX_new();
+      EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(t->md5Ctx_), EVP_md5(), nullptr);
+    }
     a->t = std::move(t);
+    if (!a->t->sinkError_.empty()) {
+      // Nothing to write into: finish at once with the open error.
+      FinishSink(*a->t, false);
+      a->t->error_ = a->t->sinkError_;
+      Release(a);
+      a->t->done_.store(true, std::memory_order_release);
+      return;
+    }
     curl_multi_add_handle(multi_, e);
     active_.emplace(e, std::move(a));
   }
@@ -166,8 +227,10 @@ class HttpWorker {
     curl_multi_remove_handle(multi_, easy);
     HttpTransfer& t = *a->t;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.status_);
-    if (t.tooLarge_) t.error_ = "response body too large";
+    if (!t.sinkError_.empty()) t.error_ = t.sinkError_;
+    else if (t.tooLarge_) t.error_ = "response body too large";
     else t.error_ = HttpFailureText(code, a->errorBuffer, t.status_, t.statusLine_);
+    if (!FinishSink(t, t.error_.empty()) && t.error_.empty()) t.error_ = t.sinkError_;
     t.ok_ = t.error_.empty();
     if (!t.ok_) t.body_.clear();
     Release(a);
@@ -181,6 +244,7 @@ class HttpWorker {
         continue;
       }
       curl_multi_remove_handle(multi_, it->first);
+      FinishSink(*it->second->t, false);
       it->second->t->error_ = "cancelled";
       it->second->t->done_.store(true, std::memory_order_release);
       Release(it->second);

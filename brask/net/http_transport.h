@@ -5,10 +5,12 @@
 #include <curl/curl.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace Wexa::Brask {
 
@@ -18,6 +20,9 @@ struct HttpRequest {
   std::string body;            // POST and PUT only
   std::string contentType;     // empty: libcurl's default for an upload
   int32_t timeoutSeconds = 0;  // whole transfer; 0 means none
+  // When set, the body streams into this file (created or truncated) instead of memory, and
+  // its MD5 is computed on the way; a failed transfer removes the file.
+  std::string sinkFile;
 };
 
 // One request in flight. The result fields are written by the worker before `done` turns true
@@ -30,8 +35,10 @@ class HttpTransfer {
   bool done() const { return done_.load(std::memory_order_acquire); }
   bool ok() const { return ok_; }
   long status() const { return status_; }
-  std::string& body() { return body_; }
+  std::vector<uint8_t>& body() { return body_; }
   const std::string& error() const { return error_; }
+  // The body's MD5 (lower-case hex) of a transfer into a file.
+  const std::string& md5() const { return md5_; }
   // The caller no longer wants the result; the worker drops the transfer soon.
   void Cancel();
 
@@ -43,10 +50,15 @@ class HttpTransfer {
   std::atomic<bool> cancelled_{false};
   bool ok_ = false;
   long status_ = 0;
-  std::string body_;
+  std::vector<uint8_t> body_;
   std::string error_;
   std::string statusLine_;
   bool tooLarge_ = false;
+  bool reserved_ = false;
+  CURL* easy_ = nullptr;  // worker side
+  std::FILE* sink_ = nullptr;
+  void* md5Ctx_ = nullptr;
+  std::string sinkError_, md5_;
 };
 
 // Starts a request on the worker (started on first use, joined at exit).
