@@ -12,6 +12,7 @@
 #include "brask/assets/asset_download_manager.h"
 #include "brask/assets/asset_update_manager.h"
 #include "brask/assets/md5_list.h"
+#include "brask/core/file_util.h"
 #include "brask/net/http_manager.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
@@ -25,6 +26,7 @@ namespace {
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
+// Arg 0: no digest asked (the transfer itself); arg 1: with the digest check hot update uses.
 void BM_DownloadFileVsCurl(benchmark::State& state) {
   brask_test::TempDir dir;
   brask_test::HttpTestServer server;
@@ -33,6 +35,7 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
   engine::Engine engine;
   engine.app.persistentDataPath = dir / "data";
   HttpManager::SetRoutineHost(engine::GameObject::Create("PersistRoot")->AddComponent<engine::MonoBehaviour>());
+  const std::string digest = FileUtil::GetSteamingMd5(body);
   const std::string curl = "curl -s -o " + (dir / "curl.out") + " " + server.url("/big.bundle");
   double ours = 0, theirs = 0;
   for (auto _ : state) {
@@ -61,7 +64,7 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
   state.counters["curl_MiBps"] = mib / theirs;
   state.counters["ratio_vs_curl"] = theirs / ours;  // goal >= 0.8
 }
-BENCHMARK(BM_DownloadFileVsCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_DownloadFileVsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 std::string ListBytes(int entries, int changedEvery, MD5Message* local) {
   MD5Message remote;

@@ -35,6 +35,7 @@ void PlainDownload(const std::string& url, const std::string& filePath, AssetDow
   FileUtil::EnsureFolder(*target);
   const std::string part = *target + ".part";
   const int32_t generation = AssetDownloadManager::id;
+  const bool check = md5 && !(skipEmptyMd5 && md5->empty());
   auto done = [=](bool ok, const std::string& digest, const std::string& err) {
     auto complete = [&](bool success, const std::string& e) {
       if (cb) cb(success, filePath, e);
@@ -49,7 +50,7 @@ void PlainDownload(const std::string& url, const std::string& filePath, AssetDow
       Debug::LogError("Download Error url: " + UrlForLog(url));
       return complete(false, err);
     }
-    if (md5 && !(skipEmptyMd5 && md5->empty()) && digest != *md5) {
+    if (check && digest != *md5) {
       std::remove(part.c_str());
       Debug::LogError("md5 Error: " + digest);
       return complete(false, "MD5_CHECK_ERROR");
@@ -60,7 +61,7 @@ void PlainDownload(const std::string& url, const std::string& filePath, AssetDow
     Debug::Log("Download success: " + filePath + "save path:" + *target + "state:" + moveError);
     complete(moved, moveError);
   };
-  HttpManager::GetToFile(url, part, std::move(done), 1, AssetDownloadManager::timeout);
+  HttpManager::GetToFile(url, part, std::move(done), 1, AssetDownloadManager::timeout, check);
 }
 
 // Completes on a later frame, never inside the call that started the download.

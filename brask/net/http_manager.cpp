@@ -83,10 +83,11 @@ void HttpManager::SetRoutineHost(engine::MonoBehaviour* host) { HostSlot() = eng
 
 void HttpManager::GetToFile(const std::string& url, const std::string& file,
                             std::function<void(bool, const std::string&, const std::string&)> done, int32_t retryTimes,
-                            int32_t timeoutMs) {
+                            int32_t timeoutMs, bool withMd5) {
   auto pack = std::make_shared<HttpPack>();
   pack->Url = url;
   pack->SinkFile = file;
+  pack->SinkMd5 = withMd5;
   pack->FileCallback = std::move(done);
   pack->RetryTimes = retryTimes;
   pack->Timeout = TimeoutSeconds(timeoutMs);
@@ -140,6 +141,7 @@ engine::Routine HttpImpl::Send(std::shared_ptr<HttpPack> pack, const char* metho
   request.url = pack->Url;
   request.timeoutSeconds = pack->Timeout;
   request.sinkFile = pack->SinkFile;
+  request.sinkMd5 = pack->SinkMd5;
   if (request.method != "GET") {
     request.body = pack->SendData;
     request.contentType = pack->ContentType;

@@ -43,6 +43,7 @@ struct HttpPack {
   ActionHttpData Callback;
   // Downloads into a file (GetToFile): the body goes to SinkFile, FileCallback gets the result.
   std::string SinkFile;
+  bool SinkMd5 = true;
   std::function<void(bool success, const std::string& md5, const std::string& error)> FileCallback;
 };
 
@@ -63,10 +64,10 @@ class HttpManager {
 
   // A GET whose body streams into `file` (created or truncated; removed when the request fails)
   // instead of memory, with the same retries and time-out rule; `done(success, md5 of the
-  // body, error text)` runs on the main thread inside a frame.
+  // body or empty without `withMd5`, error text)` runs on the main thread inside a frame.
   static void GetToFile(const std::string& url, const std::string& file,
                         std::function<void(bool, const std::string&, const std::string&)> done, int32_t retryTimes,
-                        int32_t timeoutMs);
+                        int32_t timeoutMs, bool withMd5 = true);
 
   // Milliseconds to the whole seconds a request waits: negative gives 3, 0 none, 1 to 999 one
   // second (never "none" by rounding), larger values drop their remainder.

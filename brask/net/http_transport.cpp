@@ -126,7 +126,7 @@ class HttpWorker {
         t.sinkError_ = "write " + t.request_.sinkFile + " failed: " + std::strerror(errno);
         return 0;
       }
-      EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(t.md5Ctx_), data, n);
+      if (t.md5Ctx_) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(t.md5Ctx_), data, n);
       return n;
     }
     if (t.body_.size() + n > kMaxHttpBodyBytes) {
@@ -203,8 +203,10 @@ class HttpWorker {
     if (!r.sinkFile.empty()) {
       t->sink_ = std::fopen(r.sinkFile.c_str(), "wb");
       if (!t->sink_) t->sinkError_ = "open " + r.sinkFile + " failed: " + std::strerror(errno);
-      t->md5Ctx_ = EVP_MD_CTX_new();
-      EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(t->md5Ctx_), EVP_md5(), nullptr);
+      if (r.sinkMd5) {
+        t->md5Ctx_ = EVP_MD_CTX_new();
+        EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(t->md5Ctx_), EVP_md5(), nullptr);
+      }
     }
     a->t = std::move(t);
     if (!a->t->sinkError_.empty()) {

@@ -23,6 +23,7 @@ struct HttpRequest {
   // When set, the body streams into this file (created or truncated) instead of memory, and
   // its MD5 is computed on the way; a failed transfer removes the file.
   std::string sinkFile;
+  bool sinkMd5 = true;  // take the digest of the streamed body
 };
 
 // One request in flight. The result fields are written by the worker before `done` turns true
