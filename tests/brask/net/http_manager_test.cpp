@@ -50,6 +50,13 @@ struct HttpFixture : ::testing::Test {
     };
   }
 
+  Outcome Fetch(const std::string& url, int32_t timeoutMs = 3000) {
+    Outcome o;
+    HttpManager::Get(url, Record(o), 0, timeoutMs);
+    Await(o);
+    return o;
+  }
+
   // Steps until the outcome arrived, then a few frames more so a second call would show.
   void Await(Outcome& o) {
     ASSERT_TRUE(brask_test::StepUntil(engine, [&] {
@@ -193,25 +200,24 @@ TEST_F(HttpFixture, ShortBodiesAndErrorAnswersFail) {
   EXPECT_EQ(b.error.value_or(""), "HTTP/1.1 404 Not Found");
 }
 
-TEST_F(HttpFixture, ASubSecondTimeOutStillTimesOut) {
-  auto slow = brask_test::Answer(200, "late");
-  slow.delayMs = 4000;
-  server.Route("/slow", slow);
-  Outcome o;
-  HttpManager::Get(server.url("/slow"), Record(o), 0, 999);
-  Await(o);
-  EXPECT_FALSE(o.success);
-  EXPECT_NE(o.error.value_or("").find("imed out"), std::string::npos) << o.error.value_or("");
-}
-
-TEST_F(HttpFixture, ZeroMeansNoTimeOut) {
-  auto slow = brask_test::Answer(200, "late");
-  slow.delayMs = 1300;
-  server.Route("/slow", slow);
-  Outcome o;
-  HttpManager::Get(server.url("/slow"), Record(o), 0, 0);
-  Await(o);
-  EXPECT_TRUE(o.success);
+TEST_F(HttpFixture, TimeOutsAgainstASlowServer) {
+  struct Case {
+    int delayMs;
+    int32_t timeoutMs;
+    bool success;
+  } cases[] = {{4000, 999, false},  // under a second still times out
+               {1300, 0, true}};    // 0 waits as long as it takes
+  for (auto c : cases) {
+    auto slow = brask_test::Answer(200, "late");
+    slow.delayMs = c.delayMs;
+    const std::string path = "/slow" + std::to_string(c.timeoutMs);
+    server.Route(path, slow);
+    Outcome o = Fetch(server.url(path), c.timeoutMs);
+    EXPECT_EQ(o.success, c.success) << c.timeoutMs;
+    if (!c.success) {
+      EXPECT_NE(o.error.value_or("").find("imed out"), std::string::npos) << o.error.value_or("");
+    }
+  }
 }
 
 TEST_F(HttpFixture, ADestroyedHostDropsItsRequestsWithoutCallingBack) {
@@ -252,9 +258,7 @@ TEST_F(HttpsFixture, ACertificateFromTheTrustedCaPasses) {
   brask_test::HttpTestServer tls(certs);
   tls.Route("/s", brask_test::Answer(200, "secure"));
   TrustCa(certs);
-  Outcome o;
-  HttpManager::Get(tls.url("/s"), Record(o), 0, 3000);
-  Await(o);
+  Outcome o = Fetch(tls.url("/s"));
   EXPECT_TRUE(o.success) << o.error.value_or("");
   EXPECT_EQ(o.text, "secure");
 }
@@ -263,9 +267,7 @@ TEST_F(HttpsFixture, AnUntrustedCertificateFails) {
   auto certs = brask_test::TestCertificates::Make("127.0.0.1");
   brask_test::HttpTestServer tls(certs);
   tls.Route("/s", brask_test::Answer(200, "secure"));
-  Outcome o;
-  HttpManager::Get(tls.url("/s"), Record(o), 0, 3000);  // system store only
-  Await(o);
+  Outcome o = Fetch(tls.url("/s"));  // system store only
   EXPECT_FALSE(o.success);
   EXPECT_EQ(tls.count("/s"), 0);
 }
@@ -276,9 +278,7 @@ TEST_F(HttpsFixture, ASelfSignedCertificateFailsEvenWithATestCaTrusted) {
   brask_test::HttpTestServer tls(selfSigned);
   tls.Route("/s", brask_test::Answer(200, "secure"));
   TrustCa(trusted);
-  Outcome o;
-  HttpManager::Get(tls.url("/s"), Record(o), 0, 3000);
-  Await(o);
+  Outcome o = Fetch(tls.url("/s"));
   EXPECT_FALSE(o.success);
 }
 
@@ -287,9 +287,7 @@ TEST_F(HttpsFixture, TheHostNameIsChecked) {
   brask_test::HttpTestServer tls(certs);
   tls.Route("/s", brask_test::Answer(200, "secure"));
   TrustCa(certs);
-  Outcome o;
-  HttpManager::Get(tls.url("/s"), Record(o), 0, 3000);
-  Await(o);
+  Outcome o = Fetch(tls.url("/s"));
   EXPECT_FALSE(o.success);
   EXPECT_EQ(tls.count("/s"), 0);
 }
