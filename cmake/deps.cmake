@@ -10,6 +10,8 @@ find_package(Boost 1.74 REQUIRED)
 find_package(CURL REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
+# The UI toolkit's translation source reads XML.
+find_package(pugixml REQUIRED)
 if(BRASK_TESTS)
   find_package(GTest REQUIRED)
   include(GoogleTest)

@@ -1,0 +1,160 @@
+#include "engine/ui/ui_component.h"
+
+#include <algorithm>
+
+namespace engine::ui {
+
+UIObject* UIComponent::AddChild(std::shared_ptr<UIObject> child) {
+  return AddChildAt(std::move(child), numChildren());
+}
+
+UIObject* UIComponent::AddChildAt(std::shared_ptr<UIObject> child, int32_t index) {
+  if (!child || child->destroyed() || child.get() == this) return nullptr;
+  // A component may not become its own descendant.
+  for (UIComponent* p = this; p; p = p->parent_)
+    if (p == child.get()) return nullptr;
+  if (child->parent_ == this) {
+    SetChildIndex(child.get(), index);
+    return child.get();
+  }
+  if (child->parent_) child->parent_->RemoveChild(child.get());
+  index = std::clamp(index, 0, numChildren());
+  children_.insert(children_.begin() + index, child);
+  child->parent_ = this;
+  if (GameObject* d = child->displayObject(); d && displayObject()) {
+    d->transform()->SetParent(displayObject()->transform(), false);
+    d->transform()->SetSiblingIndex(index);
+  }
+  child->SyncTransform();
+  boundsChanged = true;
+  return child.get();
+}
+
+void UIComponent::Detach(UIObject* child) {
+  auto it = std::find_if(children_.begin(), children_.end(), [&](auto& c) { return c.get() == child; });
+  if (it == children_.end()) return;
+  auto keep = *it;
+  children_.erase(it);
+  child->parent_ = nullptr;
+  if (GameObject* d = child->displayObject()) d->transform()->SetParent(nullptr, false);
+  boundsChanged = true;
+}
+
+void UIComponent::RemoveChild(UIObject* child, bool dispose) {
+  if (!child || child->parent_ != this) return;
+  auto keep = std::static_pointer_cast<UIObject>(child->shared_from_this());
+  Detach(child);
+  if (dispose) child->Dispose();
+}
+
+void UIComponent::RemoveChildAt(int32_t index, bool dispose) { RemoveChild(GetChildAt(index), dispose); }
+
+void UIComponent::RemoveChildren(bool dispose) {
+  while (!children_.empty()) RemoveChild(children_.back().get(), dispose);
+}
+
+UIObject* UIComponent::GetChildAt(int32_t index) const {
+  return index >= 0 && index < numChildren() ? children_[index].get() : nullptr;
+}
+
+UIObject* UIComponent::GetChild(const std::string& name) const {
+  for (auto& c : children_)
+    if (c->name() == name) return c.get();
+  return nullptr;
+}
+
+UIObject* UIComponent::GetChildByPath(const std::string& path) const {
+  const UIComponent* at = this;
+  size_t start = 0;
+  for (;;) {
+    size_t dot = path.find('.', start);
+    UIObject* o = at->GetChild(path.substr(start, dot == std::string::npos ? std::string::npos : dot - start));
+    if (!o || dot == std::string::npos) return o;
+    at = dynamic_cast<UIComponent*>(o);
+    if (!at) return nullptr;
+    start = dot + 1;
+  }
+}
+
+UIObject* UIComponent::GetChildById(const std::string& id) const {
+  for (auto& c : children_)
+    if (c->id() == id) return c.get();
+  return nullptr;
+}
+
+int32_t UIComponent::GetChildIndex(const UIObject* child) const {
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (children_[i].get() == child) return static_cast<int32_t>(i);
+  return -1;
+}
+
+void UIComponent::SetChildIndex(UIObject* child, int32_t index) {
+  int32_t old = GetChildIndex(child);
+  if (old < 0) return;
+  index = std::clamp(index, 0, numChildren() - 1);
+  if (index == old) return;
+  auto keep = children_[old];
+  children_.erase(children_.begin() + old);
+  children_.insert(children_.begin() + index, keep);
+  if (GameObject* d = child->displayObject()) d->transform()->SetSiblingIndex(index);
+}
+
+void UIComponent::SortChildren() {
+  std::stable_sort(children_.begin(), children_.end(), [](auto& a, auto& b) { return a->sort < b->sort; });
+  for (size_t i = 0; i < children_.size(); ++i)
+    if (GameObject* d = children_[i]->displayObject()) d->transform()->SetSiblingIndex(static_cast<int>(i));
+}
+
+Controller* UIComponent::AddController(const std::string& name) {
+  auto c = std::make_shared<Controller>();
+  c->name = name;
+  c->parent = this;
+  controllers_.push_back(c);
+  return c.get();
+}
+
+Controller* UIComponent::GetController(const std::string& name) const {
+  for (auto& c : controllers_)
+    if (c->name == name) return c.get();
+  return nullptr;
+}
+
+Controller* UIComponent::GetControllerAt(int32_t i) const {
+  return i >= 0 && i < static_cast<int32_t>(controllers_.size()) ? controllers_[i].get() : nullptr;
+}
+
+Rect UIComponent::GetBounds() const {
+  bool any = false;
+  float ax = 0, ay = 0, bx = 0, by = 0;
+  for (auto& c : children_) {
+    if (onlyVisibleBounds && !c->internalVisible()) continue;
+    float x0 = c->x(), y0 = c->y(), x1 = x0 + c->width(), y1 = y0 + c->height();
+    if (!any) {
+      ax = x0, ay = y0, bx = x1, by = y1;
+      any = true;
+    } else {
+      ax = std::min(ax, x0), ay = std::min(ay, y0), bx = std::max(bx, x1), by = std::max(by, y1);
+    }
+  }
+  return any ? Rect(ax, ay, bx - ax, by - ay) : Rect();
+}
+
+void UIComponent::set_grayed(bool g) {
+  UIObject::set_grayed(g);
+  for (auto& c : children_) c->set_grayed(g);
+}
+
+void UIComponent::set_blackMasked(bool b) {
+  UIObject::set_blackMasked(b);
+  for (auto& c : children_) c->set_blackMasked(b);
+}
+
+void UIComponent::OnDispose() {
+  // Children go first, each releasing what it holds.
+  auto kids = children_;
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->Dispose();
+  children_.clear();
+  for (auto& c : controllers_) c->parent = nullptr;
+}
+
+}  // namespace engine::ui

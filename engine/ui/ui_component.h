@@ -1,0 +1,80 @@
+#pragma once
+// UI components: children in index order, controllers, the kind tag, bounds and scroll state.
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/controller.h"
+#include "engine/ui/ui_object.h"
+
+namespace engine::ui {
+
+// The component kind tag; each kind sets its own when made.
+enum class CompType : int32_t {
+  Component = 0, Button = 1, ComboBox = 2, Label = 3, List = 4, ProgressBar = 5, Root = 6,
+  ScrollBar = 7, Slider = 8, Window = 9,
+};
+
+struct ScrollPaneState {
+  Vector2 viewSize, contentSize, scrollPos;
+  bool horizontal = false, vertical = true;
+};
+
+class UIComponent : public UIObject {
+  BRASK_TYPE(UIComponent, "Engine.UI", UIObject)
+ public:
+  CompType compType = CompType::Component;
+  // The pending-bounds flag and the visible-only bounds switch.
+  bool boundsChanged = false;
+  bool onlyVisibleBounds = false;
+  bool fairyBatching = false;  // draw-call batching
+
+  int32_t numChildren() const { return static_cast<int32_t>(children_.size()); }
+  const std::vector<std::shared_ptr<UIObject>>& children() const { return children_; }
+  UIObject* AddChild(std::shared_ptr<UIObject> child);
+  // Adds (or moves) `child` at `index`, clamped to the child count.
+  UIObject* AddChildAt(std::shared_ptr<UIObject> child, int32_t index);
+  void RemoveChild(UIObject* child, bool dispose = false);
+  void RemoveChildAt(int32_t index, bool dispose = false);
+  void RemoveChildren(bool dispose = false);
+  UIObject* GetChildAt(int32_t index) const;
+  // The first child with that name; a "." path walks into child components.
+  UIObject* GetChild(const std::string& name) const;
+  UIObject* GetChildByPath(const std::string& path) const;
+  UIObject* GetChildById(const std::string& id) const;
+  int32_t GetChildIndex(const UIObject* child) const;
+  void SetChildIndex(UIObject* child, int32_t index);
+  // Orders the children by their `sort` key, ascending.
+  void SortChildren();
+
+  // The display container scripts receive: this component's own engine object.
+  GameObject* container() const { return displayObject(); }
+
+  // Controllers
+  const std::vector<std::shared_ptr<Controller>>& controllers() const { return controllers_; }
+  Controller* AddController(const std::string& name);
+  Controller* GetController(const std::string& name) const;
+  Controller* GetControllerAt(int32_t i) const;
+
+  // Bounds of the children (visible ones only when onlyVisibleBounds): x, y, width, height.
+  Rect GetBounds() const;
+
+  // Lists and scroll panes; a component without one answers false.
+  bool hasScrollPane = false;
+  ScrollPaneState scrollPane;
+
+  void set_grayed(bool g) override;
+  void set_blackMasked(bool b) override;
+
+ protected:
+  void OnDispose() override;
+
+ private:
+  friend class UIObject;
+  void Detach(UIObject* child);
+  std::vector<std::shared_ptr<UIObject>> children_;
+  std::vector<std::shared_ptr<Controller>> controllers_;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,79 @@
+#pragma once
+// Lists: items made from a default item or a provider, rendered by a callback, pooled when removed.
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/ui/package_description.h"
+#include "engine/ui/ui_component.h"
+
+namespace engine::ui {
+
+using ListItemRenderer = Delegate<void(int32_t, UIObject*)>;
+using ListItemProvider = Delegate<std::string(int32_t)>;
+
+// Objects kept for reuse, one queue per item URL.
+class ObjectPool {
+ public:
+  std::shared_ptr<UIObject> GetObject(const std::string& url);
+  void ReturnObject(std::shared_ptr<UIObject> obj, const std::string& url);
+  size_t count() const;
+  void Clear();
+  // Called for each pooled object, queue by queue, by reInit.
+  Delegate<void(UIObject*)> initCallback;
+  void reInit();
+
+ private:
+  std::map<std::string, std::vector<std::shared_ptr<UIObject>>> pool_;
+};
+
+class UIList : public UIComponent {
+  BRASK_TYPE(UIList, "Engine.UI", UIComponent)
+ public:
+  UIList() {
+    compType = CompType::List;
+    hasScrollPane = true;
+  }
+  ListLayoutType layout = ListLayoutType::SingleColumn;
+  int32_t lineGap = 0, columnGap = 0, lineCount = 0, columnCount = 0;
+  bool foldInvisibleItems = false;
+  std::string defaultItem;  // item URL
+  ListItemRenderer itemRenderer;
+  ListItemProvider itemProvider;
+  EventList onClickItem, onTouchItem;
+
+  bool isVirtual() const { return virtual_; }
+  void SetVirtual();
+  int32_t numItems() const { return numItems_; }
+  // Makes or pools children up to n (virtual: only what the view shows), then renders them.
+  void set_numItems(int32_t n);
+  int32_t selectedIndex = -1;
+  // Virtual lists: the first shown item and the items per line.
+  int32_t showStartIndex() const { return showStartIndex_; }
+  int32_t lineItemCount() const;
+  // Item index of a child (virtual: showStartIndex + child index).
+  int32_t ChildIndexToItemIndex(int32_t childIndex) const;
+  int32_t ItemIndexToChildIndex(int32_t itemIndex) const;
+  void RefreshVirtualList();
+
+  UIObject* AddItemFromPool(const std::string& url = "");
+  void RemoveChildToPool(UIObject* child);
+  void RemoveChildrenToPool();
+  ObjectPool& itemPool() { return pool_; }
+
+  EventList* EventByName(const std::string& type) override;
+
+ private:
+  void Listen(UIObject* item);
+  void Unlisten(UIObject* item);
+  void RenderAll();
+  int32_t VisibleCount() const;
+  bool virtual_ = false;
+  int32_t numItems_ = 0, showStartIndex_ = 0;
+  ObjectPool pool_;
+  std::map<UIObject*, std::pair<EventCallback, EventCallback>> listeners_;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,181 @@
+#include "engine/ui/ui_object.h"
+
+#include "engine/ui/controller.h"
+#include "engine/ui/ui_component.h"
+#include "engine/ui/ui_widgets.h"
+
+namespace engine::ui {
+
+void DisplayObjectRecord::OnDestroyImmediate() {
+  // The engine object went first (a destroyed layer, a scene load): the UI object goes with it.
+  UIObject* o = owner_;
+  owner_ = nullptr;
+  Component::OnDestroyImmediate();
+  if (o && !o->destroyed()) o->Dispose();
+}
+
+UIObject::UIObject() = default;
+UIObject::~UIObject() = default;
+
+void UIObject::Init() {
+  display_ = GameObject::CreateTemplate(name());
+  display_->AddComponent<DisplayObjectRecord>()->owner_ = this;
+}
+
+void UIObject::set_name(std::string n) {
+  Object::set_name(n);
+  if (display_ && !display_->destroyed()) display_->set_name(std::move(n));
+}
+
+void UIObject::SetXYZ(float x, float y, float z) {
+  if (x == x_ && y == y_ && z == z_) return;
+  x_ = x;
+  y_ = y;
+  z_ = z;
+  SyncTransform();
+  auto ctx = std::make_shared<EventContext>();
+  ctx->type = "onPositionChanged";
+  ctx->sender = ctx->initiator = this;
+  onPositionChanged(ctx);
+}
+
+void UIObject::SetSize(float w, float h) {
+  if (w == width_ && h == height_) return;
+  width_ = w;
+  height_ = h;
+  HandleSizeChanged();
+  if (parent_) parent_->boundsChanged = true;
+  auto ctx = std::make_shared<EventContext>();
+  ctx->type = "onSizeChanged";
+  ctx->sender = ctx->initiator = this;
+  onSizeChanged(ctx);
+}
+
+void UIObject::SetPivot(float px, float py, bool asAnchor) {
+  pivot_ = {px, py};
+  pivotAsAnchor_ = asAnchor;
+}
+
+void UIObject::SetScale(float sx, float sy) {
+  scale_ = {sx, sy};
+  SyncTransform();
+}
+
+void UIObject::SetSkew(float sx, float sy) { skew_ = {sx, sy}; }
+
+void UIObject::SetRotationZ(float r) {
+  rotation_ = r;
+  SyncTransform();
+}
+void UIObject::SetRotationX(float r) {
+  rotationX_ = r;
+  SyncTransform();
+}
+void UIObject::SetRotationY(float r) {
+  rotationY_ = r;
+  SyncTransform();
+}
+
+void UIObject::SyncTransform() {
+  if (!display_ || display_->destroyed()) return;
+  Transform* t = display_->transform();
+  t->set_localPosition({x_, -y_, z_});
+  t->set_localScale({scale_.x, scale_.y, 1});
+  t->set_localEulerAngles({rotationX_, rotationY_, -rotation_});
+}
+
+Vector2 UIObject::LocalToGlobal(Vector2 p) const {
+  Vector2 out = p + Vector2{x_, y_};
+  for (const UIComponent* c = parent_; c; c = c->parent_) out = out + Vector2{c->x_, c->y_};
+  return out;
+}
+
+void UIObject::set_alpha(float a) { alpha_ = a; }
+
+void UIObject::set_visible(bool v) {
+  if (visible_ == v) return;
+  visible_ = v;
+  if (display_ && !display_->destroyed()) display_->SetActive(v);
+  if (parent_) parent_->boundsChanged = true;
+}
+
+bool UIObject::internalVisible() const {
+  if (!visible_) return false;
+  UIGroup* g = group();
+  return !g || g->internalVisible();
+}
+
+void UIObject::HandleControllerChanged(Controller* c) {
+  const std::string page = c->selectedPage();
+  for (auto& g : gears) {
+    if (g.controller != c->name) continue;
+    auto v = g.values.find(page);
+    if (g.kind == "display") set_visible(v != g.values.end());
+    else if (v == g.values.end()) continue;
+    else if (g.kind == "xy" && v->second.size() >= 2) SetXY(v->second[0], v->second[1]);
+    else if (g.kind == "size" && v->second.size() >= 2) SetSize(v->second[0], v->second[1]);
+    else if (g.kind == "look" && !v->second.empty()) set_alpha(v->second[0]);
+  }
+}
+
+void UIObject::set_blackMasked(bool b) { blackMasked_ = b; }
+
+UIGroup* UIObject::group() const { return static_cast<UIGroup*>(group_.get()); }
+void UIObject::set_group(UIGroup* g) { group_ = Handle<Object>(g); }
+
+void UIObject::RemoveFromParent() {
+  if (parent_) parent_->RemoveChild(this);
+}
+
+EventList* UIObject::EventByName(const std::string& type) {
+  if (type == "onClick") return &onClick;
+  if (type == "onTouchBegin") return &onTouchBegin;
+  if (type == "onTouchMove") return &onTouchMove;
+  if (type == "onTouchEnd") return &onTouchEnd;
+  if (type == "onRollOver") return &onRollOver;
+  if (type == "onRollOut") return &onRollOut;
+  if (type == "onSizeChanged") return &onSizeChanged;
+  if (type == "onPositionChanged") return &onPositionChanged;
+  if (type == "onAddedToStage") return &onAddedToStage;
+  if (type == "onRemovedFromStage") return &onRemovedFromStage;
+  return nullptr;
+}
+
+void UIObject::BubbleEvent(const std::string& type, std::shared_ptr<EventContext> ctx) {
+  ctx->type = type;
+  if (!ctx->initiator) ctx->initiator = this;
+  // Ancestors are held for the walk: a handler may dispose the window it runs in.
+  std::vector<std::shared_ptr<Object>> chain;
+  for (UIObject* o = this; o; o = o->parent_) chain.push_back(o->shared_from_this());
+  for (auto& held : chain) {
+    auto* o = static_cast<UIObject*>(held.get());
+    if (o->destroyed()) break;
+    ctx->sender = o;
+    if (EventList* list = o->EventByName(type)) (*list)(ctx);
+    if (ctx->isPropagationStopped) break;
+  }
+}
+
+void UIObject::OnDestroyImmediate() {
+  auto keep = shared_from_this();
+  OnDispose();
+  if (parent_) parent_->Detach(this);
+  packageItem_.reset();
+  if (display_) {
+    if (auto* rec = display_->GetComponent<DisplayObjectRecord>()) rec->owner_ = nullptr;
+    auto d = std::move(display_);
+    Object::DestroyImmediate(d.get());
+  }
+  onClick.Clear();
+  onTouchBegin.Clear();
+  onTouchMove.Clear();
+  onTouchEnd.Clear();
+  onRollOver.Clear();
+  onRollOut.Clear();
+  onSizeChanged.Clear();
+  onPositionChanged.Clear();
+  onAddedToStage.Clear();
+  onRemovedFromStage.Clear();
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,211 @@
+#pragma once
+// The base of every UI object: geometry, look, custom data, events, and the engine object that
+// mirrors it in the scene (its display object). Nothing is drawn; the state is what tests read.
+//
+// Display objects: every UI object owns one engine object named after it, carrying a
+// DisplayObjectRecord that points back to the UI object. A component's children hang directly
+// under the component's engine object (there is no inner "Container" object). The engine
+// transform follows UI geometry: local position (x, -y, z) in UI units, local scale
+// (scaleX, scaleY, 1), local Euler angles (rotationX, rotationY, -rotation).
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/component.h"
+#include "engine/core/delegate.h"
+#include "engine/core/game_object.h"
+#include "engine/core/math.h"
+
+namespace engine::ui {
+
+class UIComponent;
+class UIGroup;
+class PackageItem;
+class Controller;
+class UIObject;
+
+// What an event handler is given. Handlers may stop the bubbling or prevent the default action.
+struct EventContext {
+  std::string type;
+  UIObject* sender = nullptr;     // the object whose listeners are being called
+  UIObject* initiator = nullptr;  // the object the event started at
+  Vector2 position;               // stage position in pixels, for touch events
+  int32_t touchId = 0;
+  std::string data;
+  bool isPropagationStopped = false;
+  bool isDefaultPrevented = false;
+  void StopPropagation() { isPropagationStopped = true; }
+  void PreventDefault() { isDefaultPrevented = true; }
+};
+using EventCallback = Delegate<void(std::shared_ptr<EventContext>)>;
+using EventList = MulticastDelegate<void(std::shared_ptr<EventContext>)>;
+
+// Gears and relations are kept as authored data; the controllers and relation items that act
+// on them are built on top of these records.
+struct GearData {
+  std::string kind;        // "xy", "size", "look", "text", "color", "display", ...
+  std::string controller;  // controller name in the owning component
+  std::map<std::string, std::vector<float>> values;  // page name -> numbers
+  std::map<std::string, std::string> texts;          // page name -> text (text gears)
+};
+struct RelationData {
+  std::string target;  // child id in the same component, or "" for the parent
+  std::vector<std::string> kinds;
+};
+
+// The record component on a display object's engine object.
+class DisplayObjectRecord : public Component {
+  BRASK_TYPE(DisplayObjectRecord, "Engine.UI", Component)
+ public:
+  UIObject* owner() const { return owner_; }
+
+ protected:
+  void OnDestroyImmediate() override;
+
+ private:
+  friend class UIObject;
+  UIObject* owner_ = nullptr;
+};
+
+class UIObject : public Object {
+  BRASK_TYPE(UIObject, "Engine.UI", Object)
+ public:
+  UIObject();
+  ~UIObject() override;
+
+  // Makes the display object; called once by the factory right after construction.
+  void Init();
+  template <class T>
+  static std::shared_ptr<T> Make() {
+    auto o = MakeObject<T>();
+    o->Init();
+    return o;
+  }
+
+  const std::string& id() const { return id_; }
+  void set_id(std::string v) { id_ = std::move(v); }
+  void set_name(std::string n) override;
+
+  // Geometry (UI units)
+  float x() const { return x_; }
+  float y() const { return y_; }
+  float z() const { return z_; }
+  void set_x(float v) { SetXYZ(v, y_, z_); }
+  void set_y(float v) { SetXYZ(x_, v, z_); }
+  void set_z(float v) { SetXYZ(x_, y_, v); }
+  void SetXY(float x, float y) { SetXYZ(x, y, z_); }
+  virtual void SetXYZ(float x, float y, float z);
+  Vector2 xy() const { return {x_, y_}; }
+  float width() const { return width_; }
+  float height() const { return height_; }
+  void set_width(float w) { SetSize(w, height_); }
+  void set_height(float h) { SetSize(width_, h); }
+  virtual void SetSize(float w, float h);
+  Vector2 size() const { return {width_, height_}; }
+  float initWidth() const { return initWidth_; }
+  float initHeight() const { return initHeight_; }
+  Vector2 pivot() const { return pivot_; }
+  bool pivotAsAnchor() const { return pivotAsAnchor_; }
+  void SetPivot(float px, float py, bool asAnchor = false);
+  float scaleX() const { return scale_.x; }
+  float scaleY() const { return scale_.y; }
+  void set_scaleX(float v) { SetScale(v, scale_.y); }
+  void set_scaleY(float v) { SetScale(scale_.x, v); }
+  virtual void SetScale(float sx, float sy);
+  Vector2 skew() const { return skew_; }
+  void SetSkew(float sx, float sy);
+  float rotation() const { return rotation_; }
+  void set_rotation(float r) { SetRotationZ(r); }
+  void SetRotationZ(float r);
+  float rotationX() const { return rotationX_; }
+  float rotationY() const { return rotationY_; }
+  void SetRotationX(float r);
+  void SetRotationY(float r);
+  // The top-left corner in stage UI units (positions of every ancestor added up).
+  Vector2 LocalToGlobal(Vector2 p) const;
+
+  // Look and state
+  float alpha() const { return alpha_; }
+  virtual void set_alpha(float a);
+  bool visible() const { return visible_; }
+  void set_visible(bool v);
+  // Visible, and not hidden by its group.
+  bool internalVisible() const;
+  bool touchable() const { return touchable_; }
+  void set_touchable(bool t) { touchable_ = t; }
+  bool grayed() const { return grayed_; }
+  virtual void set_grayed(bool g) { grayed_ = g; }
+  bool blackMasked() const { return blackMasked_; }
+  virtual void set_blackMasked(bool b);
+  int32_t sortingOrder() const { return sortingOrder_; }
+  void set_sortingOrder(int32_t v) { sortingOrder_ = v; }
+
+  // The custom data text authored with the object; userData is the scripts' own text.
+  const std::string& data() const { return data_; }
+  void set_data(std::string d) { data_ = std::move(d); }
+  const std::string& userData() const { return userData_; }
+  void set_userData(std::string d) { userData_ = std::move(d); }
+  int32_t sort = 0;  // key for UIComponent::SortChildren
+
+  // Effect fields: the alpha treated as full, and the running sum of relation moves.
+  float originAlpha = 1;
+  Vector2 relationOffset;
+  bool isEffectPosInit = false;
+
+  // Hierarchy
+  UIComponent* parent() const { return parent_; }
+  UIGroup* group() const;
+  void set_group(UIGroup* g);
+  const std::string& groupId() const { return groupId_; }
+  void set_groupId(std::string id) { groupId_ = std::move(id); }
+  void RemoveFromParent();
+  // The package item this object was made from (none for objects made in code).
+  const std::shared_ptr<PackageItem>& packageItem() const { return packageItem_; }
+  void set_packageItem(std::shared_ptr<PackageItem> item) { packageItem_ = std::move(item); }
+
+  std::vector<GearData> gears;
+  // A registered controller changed page: the gears bound to it apply their page's values.
+  virtual void HandleControllerChanged(Controller* c);
+  std::vector<RelationData> relations;
+
+  // The display object: null once disposed.
+  GameObject* displayObject() const { return display_.get(); }
+
+  // Events (the toolkit's touch and click events; handlers get an EventContext).
+  EventList onClick, onTouchBegin, onTouchMove, onTouchEnd, onRollOver, onRollOut, onSizeChanged,
+      onPositionChanged, onAddedToStage, onRemovedFromStage;
+  // Calls the listeners of `type` on this object, then on each ancestor until stopped.
+  void BubbleEvent(const std::string& type, std::shared_ptr<EventContext> ctx);
+  virtual EventList* EventByName(const std::string& type);
+
+  bool isDisposed() const { return destroyed(); }
+  // Disposes the object (and for components, its children); its display object goes with it.
+  void Dispose() { Object::DestroyImmediate(this); }
+
+ protected:
+  void OnDestroyImmediate() override;
+  virtual void OnDispose() {}
+  virtual void HandleSizeChanged() {}
+  void SyncTransform();
+
+  std::string id_;
+  float x_ = 0, y_ = 0, z_ = 0, width_ = 0, height_ = 0, initWidth_ = 0, initHeight_ = 0;
+  Vector2 pivot_, scale_{1, 1}, skew_;
+  bool pivotAsAnchor_ = false;
+  float rotation_ = 0, rotationX_ = 0, rotationY_ = 0, alpha_ = 1;
+  bool visible_ = true, touchable_ = true, grayed_ = false, blackMasked_ = false;
+  int32_t sortingOrder_ = 0;
+  std::string data_, userData_, groupId_;
+
+ private:
+  friend class UIComponent;
+  friend class UIPackage;
+  UIComponent* parent_ = nullptr;
+  Handle<Object> group_;
+  std::shared_ptr<PackageItem> packageItem_;
+  std::shared_ptr<GameObject> display_;
+};
+
+}  // namespace engine::ui

@@ -1,0 +1,136 @@
+#include "engine/ui/ui_panel.h"
+
+#include <cmath>
+
+#include "engine/core/log.h"
+#include "engine/core/application.h"
+#include "engine/ui/ui_package.h"
+#include "engine/ui/ui_stage.h"
+
+namespace engine::ui {
+
+bool UIPanel::screenSizeChanging = false;
+bool UIPanel::enableScreenSizeChanging = true;
+float UIContentScaler::scaleFactor = 1;
+
+void UIPanel::Awake() { UIStage::inst().AddPanel(this); }
+
+void UIPanel::OnDestroy() {
+  if (UIStage::exists()) UIStage::inst().RemovePanel(this);
+  // The window goes with its panel, giving back what its objects hold.
+  if (auto ui = std::move(ui_)) ui->Dispose();
+}
+
+void UIPanel::SetSortingOrder(int32_t order, bool apply) {
+  sortingOrder_ = order;
+  if (apply && ui_) ApplySortingToTree(ui_.get());
+}
+
+void UIPanel::ApplySortingToTree(UIObject* o) {
+  o->set_sortingOrder(sortingOrder_);
+  if (auto* c = dynamic_cast<UIComponent*>(o))
+    for (auto& k : c->children()) ApplySortingToTree(k.get());
+}
+
+void UIPanel::updateComponent(const std::string& packName, const std::string& compName, std::shared_ptr<UIComponent> obj) {
+  packageName = packName;
+  componentName = compName;
+  if (ui_ && ui_ != obj) ui_->Dispose();
+  ui_ = std::move(obj);
+  created_ = true;
+  fitted_ = false;
+  if (!ui_) return;
+  ui_->SetXYZ(position.x, position.y, position.z);
+  if (scale.x != 0 && scale.y != 0) ui_->SetScale(scale.x, scale.y);
+  ui_->SetRotationX(rotation.x);
+  ui_->SetRotationY(rotation.y);
+  ui_->SetRotationZ(rotation.z);
+  ApplySortingToTree(ui_.get());
+}
+
+void UIPanel::addDisplayObj(UIObject* obj) {
+  if (!obj || !obj->displayObject()) return;
+  Transform* t = obj->displayObject()->transform();
+  t->SetParent(container()->transform(), false);
+  t->SetSiblingIndex(0);
+}
+
+UIComponent* UIPanel::createComponent(const std::string& packName, const std::string& compName,
+                                      Delegate<void(UIComponent*)> dele) {
+  if (compName.empty()) return nullptr;
+  auto obj = std::dynamic_pointer_cast<UIComponent>(UIPackage::CreateObject(packName, compName));
+  if (!obj) {
+    if (ui_) ui_->Dispose();
+    ui_.reset();
+    Debug::LogError("Create " + packName + "/" + compName + " failed!");
+    return nullptr;
+  }
+  updateComponent(packName, compName, obj);
+  if (dele) dele(obj.get());
+  addDisplayObj(obj.get());
+  ApplyFit();
+  return obj.get();
+}
+
+void UIPanel::ApplyFit() {
+  if (!ui_) return;
+  Root* root = Root::inst();
+  const Vector2 size = root->size();
+  fitted_ = true;
+  fittedTo_ = size;
+  const bool wasChanging = screenSizeChanging;
+  if (enableScreenSizeChanging) screenSizeChanging = true;
+  switch (fitScreen) {
+    case FitScreen::FitSize:
+      ui_->SetXY(0, 0);
+      ui_->SetSize(size.x, size.y);
+      break;
+    case FitScreen::FitWidthAndSetMiddle:
+      ui_->SetSize(size.x, ui_->initHeight());
+      ui_->SetXY(0, std::floor((size.y - ui_->height()) / 2));
+      break;
+    case FitScreen::FitHeightAndSetMiddle:
+      ui_->SetSize(ui_->initWidth(), size.y);
+      ui_->SetXY(std::floor((size.x - ui_->width()) / 2), 0);
+      break;
+    case FitScreen::None:
+      break;
+  }
+  screenSizeChanging = wasChanging;
+}
+
+void UIPanel::Update() {
+  // The panel fits itself: first after it got its component, then whenever the root resizes.
+  if (ui_ && (!fitted_ || fittedTo_ != Root::inst()->size())) ApplyFit();
+}
+
+void UIContentScaler::SetDesignResolution(int32_t w, int32_t h, ScreenMatchMode match) {
+  scaleMode = ScaleMode::ScaleWithScreenSize;
+  designResolutionX = w;
+  designResolutionY = h;
+  screenMatchMode = match;
+  ApplyChange();
+}
+
+void UIContentScaler::ApplyChange() {
+  float screenW = static_cast<float>(Screen::width());
+  float screenH = static_cast<float>(Screen::height());
+  float factor = constantScaleFactor;
+  if (scaleMode == ScaleMode::ScaleWithScreenSize && designResolutionX > 0 && designResolutionY > 0) {
+    float h = screenH - 2 * physicalTopOffset;
+    if (h <= 0) h = screenH > 0 ? screenH : 1;
+    if (screenW <= 0) screenW = 1;
+    float dx = static_cast<float>(designResolutionX), dy = static_cast<float>(designResolutionY);
+    if (!ignoreOrientation && ((screenW > h) != (dx > dy))) std::swap(dx, dy);
+    const float sx = screenW / dx, sy = h / dy;
+    factor = screenMatchMode == ScreenMatchMode::MatchWidth ? sx
+           : screenMatchMode == ScreenMatchMode::MatchHeight ? sy
+           : std::min(sx, sy);
+    if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
+    set_adapterScale(cameraSize * factor * 2 / h);
+  }
+  if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
+  scaleFactor = factor;
+}
+
+}  // namespace engine::ui

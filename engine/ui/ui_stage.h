@@ -1,0 +1,142 @@
+#pragma once
+// The screen side of the toolkit: timers, the root component with its margins and popups, and
+// the stage (size, touches, pointer over UI, resize, after-update callbacks).
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/delegate.h"
+#include "engine/core/game_object.h"
+#include "engine/ui/ui_component.h"
+
+namespace engine {
+class Engine;
+}
+
+namespace engine::ui {
+
+class UIPanel;
+class UIContentScaler;
+
+using TimerCallback = Delegate<void()>;
+
+// Timers tick on the stage update with unscaled frame time, each at most once per frame.
+// Adding a callback that is already there updates it instead of adding it twice.
+class UITimers {
+ public:
+  // repeat 0: until removed.
+  void Add(float interval, int32_t repeat, TimerCallback cb);
+  void CallLater(TimerCallback cb) { Add(0.001f, 1, std::move(cb)); }
+  bool Exists(const TimerCallback& cb) const;
+  void Remove(const TimerCallback& cb);
+  size_t count() const { return timers_.size(); }
+  void Clear() { timers_.clear(); }
+  void Update(float dt);
+  // When on, a throwing callback loses its timer and goes to the reporter.
+  bool catchCallbackExceptions = true;
+  // (error message, timer text naming interval and repeat count, stack)
+  static std::function<void(const std::string&, const std::string&, const std::string&)> exceptionReporter;
+
+ private:
+  struct Timer {
+    float interval;
+    int32_t repeat;
+    TimerCallback cb;
+    float elapsed = 0;
+    int32_t done = 0;
+    bool deleted = false;
+  };
+  std::vector<Timer> timers_;
+};
+
+// The root component: the stage's UI size after the content scale, with margins.
+class Root : public UIComponent {
+  BRASK_TYPE(Root, "Engine.UI", UIComponent)
+ public:
+  Root() { compType = CompType::Root; }
+  static Root* inst();
+
+  // UI units, on both sides.
+  float leftOffset() const { return leftOffset_; }
+  void set_leftOffset(float v);
+  // Screen pixels, on both sides; also copied into the content scaler.
+  float physicalTopOffset() const { return physicalTopOffset_; }
+  void set_physicalTopOffset(float v);
+  float topOffset() const;
+  float contentScaleFactor() const;
+  // size = ceil(stage / factor - 2 * margin) per axis; scale = (factor, factor).
+  void ApplyContentScaleFactor();
+
+  // Popups sit on the root above its other children.
+  void ShowPopup(std::shared_ptr<UIObject> popup);
+  void HidePopup(UIObject* popup = nullptr);
+  bool hasAnyPopup() const { return !popups_.empty(); }
+
+ private:
+  float leftOffset_ = 0, physicalTopOffset_ = 0;
+  std::vector<Handle<Object>> popups_;
+};
+
+class UIStage {
+ public:
+  // The stage of the running engine, made on first use (with its stage object, content scaler
+  // and root) and again for a new engine.
+  static UIStage& inst();
+  static bool exists();
+  // Drops the stage; the next inst() makes a new one.
+  static void Reset();
+  ~UIStage();
+
+  GameObject* gameObject() const { return object_.get(); }
+  UIContentScaler* contentScaler() const;
+  Root* root() const { return root_.get(); }
+  UITimers& timers() { return timers_; }
+
+  // Screen size in pixels, as of the last update.
+  int32_t width() const { return width_; }
+  int32_t height() const { return height_; }
+  // Runs the resize handling now when the screen size differs from the last seen.
+  void CheckScreenSize();
+
+  // The first touch (or the mouse) in screen pixels, top-left origin.
+  Vector2 touchPosition() const { return touchPosition_; }
+  int32_t touchCount() const { return touchCount_; }
+  // Whether a visible, touchable UI object lies under the pointer (asked now, not cached).
+  bool isTouchOnUI() const;
+  // The topmost object under a screen point (pixels, top-left origin), or null.
+  UIObject* HitTest(Vector2 screenPos) const;
+
+  // Panels register themselves so hit tests can reach their components.
+  void AddPanel(UIPanel* p);
+  void RemovePanel(UIPanel* p);
+
+  // Called after the resize handling re-sized the root.
+  Delegate<void()> screenSizeChangedCB;
+  // Raised first on a size change; a listener that prevents the default takes the handling over.
+  EventList onStageResized;
+  // Called after every stage update.
+  MulticastDelegate<void()> afterUpdate;
+  void AddAfterUpdate(Delegate<void()> cb) { afterUpdate.Add(std::move(cb)); }
+  void RemoveAfterUpdate(const Delegate<void()>& cb) { afterUpdate.Remove(cb); }
+
+  // The stage update: screen size, touches and their events, timers, then after-update callbacks.
+  void Update();
+
+ private:
+  UIStage();
+  void HandleTouches();
+  Engine* engine_ = nullptr;
+  int hook_ = -1;
+  std::shared_ptr<GameObject> object_;
+  std::shared_ptr<Root> root_;
+  UITimers timers_;
+  std::vector<Handle<Object>> panels_;
+  int32_t width_ = 0, height_ = 0, touchCount_ = 0;
+  Vector2 touchPosition_;
+  bool touchDown_ = false;
+  Handle<Object> touchTarget_;
+};
+
+}  // namespace engine::ui

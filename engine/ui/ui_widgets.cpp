@@ -1,0 +1,163 @@
+#include "engine/ui/ui_widgets.h"
+
+#include <cmath>
+
+#include "engine/ui/ui_package.h"
+
+namespace engine::ui {
+
+// Images
+
+void UIImage::SetContentItem(std::shared_ptr<PackageItem> item) {
+  if (item == contentItem_) return;
+  if (item) item->retain();
+  if (contentItem_) contentItem_->release();
+  contentItem_ = std::move(item);
+}
+
+UITexture* UIImage::texture() const { return contentItem_ ? contentItem_->texture.get() : nullptr; }
+
+void UIImage::OnDispose() { SetContentItem(nullptr); }
+
+// Loaders
+
+std::function<void(UILoader*, const std::string&)> UILoader::externalLoader;
+
+void UILoader::Clear() {
+  if (contentItem_) contentItem_->release();
+  contentItem_.reset();
+  if (external_ && texture_) texture_->Dispose();
+  texture_.reset();
+  external_ = errorState_ = false;
+}
+
+void UILoader::set_url(const std::string& url) {
+  if (url == url_) return;
+  Clear();
+  url_ = url;
+  if (url.empty()) return;
+  if (url.rfind("ui://", 0) == 0) {
+    PackageItem* item = UIPackage::GetItemByURL(url);
+    if (!item || !item->owner) {
+      errorState_ = true;
+      return;
+    }
+    contentItem_ = item->owner->ItemPtr(item);
+    contentItem_->retain();
+    item->owner->GetItemAsset(item);
+    texture_ = item->texture;
+    if (autoSize && item->width > 0) SetSize(static_cast<float>(item->width), static_cast<float>(item->height));
+    return;
+  }
+  if (externalLoader) externalLoader(this, url);
+  else errorState_ = true;
+}
+
+void UILoader::SetExternalTexture(std::shared_ptr<UITexture> tex) {
+  if (external_ && texture_ && texture_ != tex) texture_->Dispose();
+  texture_ = std::move(tex);
+  external_ = texture_ != nullptr;
+  errorState_ = false;
+  if (autoSize && texture_) SetSize(static_cast<float>(texture_->width()), static_cast<float>(texture_->height()));
+}
+
+void UILoader::OnDispose() { Clear(); }
+
+// Groups
+
+std::vector<UIObject*> UIGroup::members() const {
+  std::vector<UIObject*> out;
+  if (!parent()) return out;
+  for (auto& c : parent()->children())
+    if (c->group() == this) out.push_back(c.get());
+  return out;
+}
+
+// Text fields
+
+void UITextField::set_text(const std::string& t) {
+  text_ = t;
+  Relayout();
+}
+
+void UITextField::SetTextFormat(const TextFormat& f) {
+  const AlignType a = f.align;
+  format_ = f;
+  format_.align = format_.align;
+  set_align(a);
+  Relayout();
+}
+
+void UITextField::set_align(AlignType a) {
+  format_.align = a;
+  if (!metaAlignSet_) {
+    metaAlign_ = a;
+    metaAlignSet_ = true;
+  }
+}
+
+void UITextField::set_autoSize(AutoSizeType a) {
+  autoSize_ = a;
+  Relayout();
+}
+
+void UITextField::HandleSizeChanged() {
+  if (!updatingSize_) Relayout();
+}
+
+void UITextField::Relayout() {
+  BaseFont* font = FontManager::GetFont(format_.font);
+  const bool wrap = !singleLine && autoSize_ != AutoSizeType::Both;
+  layout_ = BuildLines(text_, format_, *font, width_, wrap, trackChars_);
+  updatingSize_ = true;
+  if (autoSize_ == AutoSizeType::Both) SetSize(std::ceil(layout_.textWidth), std::ceil(layout_.textHeight));
+  else if (autoSize_ == AutoSizeType::Height) SetSize(width_, std::ceil(layout_.textHeight));
+  updatingSize_ = false;
+}
+
+int32_t UITextField::getClickCharIndex(float px, float py) {
+  if (!trackChars_) {
+    trackChars_ = true;
+    Relayout();
+  }
+  for (const auto& c : layout_.chars) {
+    const LineInfo& l = layout_.lines[c.lineIndex];
+    if (py >= l.y && py < l.y + l.height && px >= c.offsetX && px < c.offsetX + c.width) return c.charIndex;
+  }
+  return -1;
+}
+
+// Labels and buttons
+
+namespace {
+void ShowInTitleChild(UIComponent* c, const std::string& text) {
+  if (auto* t = dynamic_cast<UITextField*>(c->GetChild("title"))) t->set_text(text);
+  else if (auto* l = dynamic_cast<UILabel*>(c->GetChild("title"))) l->set_title(text);
+}
+}  // namespace
+
+void UILabel::set_title(const std::string& t) {
+  title_ = t;
+  ShowInTitleChild(this, t);
+}
+
+void UIButton::set_selectedTitle(const std::string& t) {
+  selectedTitle_ = t;
+  ShowTitle();
+}
+
+void UIButton::set_selected(bool s) {
+  selected_ = s;
+  ShowTitle();
+}
+
+void UIButton::ShowTitle() {
+  ShowInTitleChild(this, selected_ && !selectedTitle_.empty() ? selectedTitle_ : title_);
+}
+
+void UIButton::HandleControllerChanged(Controller* c) {
+  UIObject::HandleControllerChanged(c);
+  if (c->name == relatedController) set_selected(c->selectedPage() == name());
+}
+
+}  // namespace engine::ui

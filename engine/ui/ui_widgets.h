@@ -1,0 +1,180 @@
+#pragma once
+// The object kinds the packages' components need: images, loaders, graphs, groups, text
+// fields, buttons, labels and progress bars.
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "engine/ui/text_layout.h"
+#include "engine/ui/ui_component.h"
+#include "engine/ui/ui_texture.h"
+
+namespace engine::ui {
+
+class UIImage : public UIObject {
+  BRASK_TYPE(UIImage, "Engine.UI", UIObject)
+ public:
+  Color color{1, 1, 1, 1};
+  // The item shown: retained while the image holds it.
+  void SetContentItem(std::shared_ptr<PackageItem> item);
+  const std::shared_ptr<PackageItem>& contentItem() const { return contentItem_; }
+  UITexture* texture() const;
+
+ protected:
+  void OnDispose() override;
+
+ private:
+  std::shared_ptr<PackageItem> contentItem_;
+};
+
+// Shows a package item ("ui://package/item" or "ui://packageId+itemId") or an external picture.
+class UILoader : public UIObject {
+  BRASK_TYPE(UILoader, "Engine.UI", UIObject)
+ public:
+  const std::string& url() const { return url_; }
+  void set_url(const std::string& url);
+  Color color{1, 1, 1, 1};
+  bool autoSize = false;
+  // What the loader shows: an item's texture, or an external one it was handed.
+  const std::shared_ptr<PackageItem>& contentItem() const { return contentItem_; }
+  std::shared_ptr<UITexture> texture() const { return texture_; }
+  // An external texture: the loader disposes it when it lets go (giving its address back).
+  void SetExternalTexture(std::shared_ptr<UITexture> tex);
+  bool errorState() const { return errorState_; }
+  void SetErrorState() { errorState_ = true; }
+  // Loads external addresses; set by the framework.
+  static std::function<void(UILoader* loader, const std::string& url)> externalLoader;
+
+ protected:
+  void OnDispose() override;
+
+ private:
+  void Clear();
+  std::string url_;
+  std::shared_ptr<PackageItem> contentItem_;
+  std::shared_ptr<UITexture> texture_;
+  bool external_ = false, errorState_ = false;
+};
+
+class UIGraph : public UIObject {
+  BRASK_TYPE(UIGraph, "Engine.UI", UIObject)
+ public:
+  std::string particlePath;
+  Color color{1, 1, 1, 1};
+};
+
+// A group: its members are the parent's children whose group is this one.
+class UIGroup : public UIObject {
+  BRASK_TYPE(UIGroup, "Engine.UI", UIObject)
+ public:
+  int32_t layout = 0;  // none, horizontal, vertical
+  std::vector<UIObject*> members() const;
+};
+
+class UITextField : public UIObject {
+  BRASK_TYPE(UITextField, "Engine.UI", UIObject)
+ public:
+  const std::string& text() const { return text_; }
+  // Stores the text, lays it out and updates the size (auto size).
+  virtual void set_text(const std::string& t);
+  TextFormat& textFormat() { return format_; }
+  void SetTextFormat(const TextFormat& f);
+  AutoSizeType autoSize() const { return autoSize_; }
+  void set_autoSize(AutoSizeType a);
+  AlignType align() const { return format_.align; }
+  void set_align(AlignType a);
+  // The first alignment ever set.
+  AlignType metaAlign() const { return metaAlign_; }
+  bool singleLine = false;
+  bool isRichText = false;
+  bool isInput = false;
+  std::string promptText, restrict;
+
+  const TextLayout& layout() const { return layout_; }
+  int32_t lineCount() const { return static_cast<int32_t>(layout_.lines.size()); }
+  float textWidth() const { return layout_.textWidth; }
+  float textHeight() const { return layout_.textHeight; }
+  // The character under a point in the field (-1 when none); turns character tracking on.
+  int32_t getClickCharIndex(float x, float y);
+
+ protected:
+  void HandleSizeChanged() override;
+
+ private:
+  void Relayout();
+  std::string text_;
+  TextFormat format_;
+  AutoSizeType autoSize_ = AutoSizeType::Both;
+  AlignType metaAlign_ = AlignType::Left;
+  bool metaAlignSet_ = false, trackChars_ = false, updatingSize_ = false;
+  TextLayout layout_;
+};
+
+// Title text of buttons and labels: the child named "title" when there is one.
+class UILabel : public UIComponent {
+  BRASK_TYPE(UILabel, "Engine.UI", UIComponent)
+ public:
+  UILabel() { compType = CompType::Label; }
+  const std::string& title() const { return title_; }
+  void set_title(const std::string& t);
+  std::string text() const { return title_; }
+  void set_text(const std::string& t) { set_title(t); }
+
+ protected:
+  std::string title_;
+};
+
+class UIButton : public UILabel {
+  BRASK_TYPE(UIButton, "Engine.UI", UILabel)
+ public:
+  UIButton() { compType = CompType::Button; }
+  const std::string& selectedTitle() const { return selectedTitle_; }
+  void set_selectedTitle(const std::string& t);
+  bool selected() const { return selected_; }
+  void set_selected(bool s);
+  int32_t audioType = 1;
+  std::string audioPath;
+  // The controller a radio or tab button drives, by name in the parent.
+  std::string relatedController;
+  void HandleControllerChanged(Controller* c) override;
+
+ private:
+  void ShowTitle();
+  std::string selectedTitle_;
+  bool selected_ = false;
+};
+
+class UIProgressBar : public UIComponent {
+  BRASK_TYPE(UIProgressBar, "Engine.UI", UIComponent)
+ public:
+  UIProgressBar() { compType = CompType::ProgressBar; }
+  double min = 0;
+  double value() const { return value_; }
+  void set_value(double v) { value_ = v; }
+  double max() const { return max_; }
+  void set_max(double m) { max_ = m; }
+
+ private:
+  double value_ = 0, max_ = 100;
+};
+
+// Kinds with no behaviour of their own yet: the tag is what the framework reads.
+template <CompType K>
+class UITaggedComponent : public UIComponent {
+ public:
+  UITaggedComponent() { compType = K; }
+};
+class UIComboBox : public UITaggedComponent<CompType::ComboBox> {
+  BRASK_TYPE(UIComboBox, "Engine.UI", UIComponent)
+};
+class UISlider : public UITaggedComponent<CompType::Slider> {
+  BRASK_TYPE(UISlider, "Engine.UI", UIComponent)
+};
+class UIScrollBar : public UITaggedComponent<CompType::ScrollBar> {
+  BRASK_TYPE(UIScrollBar, "Engine.UI", UIComponent)
+};
+class UIWindow : public UITaggedComponent<CompType::Window> {
+  BRASK_TYPE(UIWindow, "Engine.UI", UIComponent)
+};
+
+}  // namespace engine::ui
