@@ -9,6 +9,8 @@
 #include "brask/launcher/launcher.h"
 #include "brask/launcher/sdk_script.h"
 #include "brask/launcher/skarn_stand_in.h"
+#include "brask/ui/ui_root.h"
+#include "engine/core/camera.h"
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 
@@ -83,6 +85,21 @@ bool RunHost::Prepare(const RunOptions& o, std::string& error) {
 
 void RunHost::Start() {
   auto root = engine::GameObject::Create("PersistRoot");
+  // The UI root wakes first, so the scripts' start finds it; the scene objects it is given are
+  // children of the same object.
+  auto* ui = root->AddComponent<Wexa::Brask::UIRoot>();
+  auto child = [&](const char* name) {
+    auto g = engine::GameObject::Create(name);
+    g->transform()->SetParent(root->transform(), false);
+    return g;
+  };
+  ui->sceneRootTrans = child("SceneRoot")->transform();
+  ui->resourcesTrans = child("Resources")->transform();
+  ui->videoRootTrans = child("VideoRoot")->transform();
+  ui->screenCaptureTrans = child("ScreenCapture")->transform();
+  ui->storyTrans = child("Story")->transform();
+  ui->mainCamera = child("Main Camera")->AddComponent<engine::Camera>();
+  ui->stageCamera = child("Stage Camera")->AddComponent<engine::Camera>();
   launcher_ = root->AddComponent<Launcher>();
 }
 

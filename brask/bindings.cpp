@@ -33,6 +33,7 @@ void RegisterFrameworkBindings() {
     BindHttpManager();
     BindAssetDownloadManager();
     BindAssetUpdateManager();
+    BindUIRoot();
     return true;
   }();
   (void)done;

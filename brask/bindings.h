@@ -25,6 +25,7 @@ void BindRealTimeLog();
 void BindHttpManager();
 void BindAssetDownloadManager();
 void BindAssetUpdateManager();
+void BindUIRoot();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -50,4 +50,28 @@ int32_t Common::GetSystemLanguage() {
   return static_cast<int32_t>(engine::SystemLanguageFromName(engine::Application::systemLanguage()));
 }
 
+void Common::BindChildren(engine::ui::UIComponent* comp, const CellBindFunctaion& callback) {
+  using engine::ui::CompType;
+  if (!comp) return;
+  // Iterative, so deep trees cannot exhaust the stack; the children are held while walked, as
+  // a callback may change the tree.
+  std::vector<std::vector<std::shared_ptr<engine::ui::UIObject>>> stack{comp->children()};
+  std::vector<size_t> at{0};
+  while (!stack.empty()) {
+    if (at.back() >= stack.back().size()) {
+      stack.pop_back();
+      at.pop_back();
+      continue;
+    }
+    auto child = std::dynamic_pointer_cast<engine::ui::UIComponent>(stack.back()[at.back()++]);
+    if (!child || child->destroyed() || child->compType == CompType::Root || child->compType == CompType::Window) continue;
+    if (!child->data().empty()) {
+      if (callback) callback(child);
+    } else if (child->compType != CompType::List) {
+      stack.push_back(child->children());
+      at.push_back(0);
+    }
+  }
+}
+
 }  // namespace Wexa::Brask

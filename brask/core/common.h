@@ -5,10 +5,18 @@
 #include <string>
 #include <utility>
 
+#include "engine/core/delegate.h"
+#include "engine/ui/ui_component.h"
+
 namespace Wexa::Brask {
 
 class Common {
  public:
+  using CellBindFunctaion = engine::Delegate<void(std::shared_ptr<engine::ui::UIComponent>)>;
+  // Walks the child components in index order: root and window components are skipped; one
+  // with custom data goes to `callback`; any other is walked into unless it is a list.
+  static void BindChildren(engine::ui::UIComponent* comp, const CellBindFunctaion& callback);
+
   // The value of `name` in lines of the form name=value separated by "\n"; the empty text when
   // absent. The name is found anywhere (also inside a longer key); the value is not trimmed.
   // Answers are cached by the pair (data, name).

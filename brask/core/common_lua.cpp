@@ -7,7 +7,10 @@ using engine::script::ClassBinder;
 using namespace Wexa::Brask;
 
 void BindCommon() {
+  if (!engine::script::CallbackType<Common::CellBindFunctaion>::name)
+    engine::script::RegisterCallbackType<Common::CellBindFunctaion>("Wexa.Brask.Common.CellBindFunctaion");
   ClassBinder<Common>("Wexa.Brask", "Common")
+      .StaticMethod("BindChildren", &Common::BindChildren)
       .StaticMethod("StringValue", &Common::StringValue)
       .StaticMethod("IntValue", &Common::IntValue)
       .StaticMethod("BoolValue", &Common::BoolValue)

@@ -14,6 +14,7 @@
 #include "brask/log/lua_exception.h"
 #include "brask/log/real_time_log.h"
 #include "brask/net/network_manager.h"
+#include "brask/ui/ui_root.h"
 #include "engine/core/log.h"
 
 const char* const kRepairDialogArgs =
@@ -64,6 +65,11 @@ bool LauncherServices::ClearUpgradeFolder() {
 bool LauncherServices::RealTimeLogDebugConnect() { return Wexa::Brask::RealTimeLog::DebugConnect(); }
 void LauncherServices::RealTimeLogTryConnect() { Wexa::Brask::RealTimeLog::tryConnect(std::nullopt, false); }
 void LauncherServices::RealTimeLogClose() { Wexa::Brask::RealTimeLog::Close(); }
+bool LauncherServices::HasUIRoot() { return Wexa::Brask::UIRoot::instance() != nullptr; }
+
+void LauncherServices::CheckScreenTouch() {
+  if (auto* root = Wexa::Brask::UIRoot::instance()) root->checkScreenTouch();
+}
 
 void LauncherServices::NetworkProcess() {
   if (auto* net = Wexa::Brask::NetworkManager::instance()) net->Process();

@@ -29,8 +29,8 @@ class LauncherServices {
   virtual void RealTimeLogTryConnect();
   virtual void RealTimeLogClose();
   // The UI root and its touch check.
-  virtual bool HasUIRoot() { return false; }
-  virtual void CheckScreenTouch() {}
+  virtual bool HasUIRoot();
+  virtual void CheckScreenTouch();
   // NetworkManager.Process on its instance.
   virtual void NetworkProcess();
   // Creates the configuration table store and calls its Init.

@@ -1,0 +1,164 @@
+// UI objects, components and their kinds for scripts: CS.Engine.UI.*.
+#include "engine/script/class_binder.h"
+#include "engine/ui/ui_bindings.h"
+#include "engine/ui/ui_list.h"
+#include "engine/ui/ui_widgets.h"
+
+namespace engine::ui {
+
+using engine::script::ClassBinder;
+using engine::script::RegisterCallbackType;
+
+void BindUIObjects() {
+  RegisterCallbackType<EventCallback>("Engine.UI.EventCallback1");
+  RegisterCallbackType<ListItemRenderer>("Engine.UI.ListItemRenderer");
+  RegisterCallbackType<ListItemProvider>("Engine.UI.ListItemProvider");
+
+  ClassBinder<EventContext>("Engine.UI", "EventContext")
+      .Field("type", &EventContext::type)
+      .Field("position", &EventContext::position)
+      .Field("data", &EventContext::data)
+      .Property("sender", [](EventContext& c) { return c.sender; })
+      .Property("initiator", [](EventContext& c) { return c.initiator; })
+      .Method("StopPropagation", &EventContext::StopPropagation)
+      .Method("PreventDefault", &EventContext::PreventDefault);
+
+  ClassBinder<UIObject>("Engine.UI", "UIObject")
+      .Property("id", &UIObject::id)
+      .Property("name", [](UIObject& o) { return o.name(); }, [](UIObject& o, const std::string& n) { o.set_name(n); })
+      .Property("x", &UIObject::x, &UIObject::set_x)
+      .Property("y", &UIObject::y, &UIObject::set_y)
+      .Property("z", &UIObject::z, &UIObject::set_z)
+      .Property("width", &UIObject::width, &UIObject::set_width)
+      .Property("height", &UIObject::height, &UIObject::set_height)
+      .Property("scaleX", &UIObject::scaleX, &UIObject::set_scaleX)
+      .Property("scaleY", &UIObject::scaleY, &UIObject::set_scaleY)
+      .Property("rotation", &UIObject::rotation, &UIObject::set_rotation)
+      .Property("rotationX", &UIObject::rotationX, &UIObject::SetRotationX)
+      .Property("rotationY", &UIObject::rotationY, &UIObject::SetRotationY)
+      .Property("alpha", &UIObject::alpha, &UIObject::set_alpha)
+      .Property("visible", &UIObject::visible, &UIObject::set_visible)
+      .Property("touchable", &UIObject::touchable, &UIObject::set_touchable)
+      .Property("grayed", &UIObject::grayed, &UIObject::set_grayed)
+      .Property("blackMasked", &UIObject::blackMasked, &UIObject::set_blackMasked)
+      .Property("sortingOrder", &UIObject::sortingOrder, &UIObject::set_sortingOrder)
+      .Property("data", &UIObject::data, [](UIObject& o, const std::string& d) { o.set_data(d); })
+      .Property("userData", &UIObject::userData, [](UIObject& o, const std::string& d) { o.set_userData(d); })
+      .Field("sort", &UIObject::sort)
+      .Field("originAlpha", &UIObject::originAlpha)
+      .Field("relationOffset", &UIObject::relationOffset)
+      .Field("isEffectPosInit", &UIObject::isEffectPosInit)
+      .Property("parent", &UIObject::parent)
+      .Property("group", &UIObject::group)
+      .Property("displayObject", &UIObject::displayObject)
+      .Property("isDisposed", &UIObject::isDisposed)
+      .Method("SetXY", &UIObject::SetXY)
+      .Method("SetSize", &UIObject::SetSize)
+      .Method("SetScale", &UIObject::SetScale)
+      .Method("SetPivot", [](UIObject& o, float x, float y) { o.SetPivot(x, y, false); })
+      .Method("SetPivot", &UIObject::SetPivot)
+      .Method("SetSkew", &UIObject::SetSkew)
+      .Method("SetRotationZ", &UIObject::SetRotationZ)
+      .Method("LocalToGlobal", &UIObject::LocalToGlobal)
+      .Method("RemoveFromParent", &UIObject::RemoveFromParent)
+      .Method("Dispose", &UIObject::Dispose)
+      .Event("onClick", &UIObject::onClick)
+      .Event("onTouchBegin", &UIObject::onTouchBegin)
+      .Event("onTouchMove", &UIObject::onTouchMove)
+      .Event("onTouchEnd", &UIObject::onTouchEnd)
+      .Event("onRollOver", &UIObject::onRollOver)
+      .Event("onRollOut", &UIObject::onRollOut)
+      .Event("onSizeChanged", &UIObject::onSizeChanged)
+      .Event("onPositionChanged", &UIObject::onPositionChanged);
+
+  ClassBinder<Controller>("Engine.UI", "Controller")
+      .Field("name", &Controller::name)
+      .Property("selectedIndex", &Controller::selectedIndex, &Controller::set_selectedIndex)
+      .Property("selectedPage", &Controller::selectedPage, [](Controller& c, const std::string& p) { c.set_selectedPage(p); })
+      .Property("previousIndex", &Controller::previousIndex)
+      .Property("pageCount", &Controller::pageCount)
+      .Method("AddPage", &Controller::AddPage);
+
+  ClassBinder<UIComponent>("Engine.UI", "UIComponent")
+      .Property("compType", [](UIComponent& c) { return static_cast<int32_t>(c.compType); },
+                [](UIComponent& c, int32_t t) { c.compType = static_cast<CompType>(t); })
+      .Field("boundsChanged", &UIComponent::boundsChanged)
+      .Field("fairyBatching", &UIComponent::fairyBatching)
+      .Property("numChildren", &UIComponent::numChildren)
+      .Property("container", &UIComponent::container)
+      .Method("AddChild", &UIComponent::AddChild)
+      .Method("AddChildAt", &UIComponent::AddChildAt)
+      .Method("RemoveChild", [](UIComponent& c, UIObject* o) { c.RemoveChild(o); })
+      .Method("RemoveChild", &UIComponent::RemoveChild)
+      .Method("RemoveChildren", [](UIComponent& c) { c.RemoveChildren(); })
+      .Method("GetChildAt", &UIComponent::GetChildAt)
+      .Method("GetChild", &UIComponent::GetChild)
+      .Method("GetChildByPath", &UIComponent::GetChildByPath)
+      .Method("GetChildIndex", &UIComponent::GetChildIndex)
+      .Method("SetChildIndex", &UIComponent::SetChildIndex)
+      .Method("SortChildren", &UIComponent::SortChildren)
+      .Method("GetController", &UIComponent::GetController)
+      .Method("GetControllerAt", &UIComponent::GetControllerAt);
+
+  ClassBinder<UIImage>("Engine.UI", "UIImage").Field("color", &UIImage::color);
+  ClassBinder<UILoader>("Engine.UI", "UILoader")
+      .Property("url", &UILoader::url, [](UILoader& l, const std::string& u) { l.set_url(u); })
+      .Property("errorState", &UILoader::errorState)
+      .Field("autoSize", &UILoader::autoSize);
+  ClassBinder<UIGraph>("Engine.UI", "UIGraph").Field("particlePath", &UIGraph::particlePath);
+  ClassBinder<UIGroup>("Engine.UI", "UIGroup").Field("layout", &UIGroup::layout);
+  ClassBinder<UITextField>("Engine.UI", "UITextField")
+      .Property("text", &UITextField::text, [](UITextField& t, const std::string& s) { t.set_text(s); })
+      .Property("autoSize", [](UITextField& t) { return static_cast<int32_t>(t.autoSize()); },
+                [](UITextField& t, int32_t a) { t.set_autoSize(static_cast<AutoSizeType>(a)); })
+      .Property("align", [](UITextField& t) { return static_cast<int32_t>(t.align()); },
+                [](UITextField& t, int32_t a) { t.set_align(static_cast<AlignType>(a)); })
+      .Property("fontSize", [](UITextField& t) { return t.textFormat().size; },
+                [](UITextField& t, int32_t s) {
+                  TextFormat f = t.textFormat();
+                  f.size = s;
+                  t.SetTextFormat(f);
+                })
+      .Property("lineCount", &UITextField::lineCount)
+      .Property("textWidth", &UITextField::textWidth)
+      .Property("textHeight", &UITextField::textHeight)
+      .Field("promptText", &UITextField::promptText)
+      .Method("getClickCharIndex", &UITextField::getClickCharIndex);
+  ClassBinder<UILabel>("Engine.UI", "UILabel")
+      .Property("title", &UILabel::title, [](UILabel& l, const std::string& t) { l.set_title(t); })
+      .Property("text", &UILabel::text, [](UILabel& l, const std::string& t) { l.set_text(t); });
+  ClassBinder<UIButton>("Engine.UI", "UIButton")
+      .Property("selectedTitle", &UIButton::selectedTitle, [](UIButton& b, const std::string& t) { b.set_selectedTitle(t); })
+      .Property("selected", &UIButton::selected, &UIButton::set_selected)
+      .Field("audioType", &UIButton::audioType)
+      .Field("audioPath", &UIButton::audioPath);
+  ClassBinder<UIProgressBar>("Engine.UI", "UIProgressBar")
+      .Property("value", &UIProgressBar::value, &UIProgressBar::set_value)
+      .Property("max", &UIProgressBar::max, &UIProgressBar::set_max)
+      .Field("min", &UIProgressBar::min);
+  ClassBinder<UIComboBox>("Engine.UI", "UIComboBox");
+  ClassBinder<UISlider>("Engine.UI", "UISlider");
+  ClassBinder<UIScrollBar>("Engine.UI", "UIScrollBar");
+  ClassBinder<UIWindow>("Engine.UI", "UIWindow");
+  ClassBinder<UIList>("Engine.UI", "UIList")
+      .Property("numItems", &UIList::numItems, &UIList::set_numItems)
+      .Property("isVirtual", &UIList::isVirtual)
+      .Property("showStartIndex", &UIList::showStartIndex)
+      .Property("lineItemCount", &UIList::lineItemCount)
+      .Field("selectedIndex", &UIList::selectedIndex)
+      .Field("defaultItem", &UIList::defaultItem)
+      .Field("itemRenderer", &UIList::itemRenderer)
+      .Field("itemProvider", &UIList::itemProvider)
+      .Method("SetVirtual", &UIList::SetVirtual)
+      .Method("AddItemFromPool", [](UIList& l) { return l.AddItemFromPool(); })
+      .Method("AddItemFromPool", &UIList::AddItemFromPool)
+      .Method("RemoveChildToPool", &UIList::RemoveChildToPool)
+      .Method("RemoveChildrenToPool", &UIList::RemoveChildrenToPool)
+      .Method("RefreshVirtualList", &UIList::RefreshVirtualList)
+      .Method("ChildIndexToItemIndex", &UIList::ChildIndexToItemIndex)
+      .Method("ItemIndexToChildIndex", &UIList::ItemIndexToChildIndex)
+      .Event("onClickItem", &UIList::onClickItem)
+      .Event("onTouchItem", &UIList::onTouchItem);
+}
+
+}  // namespace engine::ui

@@ -1,0 +1,110 @@
+// The stage, root, panels, content scaler, timers, packages and fonts for scripts.
+#include "engine/script/class_binder.h"
+#include "engine/ui/translation_source.h"
+#include "engine/ui/ui_bindings.h"
+#include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_stage.h"
+
+namespace engine::ui {
+
+using engine::script::ClassBinder;
+
+void BindUIObjects();
+
+namespace {
+
+void BindScreen() {
+  ClassBinder<Root>("Engine.UI", "Root")
+      .StaticProperty("inst", [] { return Root::inst(); })
+      .Property("leftOffset", &Root::leftOffset, &Root::set_leftOffset)
+      .Property("physicalTopOffset", &Root::physicalTopOffset, &Root::set_physicalTopOffset)
+      .Property("topOffset", &Root::topOffset)
+      .Property("contentScaleFactor", &Root::contentScaleFactor)
+      .Method("ApplyContentScaleFactor", &Root::ApplyContentScaleFactor)
+      .Method("ShowPopup", &Root::ShowPopup)
+      .Method("HidePopup", [](Root& r) { r.HidePopup(); })
+      .Method("HidePopup", &Root::HidePopup)
+      .Property("hasAnyPopup", &Root::hasAnyPopup);
+  ClassBinder<UIStage>("Engine.UI", "Stage")
+      .StaticProperty("inst", [] { return &UIStage::inst(); })
+      .Property("width", &UIStage::width)
+      .Property("height", &UIStage::height)
+      .Property("touchPosition", &UIStage::touchPosition)
+      .Property("touchCount", &UIStage::touchCount)
+      .Property("isTouchOnUI", &UIStage::isTouchOnUI)
+      .Property("gameObject", &UIStage::gameObject)
+      .Field("screenSizeChangedCB", &UIStage::screenSizeChangedCB)
+      .Method("HitTest", &UIStage::HitTest)
+      .Method("AddAfterUpdate", &UIStage::AddAfterUpdate)
+      .Method("RemoveAfterUpdate", &UIStage::RemoveAfterUpdate)
+      .Event("onStageResized", &UIStage::onStageResized);
+  ClassBinder<UITimers>("Engine.UI", "Timers")
+      .StaticProperty("inst", [] { return &UIStage::inst().timers(); })
+      .Method("Add", &UITimers::Add)
+      .Method("CallLater", &UITimers::CallLater)
+      .Method("Exists", &UITimers::Exists)
+      .Method("Remove", &UITimers::Remove)
+      .Field("catchCallbackExceptions", &UITimers::catchCallbackExceptions);
+  ClassBinder<UIPanel>("Engine.UI", "UIPanel")
+      .Field("packageName", &UIPanel::packageName)
+      .Field("componentName", &UIPanel::componentName)
+      .Property("fitScreen", [](UIPanel& p) { return static_cast<int32_t>(p.fitScreen); },
+                [](UIPanel& p, int32_t f) { p.fitScreen = static_cast<FitScreen>(f); })
+      .Property("sortingOrder", &UIPanel::sortingOrder, [](UIPanel& p, int32_t o) { p.SetSortingOrder(o, true); })
+      .Method("SetSortingOrder", &UIPanel::SetSortingOrder)
+      .Property("offset", &UIPanel::offset, &UIPanel::set_offset)
+      .Property("ui", &UIPanel::ui)
+      .Property("container", &UIPanel::container)
+      .Method("createComponent", [](UIPanel& p, const std::string& pkg, const std::string& comp) { return p.createComponent(pkg, comp); })
+      .StaticField("screenSizeChanging", &UIPanel::screenSizeChanging)
+      .StaticField("enableScreenSizeChanging", &UIPanel::enableScreenSizeChanging);
+  ClassBinder<UIContentScaler>("Engine.UI", "UIContentScaler")
+      .Field("physicalTopOffset", &UIContentScaler::physicalTopOffset)
+      .Field("cameraSize", &UIContentScaler::cameraSize)
+      .Method("SetDesignResolution", [](UIContentScaler& s, int32_t w, int32_t h) { s.SetDesignResolution(w, h); })
+      .Method("ApplyChange", &UIContentScaler::ApplyChange)
+      .StaticProperty("scaleFactor", [] { return UIContentScaler::scaleFactor; })
+      .StaticProperty("adapterScale", &UIContentScaler::adapterScale, &UIContentScaler::set_adapterScale);
+  ClassBinder<FontManager>("Engine.UI", "FontManager")
+      .StaticMethod("HasFont", &FontManager::HasFont)
+      .StaticMethod("UnregisterFont", &FontManager::UnregisterFont)
+      .StaticMethod("Clear", &FontManager::Clear);
+  ClassBinder<TranslationSource>("Engine.UI", "TranslationSource")
+      .StaticMethod("LoadFromXML", &TranslationSource::LoadFromXML)
+      .StaticMethod("Clear", &TranslationSource::Clear)
+      .StaticProperty("count", &TranslationSource::count);
+  ClassBinder<PackageItem>("Engine.UI", "PackageItem")
+      .Field("id", &PackageItem::id)
+      .Field("name", &PackageItem::name)
+      .Field("file", &PackageItem::file)
+      .Field("width", &PackageItem::width)
+      .Field("height", &PackageItem::height)
+      .Property("type", [](PackageItem& i) { return static_cast<int32_t>(i.type); })
+      .Property("refCount", &PackageItem::refCount);
+}
+
+}  // namespace
+
+ClassBinder<UIPackage>& BindUIToolkit() {
+  static ClassBinder<UIPackage>* packageBinder = [] {
+    BindUIObjects();
+    BindScreen();
+    auto* b = new ClassBinder<UIPackage>("Engine.UI", "UIPackage");
+    b->Property("id", &UIPackage::id)
+        .Property("name", &UIPackage::name)
+        .Property("assetPath", &UIPackage::assetPath)
+        .Method("GetItemByName", &UIPackage::GetItemByName)
+        .Method("CreateObject", [](UIPackage& p, const std::string& res) { return p.CreateObject(res); })
+        .StaticMethod("GetByName", &UIPackage::GetByName)
+        .StaticMethod("GetById", &UIPackage::GetById)
+        .StaticMethod("GetItemByURL", &UIPackage::GetItemByURL)
+        .StaticMethod("CreateObject", [](const std::string& pkg, const std::string& res) { return UIPackage::CreateObject(pkg, res); })
+        .StaticMethod("CreateObjectFromURL", &UIPackage::CreateObjectFromURL)
+        .StaticMethod("RemovePackage", &UIPackage::RemovePackage)
+        .StaticMethod("RemoveAllPackages", &UIPackage::RemoveAllPackages);
+    return b;
+  }();
+  return *packageBinder;
+}
+
+}  // namespace engine::ui
