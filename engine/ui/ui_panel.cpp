@@ -116,7 +116,8 @@ void UIContentScaler::ApplyChange() {
   float screenW = static_cast<float>(Screen::width());
   float screenH = static_cast<float>(Screen::height());
   float factor = constantScaleFactor;
-  if (scaleMode == ScaleMode::ScaleWithScreenSize && designResolutionX > 0 && designResolutionY > 0) {
+  // A zero screen falls back to a factor of 1.
+  if (scaleMode == ScaleMode::ScaleWithScreenSize && designResolutionX > 0 && designResolutionY > 0 && screenW > 0 && screenH > 0) {
     float h = screenH - 2 * physicalTopOffset;
     if (h <= 0) h = screenH > 0 ? screenH : 1;
     if (screenW <= 0) screenW = 1;

@@ -131,6 +131,7 @@ UIStage& UIStage::inst() {
   if (!s || s->engine_ != Engine::Current() || !s->object_ || s->object_->destroyed()) {
     s.reset();
     s.reset(new UIStage());
+    s->Init();  // after the slot is set: the root's first sizing asks for the stage
   }
   return *s;
 }
@@ -142,7 +143,9 @@ bool UIStage::exists() {
 
 void UIStage::Reset() { Slot().reset(); }
 
-UIStage::UIStage() : engine_(Engine::Current()) {
+UIStage::UIStage() : engine_(Engine::Current()) {}
+
+void UIStage::Init() {
   object_ = GameObject::Create("Stage");
   object_->MarkDontDestroyOnLoad();
   object_->AddComponent<UIContentScaler>();

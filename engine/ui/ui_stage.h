@@ -126,6 +126,7 @@ class UIStage {
 
  private:
   UIStage();
+  void Init();
   void HandleTouches();
   Engine* engine_ = nullptr;
   int hook_ = -1;

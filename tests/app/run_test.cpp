@@ -120,7 +120,8 @@ TEST_F(RunFixture, FramesRunThenQuitThenDestroy) {
   // Engine log lines go to standard error, script prints to standard output.
   EXPECT_NE(Find(r.err, "[Log] [version]0 0"), std::string::npos) << r.err;
   EXPECT_EQ(Find(r.out, "[Log]"), std::string::npos);
-  EXPECT_EQ(LinesWith(r.err, "no UIRoot").size(), 1u) << r.err;
+  // The start scene carries the UI root, so the touch check runs without a warning.
+  EXPECT_TRUE(LinesWith(r.err, "no UIRoot").empty()) << r.err;
 }
 
 TEST_F(RunFixture, TheScriptsQuitTheGame) {
