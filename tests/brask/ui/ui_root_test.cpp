@@ -48,7 +48,11 @@ TEST_F(RootTest, CustomDataPicksTheLayerAndTheFit) {
       {"border=5\\norder=2", "Order_Guide", engine::ui::FitScreen::FitSize},  // "order" found inside "border"
   };
   int i = 0;
-  for (const Case& c : cases) AddPackageFiles("p" + std::to_string(i++), Description("id" + std::to_string(i), "p" + std::to_string(i - 1), c.data));
+  for (const Case& c : cases) {
+    const std::string name = "p" + std::to_string(i);
+    AddPackageFiles(name, Description("id" + std::to_string(i + 1), name, c.data));
+    ++i;
+  }
   Start();
   i = 0;
   for (const Case& c : cases) {
