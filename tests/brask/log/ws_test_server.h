@@ -86,6 +86,7 @@ class WsTestServer {
     beast::http::request<beast::http::string_body> request;
     std::deque<std::string> out;
     bool writing = false;
+    bool accepted = false;  // writes wait for the accept: its own write may still be finishing
 
     Conn(WsTestServer& s, tcp::socket socket) : server(s) {
       if (s._tls) ws.emplace<Tls>(std::move(socket), s._ssl);
@@ -123,6 +124,8 @@ class WsTestServer {
         w.async_accept(self->request, [self, &w](beast::error_code ec) {
           if (ec) return;
           ++self->server._connections;
+          self->accepted = true;
+          self->WriteNext();
           self->Read(w);
         });
       });
@@ -145,10 +148,10 @@ class WsTestServer {
     }
     void Send(std::string text) {
       out.push_back(std::move(text));
-      if (!writing) WriteNext();
+      WriteNext();
     }
     void WriteNext() {
-      if (out.empty()) return;
+      if (!accepted || writing || out.empty()) return;
       writing = true;
       auto self = shared_from_this();
       With([&](auto& w) {
