@@ -11,6 +11,7 @@
 #include "brask/launcher/skarn_stand_in.h"
 #include "brask/ui/ui_root.h"
 #include "engine/core/camera.h"
+#include "engine/assets/asset_catalog.h"
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 
@@ -121,7 +122,9 @@ bool RunHost::failedToStart(std::string& reason) const {
     return true;
   }
   if (GlobalLuaEnv::Instance().mainMissing()) {
-    reason = "no main.lua in '" + gameDir_ + "'";
+    // A catalog that could not start (a bad link in a plain folder, a damaged catalog) is why.
+    const std::string& why = engine::AssetCatalog::Get().startError();
+    reason = why.empty() ? "no main.lua in '" + gameDir_ + "'" : "cannot read the game's assets: " + why;
     return true;
   }
   if (const std::string& e = GlobalLuaEnv::Instance().mainLoadError(); !e.empty()) {

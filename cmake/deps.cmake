@@ -8,6 +8,9 @@ find_package(Protobuf REQUIRED)
 find_package(msgpack CONFIG REQUIRED)
 find_package(Boost 1.74 REQUIRED)
 find_package(CURL REQUIRED)
+# Pictures are decoded with libpng and libjpeg-turbo; stb only writes PNG files (tests).
+find_package(PNG REQUIRED)
+find_package(JPEG REQUIRED)
 pkg_check_modules(STB REQUIRED IMPORTED_TARGET stb)
 find_path(RAPIDJSON_INCLUDE_DIR rapidjson/document.h REQUIRED)
 # The UI toolkit's translation source reads XML.

@@ -5,6 +5,18 @@
 
 namespace Wexa::Brask {
 
+namespace {
+
+// Why a load gave nothing: the operation's error, or an asset of another type than asked.
+std::string FailureReason(const engine::AsyncOperationHandle& h, const engine::TypeInfo& type) {
+  if (h.Status() == engine::AsyncOperationStatus::Succeeded && h.Result())
+    return "the asset is a " + h.Result()->GetType().fullName() + ", not a " + type.fullName();
+  if (!h.OperationException().empty()) return h.OperationException();
+  return h.IsValid() ? "the load gave no asset" : "the load was released";
+}
+
+}  // namespace
+
 void AssetLoader::StartLoad(engine::AsyncOperationHandle h) {
   engine::AsyncOperationHandle old = _opHandle;
   _opHandle = std::move(h);
@@ -24,8 +36,10 @@ void AssetLoader::Attach(const engine::TypeInfo& type, Completion completion) {
     }
     if (h.Status() != engine::AsyncOperationStatus::Succeeded) {
       self->_loaderStatus = AssetLoaderStatus::NONE;
+      std::string name = self->_assetName, reason = FailureReason(h, *t);
       if (completion) completion(nullptr);
-      engine::Debug::LogError("LoadAssetAsync " + self->_assetName + " fail.");
+      engine::Debug::LogError("LoadAssetAsync " + name + " fail.");
+      engine::Debug::LogError(reason);
       return;
     }
     self->_loaderStatus = AssetLoaderStatus::LOADED;
@@ -64,8 +78,12 @@ engine::Object* AssetLoader::LoadAssetSync(const engine::TypeInfo& type) {
   if (_opHandle.IsValid() && !_opHandle.IsDone()) _opHandle.WaitForCompletion();
   bool succeeded = _opHandle.Status() == engine::AsyncOperationStatus::Succeeded;
   engine::Object* r = succeeded ? AsType(_opHandle.Result(), type) : nullptr;
-  if (r) calcAssetSize();
-  else engine::Debug::LogError("LoadAssetSync " + _assetName + " fail");
+  if (r) {
+    calcAssetSize();
+  } else {
+    engine::Debug::LogError("LoadAssetSync " + _assetName + " fail");
+    engine::Debug::LogError(FailureReason(_opHandle, type));
+  }
   // An asset of another type than asked stays loaded for the callers that hold it.
   _loaderStatus = succeeded ? AssetLoaderStatus::LOADED : AssetLoaderStatus::NONE;
   return r;

@@ -1,5 +1,6 @@
 #include "brask/assets/asset_system.h"
 
+#include <chrono>
 #include <cmath>
 #include <filesystem>
 
@@ -9,7 +10,6 @@
 #include "engine/assets/asset_catalog.h"
 #include "engine/core/application.h"
 #include "engine/core/log.h"
-#include "engine/core/time.h"
 
 namespace Wexa::Brask {
 
@@ -27,6 +27,10 @@ bool IsFile(const std::string& p) {
 }
 
 }  // namespace
+
+std::function<double()> AssetSystem::steadySeconds = [] {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+};
 
 std::string AssetSystem::FolderPath(const char* folder) { return engine::Application::persistentDataPath() + "/" + folder; }
 
@@ -55,7 +59,7 @@ void AssetSystem::Initialize(Action completion) {
 }
 
 engine::Routine AssetSystem::StartUp() {
-  const double started = engine::Time::realtimeSinceStartup();
+  const double started = steadySeconds();
   engine::AsyncOperationHandle h = engine::AssetCatalog::Get().InitializeAsync();
   while (h.IsValid() && !h.IsDone()) co_await engine::NextFrame{};
   if (!h.IsValid()) {
@@ -67,7 +71,7 @@ engine::Routine AssetSystem::StartUp() {
     engine::Debug::LogWarning("AssetManager: " + h.OperationException());
   }
   h.Release();
-  auto ms = static_cast<long long>(std::llround((engine::Time::realtimeSinceStartup() - started) * 1000.0));
+  auto ms = static_cast<long long>(std::llround((steadySeconds() - started) * 1000.0));
   engine::Debug::Log("AssetManager: Initialize cost " + std::to_string(ms) + " ms");
   if (_completeFunc) _completeFunc();
 }

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the asset catalog, decides per file whether it is read from the update folder, the
 // packet folder or the install package, and empties those folders on request.
+#include <functional>
 #include <string>
 
 #include "brask/core/delegates.h"
@@ -38,6 +39,10 @@ class AssetSystem : public SingletonBehaviour<AssetSystem> {
   static std::string TransformId(const engine::ResourceLocation& location);
   // persistentDataPath + "/" + folder.
   static std::string FolderPath(const char* folder);
+
+  // Seconds of a steady clock: the start-up cost is real elapsed time, not game time (which a
+  // frame-stepped run advances by its fixed step). Replaceable in tests.
+  static std::function<double()> steadySeconds;
 
  private:
   engine::Routine StartUp();

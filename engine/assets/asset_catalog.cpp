@@ -114,6 +114,8 @@ int AssetCatalog::bundleRefCount(const std::string& bundleKey) const {
 void AssetCatalog::ResetForTests() {
   locators_.clear();
   bundles_.clear();
+  recentlyClosed_.clear();
+  recentlyClosedEntries_ = 0;
   hasStartedInitialization_ = false;
   firstStartStatus_ = AsyncOperationStatus::None;
   firstStartError_.clear();
@@ -155,7 +157,7 @@ void AssetCatalog::RunInitialize(AsyncOperationState& st) {
     if (!fs::is_directory(root, ec)) return st.Fail("install package not found: " + root);
     std::vector<SourceFile> files;
     PackManifest manifest;
-    if (!ListSourceFiles(root, files, &err) || !manifest.Load(root, &err)) return st.Fail(err);
+    if (!ReadSourceFolder(root, files, manifest, &err)) return st.Fail(err);
     auto map = std::make_shared<ResourceLocationMap>("SourceFolder");
     for (auto& f : files) {
       auto loc = std::make_shared<ResourceLocation>();
@@ -208,7 +210,15 @@ std::shared_ptr<BundleFile> AssetCatalog::AcquireBundle(const ResourceLocation& 
       Debug::LogException(std::string("bundle-loaded callback failed: ") + e.what());
     }
   }
-  auto file = BundleFile::Open(path, &err);
+  std::shared_ptr<BundleFile> file;
+  for (auto kept = recentlyClosed_.begin(); kept != recentlyClosed_.end(); ++kept) {
+    if ((*kept)->path() != path) continue;
+    if ((*kept)->StillCurrent()) file = *kept;
+    recentlyClosedEntries_ -= (*kept)->entryCount();
+    recentlyClosed_.erase(kept);
+    break;
+  }
+  if (!file) file = BundleFile::Open(path, &err);
   if (!file) {
     Debug::LogError(err);
     Debug::LogError("the bundle failed " + path);
@@ -221,7 +231,16 @@ std::shared_ptr<BundleFile> AssetCatalog::AcquireBundle(const ResourceLocation& 
 void AssetCatalog::ReleaseBundle(const std::string& key) {
   auto it = bundles_.find(key);
   if (it == bundles_.end()) return;
-  if (--it->second.refs <= 0) bundles_.erase(it);
+  if (--it->second.refs > 0) return;
+  std::shared_ptr<BundleFile> file = std::move(it->second.file);
+  bundles_.erase(it);
+  recentlyClosedEntries_ += file->entryCount();
+  recentlyClosed_.push_front(std::move(file));
+  while (!recentlyClosed_.empty() &&
+         (recentlyClosed_.size() > kKeptBundles || recentlyClosedEntries_ > kKeptEntries)) {
+    recentlyClosedEntries_ -= recentlyClosed_.back()->entryCount();
+    recentlyClosed_.pop_back();
+  }
 }
 
 // --- loads -------------------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 // files) must, after the transform, lie under one of the trusted roots.
 #include <cstdint>
 #include <functional>
+#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -42,6 +43,8 @@ class AssetCatalog {
   // frame. While a start has begun, a further start answers with the earlier one's outcome.
   AsyncOperationHandle InitializeAsync();
   bool hasStartedInitialization() const { return hasStartedInitialization_; }
+  // The reason the last start failed; "" while none failed.
+  const std::string& startError() const { return firstStartError_; }
   void updateStartedInitialization(bool initialized) { hasStartedInitialization_ = initialized; }
 
   const std::vector<std::shared_ptr<IResourceLocator>>& ResourceLocators() const { return locators_; }
@@ -65,6 +68,8 @@ class AssetCatalog {
 
   // Diagnostics and tests.
   int openBundleCount() const { return static_cast<int>(bundles_.size()); }
+  // Bundles whose table of contents is kept after their last user let go.
+  int keptBundleCount() const { return static_cast<int>(recentlyClosed_.size()); }
   int bundleRefCount(const std::string& bundleKey) const;
   // Loads the catalog has provided (run), since the process started.
   int provideCount() const { return provideCount_; }
@@ -89,6 +94,13 @@ class AssetCatalog {
   std::vector<std::string> trustedRoots_;
   std::vector<std::shared_ptr<IResourceLocator>> locators_;
   std::unordered_map<std::string, OpenBundle> bundles_;
+  // Recently closed bundles by path, newest first: a bundle opened again soon after it was
+  // closed keeps its parsed table (checked against the file with one stat). Bounded in bundles
+  // and in table entries.
+  std::list<std::shared_ptr<BundleFile>> recentlyClosed_;
+  size_t recentlyClosedEntries_ = 0;
+  static constexpr size_t kKeptBundles = 16;
+  static constexpr size_t kKeptEntries = size_t{1} << 20;
   int provideCount_ = 0;
   bool hasStartedInitialization_ = false;
   AsyncOperationStatus firstStartStatus_ = AsyncOperationStatus::None;

@@ -9,6 +9,8 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <list>
+#include <mutex>
 
 namespace engine {
 
@@ -39,10 +41,87 @@ bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t off) {
   return true;
 }
 
+// Descriptors of open bundles, most recently used first. Reads run under the lock, so a
+// descriptor is never closed while it is read from.
+class DescriptorPool {
+ public:
+  std::mutex mu;
+
+  // The descriptor of `owner`, or -1 when it has none open.
+  int Find(const void* owner) {
+    auto it = index_.find(owner);
+    if (it == index_.end()) return -1;
+    order_.splice(order_.begin(), order_, it->second);
+    return it->second->second;
+  }
+  void Insert(const void* owner, int fd) {
+    order_.emplace_front(owner, fd);
+    index_[owner] = order_.begin();
+    Trim();
+  }
+  void Remove(const void* owner) {
+    auto it = index_.find(owner);
+    if (it == index_.end()) return;
+    ::close(it->second->second);
+    order_.erase(it->second);
+    index_.erase(it);
+  }
+  void SetLimit(size_t n) {
+    limit_ = n < 1 ? 1 : n;
+    Trim();
+  }
+  size_t limit() const { return limit_; }
+  size_t size() const { return order_.size(); }
+
+ private:
+  void Trim() {
+    while (order_.size() > limit_) {
+      ::close(order_.back().second);
+      index_.erase(order_.back().first);
+      order_.pop_back();
+    }
+  }
+  size_t limit_ = BundleFile::kDefaultOpenFileLimit;
+  std::list<std::pair<const void*, int>> order_;
+  std::unordered_map<const void*, std::list<std::pair<const void*, int>>::iterator> index_;
+};
+
+DescriptorPool& Pool() {
+  static DescriptorPool p;
+  return p;
+}
+
 }  // namespace
 
 BundleFile::~BundleFile() {
-  if (fd_ >= 0) ::close(fd_);
+  std::lock_guard lk(Pool().mu);
+  Pool().Remove(this);
+}
+
+void BundleFile::SetOpenFileLimit(size_t limit) {
+  std::lock_guard lk(Pool().mu);
+  Pool().SetLimit(limit);
+}
+
+size_t BundleFile::openFileLimit() {
+  std::lock_guard lk(Pool().mu);
+  return Pool().limit();
+}
+
+size_t BundleFile::openFileCount() {
+  std::lock_guard lk(Pool().mu);
+  return Pool().size();
+}
+
+BundleFile::Identity BundleFile::IdentityOf(const struct ::stat& st) {
+  return {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino), static_cast<uint64_t>(st.st_size),
+          static_cast<int64_t>(st.st_mtim.tv_sec), static_cast<int64_t>(st.st_mtim.tv_nsec)};
+}
+
+bool BundleFile::StillCurrent() const {
+  struct stat st{};
+  if (::stat(path_.c_str(), &st) != 0) return false;
+  return IdentityOf(st) == identity_;
 }
 
 std::shared_ptr<BundleFile> BundleFile::Open(const std::string& path, std::string* error) {
@@ -52,11 +131,17 @@ std::shared_ptr<BundleFile> BundleFile::Open(const std::string& path, std::strin
   };
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(std::string("cannot open bundle (") + std::strerror(errno) + ")");
+  struct CloseUnlessKept {
+    int fd;
+    ~CloseUnlessKept() {
+      if (fd >= 0) ::close(fd);
+    }
+  } guard{fd};
   std::shared_ptr<BundleFile> b(new BundleFile());
-  b->fd_ = fd;
   b->path_ = path;
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a bundle file");
+  b->identity_ = IdentityOf(st);
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t head[kHeaderSize];
   if (fileSize < kHeaderSize || !ReadAt(fd, head, kHeaderSize, 0)) return fail("bundle truncated in its header");
@@ -86,6 +171,9 @@ std::shared_ptr<BundleFile> BundleFile::Open(const std::string& path, std::strin
     b->names_.push_back(std::move(name));
   }
   if (p != toc.size()) return fail("bundle table of contents damaged");
+  std::lock_guard lk(Pool().mu);
+  Pool().Insert(b.get(), fd);
+  guard.fd = -1;
   return b;
 }
 
@@ -96,7 +184,26 @@ bool BundleFile::Read(const std::string& name, std::vector<uint8_t>& out, std::s
     return false;
   }
   out.resize(static_cast<size_t>(it->second.size));
-  if (!out.empty() && !ReadAt(fd_, out.data(), out.size(), it->second.offset)) {
+  if (out.empty()) return true;
+  std::lock_guard lk(Pool().mu);
+  int fd = Pool().Find(this);
+  if (fd < 0) {
+    // Its descriptor went to other bundles: open the file again, if it is still the same file.
+    fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0 || ::fstat(fd, &st) != 0) {
+      if (error) *error = "cannot open bundle again (" + std::string(std::strerror(errno)) + "): " + path_;
+      if (fd >= 0) ::close(fd);
+      return false;
+    }
+    if (!(IdentityOf(st) == identity_)) {
+      ::close(fd);
+      if (error) *error = "bundle changed on disk since it was opened: " + path_;
+      return false;
+    }
+    Pool().Insert(this, fd);
+  }
+  if (!ReadAt(fd, out.data(), out.size(), it->second.offset)) {
     if (error) *error = "cannot read \"" + name + "\" from bundle " + path_;
     return false;
   }
@@ -105,7 +212,7 @@ bool BundleFile::Read(const std::string& name, std::vector<uint8_t>& out, std::s
 
 void BundleWriter::Add(std::string name, std::string sourcePath) { items_.push_back({std::move(name), std::move(sourcePath)}); }
 
-bool BundleWriter::Write(const std::string& path, std::string* error) const {
+bool BundleWriter::Write(const std::string& path, std::string* error, uint64_t* bytes) const {
   namespace fs = std::filesystem;
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
@@ -160,6 +267,7 @@ bool BundleWriter::Write(const std::string& path, std::string* error) const {
   std::error_code ec;
   fs::rename(tmp, path, ec);
   if (ec) return fail("cannot rename " + tmp + ": " + ec.message());
+  if (bytes) *bytes = offset - kHeaderSize - tocSize;
   return true;
 }
 

@@ -9,11 +9,17 @@
 //              then the assets' bytes, in entry order
 // All integers little-endian. Opening reads the header and the table only; each asset is read
 // with one positioned read when it is asked for.
+//
+// Open bundles keep their tables, not their descriptors: a bounded set of descriptors is shared
+// by every open bundle, least recently read closed first, and a bundle whose descriptor was
+// closed opens its file again on its next read (refusing a file that changed since).
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+struct stat;
 
 namespace engine {
 
@@ -32,6 +38,15 @@ class BundleFile {
   const std::vector<std::string>& names() const { return names_; }
   // Reads one asset's bytes. False with the reason in `error` when absent or unreadable.
   bool Read(const std::string& name, std::vector<uint8_t>& out, std::string* error) const;
+  // True while the file at path() is still the one the table was read from (one stat).
+  bool StillCurrent() const;
+  size_t entryCount() const { return names_.size(); }
+
+  // How many bundle descriptors may be open at once (at least 1), and how many are.
+  static void SetOpenFileLimit(size_t limit);
+  static size_t openFileLimit();
+  static size_t openFileCount();
+  static constexpr size_t kDefaultOpenFileLimit = 32;
 
   static constexpr uint32_t kMaxEntries = 1u << 20;
   static constexpr uint32_t kMaxNameLength = 4096;
@@ -41,8 +56,14 @@ class BundleFile {
   struct Entry {
     uint64_t offset, size;
   };
+  struct Identity {
+    uint64_t dev = 0, ino = 0, size = 0;
+    int64_t mtimeSec = 0, mtimeNsec = 0;
+    bool operator==(const Identity&) const = default;
+  };
+  static Identity IdentityOf(const struct ::stat& st);
   std::string path_;
-  int fd_ = -1;
+  Identity identity_;
   std::unordered_map<std::string, Entry> toc_;
   std::vector<std::string> names_;
 };
@@ -52,7 +73,8 @@ class BundleFile {
 class BundleWriter {
  public:
   void Add(std::string name, std::string sourcePath);
-  bool Write(const std::string& path, std::string* error) const;
+  // `bytes`, when given, receives the number of asset bytes written.
+  bool Write(const std::string& path, std::string* error, uint64_t* bytes = nullptr) const;
 
  private:
   struct Item {

@@ -1,5 +1,8 @@
 #include "engine/assets/catalog_file.h"
 
+#include <algorithm>
+#include <initializer_list>
+
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
@@ -17,8 +20,10 @@ std::string Expand(const char* s, size_t n, const std::string& runtimePath) {
   return out;
 }
 
-bool Parse(rapidjson::Document& doc, std::string_view json, const char* what, std::string* error) {
-  doc.Parse(json.data(), json.size());
+// `versions` lists the accepted "version" values; the one found goes to `version`.
+bool Parse(rapidjson::Document& doc, std::string_view json, const char* what, std::initializer_list<int> versions,
+           int& version, std::string* error) {
+  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (doc.HasParseError()) {
     if (error)
       *error = std::string(what) + " is not valid JSON (offset " + std::to_string(doc.GetErrorOffset()) + "): " +
@@ -29,18 +34,26 @@ bool Parse(rapidjson::Document& doc, std::string_view json, const char* what, st
     if (error) *error = std::string(what) + ": the root must be an object";
     return false;
   }
-  if (!doc.HasMember("version") || !doc["version"].IsInt() || doc["version"].GetInt() != 1) {
+  auto v = doc.FindMember("version");
+  if (v == doc.MemberEnd() || !v->value.IsInt() ||
+      std::find(versions.begin(), versions.end(), v->value.GetInt()) == versions.end()) {
     if (error) *error = std::string(what) + ": missing or unsupported \"version\"";
     return false;
   }
+  version = v->value.GetInt();
   return true;
 }
 
 }  // namespace
 
+std::string BundleKeyOf(const std::string& bundleFileName) { return std::string(kBundleKeyPrefix) + bundleFileName; }
+
+bool IsBundleKey(std::string_view key) { return key.substr(0, kBundleKeyPrefix.size()) == kBundleKeyPrefix; }
+
 bool ParseRuntimeSettings(std::string_view json, const std::string& runtimePath, std::string& catalogId, std::string* error) {
   rapidjson::Document doc;
-  if (!Parse(doc, json, "runtime settings", error)) return false;
+  int version = 0;
+  if (!Parse(doc, json, "runtime settings", {1}, version, error)) return false;
   auto it = doc.FindMember("catalog");
   if (it == doc.MemberEnd() || !it->value.IsString() || it->value.GetStringLength() == 0) {
     if (error) *error = "runtime settings: \"catalog\" must be a non-empty text";
@@ -53,7 +66,8 @@ bool ParseRuntimeSettings(std::string_view json, const std::string& runtimePath,
 bool ParseContentCatalog(std::string_view json, const std::string& runtimePath,
                          std::vector<std::shared_ptr<ResourceLocationMap>>& out, std::string* error) {
   rapidjson::Document doc;
-  if (!Parse(doc, json, "content catalog", error)) return false;
+  int version = 0;
+  if (!Parse(doc, json, "content catalog", {1, kContentCatalogVersion}, version, error)) return false;
   auto fail = [&](const std::string& why) {
     if (error) *error = "content catalog: " + why;
     return false;
@@ -90,6 +104,11 @@ bool ParseContentCatalog(std::string_view json, const std::string& runtimePath,
       if (!text("provider", loc->providerId, false)) return fail(where + " needs a \"provider\" text");
       if (!text("type", type, false) || !ParseResourceType(type, loc->resourceType))
         return fail(where + " has no known \"type\" (asset, bundle, settings, catalog)");
+      const bool isBundle = loc->resourceType == ResourceType::Bundle;
+      if (version == 1 && isBundle) loc->primaryKey = BundleKeyOf(loc->primaryKey);
+      if (isBundle != IsBundleKey(loc->primaryKey))
+        return fail(where + (isBundle ? ": a bundle's key must begin with \"bundle://\""
+                                      : ": only bundles have keys beginning with \"bundle://\""));
       if (auto d = e.FindMember("deps"); d != e.MemberEnd()) {
         if (!d->value.IsArray()) return fail(where + ": \"deps\" must be an array");
         for (auto& dv : d->value.GetArray()) {
@@ -139,7 +158,7 @@ std::string WriteContentCatalog(const std::string& locatorId, const std::vector<
   auto str = [&](const std::string& s) { w.String(s.c_str(), static_cast<rapidjson::SizeType>(s.size())); };
   w.StartObject();
   w.Key("version");
-  w.Int(1);
+  w.Int(kContentCatalogVersion);
   w.Key("locators");
   w.StartArray();
   w.StartObject();

@@ -5,17 +5,20 @@
 //   {"version": 1, "catalog": "{RuntimePath}/catalog.json"}
 //
 // "catalog.json" (content catalog): locators in order, each a list of locations.
-//   {"version": 1,
+//   {"version": 2,
 //    "locators": [{"id": "main",
 //                  "locations": [
-//                    {"key": "ui.bundle", "id": "{RuntimePath}/Android/ui.bundle",
+//                    {"key": "bundle://ui.bundle", "id": "{RuntimePath}/Android/ui.bundle",
 //                     "type": "bundle", "provider": "bundle"},
 //                    {"key": "UI/a.png", "id": "UI/a.png", "type": "asset",
 //                     "provider": "bundled-asset", "deps": [0], "labels": ["ui"]}]}]}
 //
 // "{RuntimePath}" in an id stands for the catalog's runtime folder. "deps" are indexes of
 // earlier locations of the same locator, in load order; a location is found by its key and by
-// each of its labels.
+// each of its labels. Bundle locations are keyed "bundle://" + the bundle's file name: the empty
+// segment between the slashes is one no listed address has, so a bundle never shadows an asset
+// ("data.bundle" at the root stays an asset). Version 1 keyed bundles by their bare file name; its
+// bundle keys are read into the new form.
 #include <memory>
 #include <string>
 #include <string_view>
@@ -26,6 +29,11 @@
 namespace engine {
 
 inline constexpr const char* kRuntimePathToken = "{RuntimePath}";
+inline constexpr int kContentCatalogVersion = 2;
+inline constexpr std::string_view kBundleKeyPrefix = "bundle://";
+
+std::string BundleKeyOf(const std::string& bundleFileName);
+bool IsBundleKey(std::string_view key);
 
 // Both parsers check the text fully; false with the reason in `error`.
 bool ParseRuntimeSettings(std::string_view json, const std::string& runtimePath, std::string& catalogId, std::string* error);

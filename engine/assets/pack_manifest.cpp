@@ -1,16 +1,157 @@
 #include "engine/assets/pack_manifest.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
+#include <unordered_set>
 
 #include <rapidjson/document.h>
 #include <rapidjson/error/en.h>
 
+#include "engine/assets/catalog_file.h"
+
 namespace engine {
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// Bytes outside printable ASCII as \xHH, so a bad name can be shown.
+std::string Escaped(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if (c >= 0x20 && c < 0x7f && c != '\\') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += "\\x";
+      out.push_back(hex[c >> 4]);
+      out.push_back(hex[c & 15]);
+    }
+  }
+  return out;
+}
+
+bool IsValidUtf8(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size()) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c < 0x80) {
+      ++i;
+      continue;
+    }
+    int n;
+    uint32_t cp;
+    if ((c & 0xE0) == 0xC0) n = 1, cp = c & 0x1F;
+    else if ((c & 0xF0) == 0xE0) n = 2, cp = c & 0x0F;
+    else if ((c & 0xF8) == 0xF0) n = 3, cp = c & 0x07;
+    else return false;
+    if (s.size() - i <= static_cast<size_t>(n)) return false;
+    for (int k = 1; k <= n; ++k) {
+      auto cc = static_cast<unsigned char>(s[i + k]);
+      if ((cc & 0xC0) != 0x80) return false;
+      cp = (cp << 6) | (cc & 0x3F);
+    }
+    static const uint32_t least[] = {0, 0x80, 0x800, 0x10000};
+    if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    i += static_cast<size_t>(n) + 1;
+  }
+  return true;
+}
+
+// One walk with readdir: the entry type comes from the directory itself, so a plain file costs
+// no system call. Only symbolic links are resolved, to apply the link rule.
+class SourceWalker {
+ public:
+  SourceWalker(std::string root, std::string rootReal, std::vector<SourceFile>& out)
+      : root_(std::move(root)), rootReal_(std::move(rootReal)), out_(out) {}
+
+  bool Walk(const std::string& dir, const std::string& prefix, const std::string& dirReal) {
+    DIR* d = ::opendir(dir.c_str());
+    if (!d) return Fail("cannot list " + (prefix.empty() ? root_ : Escaped(prefix)) + ": " + std::strerror(errno));
+    struct Close {
+      DIR* d;
+      ~Close() { ::closedir(d); }
+    } close{d};
+    stack_.push_back(dirReal);
+    errno = 0;
+    while (dirent* e = ::readdir(d)) {
+      std::string_view name = e->d_name;
+      if (name.empty() || name[0] == '.') continue;
+      const std::string rel = prefix + std::string(name);
+      if (rel == kPackManifestName) continue;
+      if (!IsValidUtf8(name)) return Fail("file name is not valid UTF-8: \"" + Escaped(rel) + "\"");
+      const std::string path = dir + "/" + std::string(name);
+      unsigned char type = e->d_type;
+      if (type == DT_UNKNOWN) {
+        struct stat st{};
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+          return Fail("cannot read \"" + Escaped(rel) + "\": " + std::strerror(errno));
+        type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
+      }
+      if (type == DT_REG) {
+        out_.push_back({rel, path});
+      } else if (type == DT_DIR) {
+        if (!Walk(path, rel + "/", dirReal + "/" + std::string(name))) return false;
+      } else if (type == DT_LNK) {
+        if (!FollowLink(path, rel)) return false;
+      }
+      errno = 0;
+    }
+    if (errno != 0) return Fail("cannot list " + (prefix.empty() ? root_ : Escaped(prefix)) + ": " + std::strerror(errno));
+    stack_.pop_back();
+    return true;
+  }
+
+  const std::string& error() const { return error_; }
+
+ private:
+  bool Fail(std::string why) {
+    error_ = std::move(why);
+    return false;
+  }
+
+  bool FollowLink(const std::string& path, const std::string& rel) {
+    const std::string what = "symbolic link \"" + Escaped(rel) + "\"";
+    char* resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) {
+      if (errno == ELOOP) return Fail(what + " goes round in a loop");
+      if (errno == ENOENT) return Fail(what + " leads nowhere");
+      return Fail(what + " cannot be followed: " + std::strerror(errno));
+    }
+    std::string target = resolved;
+    std::free(resolved);
+    if (target != rootReal_ && (target.size() <= rootReal_.size() || target.compare(0, rootReal_.size(), rootReal_) != 0 ||
+                                (target[rootReal_.size()] != '/' && rootReal_ != "/")))
+      return Fail(what + " leads outside the source folder (to " + Escaped(target) + ")");
+    struct stat st{};
+    if (::stat(target.c_str(), &st) != 0) return Fail(what + " cannot be followed: " + std::strerror(errno));
+    if (S_ISREG(st.st_mode)) {
+      out_.push_back({rel, path});
+      return true;
+    }
+    if (!S_ISDIR(st.st_mode)) return true;  // sockets and devices are no assets
+    if (std::find(stack_.begin(), stack_.end(), target) != stack_.end())
+      return Fail(what + " goes round in a loop (to a folder that contains it)");
+    return Walk(path, rel + "/", target);
+  }
+
+  std::string root_, rootReal_;
+  std::vector<SourceFile>& out_;
+  std::vector<std::string> stack_;  // real paths of the folders being walked, outermost first
+  std::string error_;
+};
+
+}  // namespace
 
 bool ListSourceFiles(const std::string& root, std::vector<SourceFile>& out, std::string* error) {
   std::error_code ec;
@@ -18,29 +159,38 @@ bool ListSourceFiles(const std::string& root, std::vector<SourceFile>& out, std:
     if (error) *error = "not a folder: " + root;
     return false;
   }
-  std::vector<SourceFile> files;
-  fs::recursive_directory_iterator it(root, fs::directory_options::none, ec), end;
-  for (; !ec && it != end; it.increment(ec)) {
-    const fs::path& p = it->path();
-    std::string name = p.filename().string();
-    if (!name.empty() && name[0] == '.') {
-      if (it->is_directory(ec)) it.disable_recursion_pending();
-      continue;
-    }
-    if (!it->is_regular_file(ec)) continue;
-    std::string rel = fs::relative(p, root, ec).generic_string();
-    if (ec) break;
-    if (rel == kPackManifestName) continue;
-    uint64_t size = it->file_size(ec);
-    if (ec) break;
-    files.push_back({rel, p.string(), size});
+  char* real = ::realpath(root.c_str(), nullptr);
+  if (!real) {
+    if (error) *error = "cannot resolve " + root + ": " + std::strerror(errno);
+    return false;
   }
-  if (ec) {
-    if (error) *error = "cannot list " + root + ": " + ec.message();
+  std::string rootReal = real;
+  std::free(real);
+  std::string top = root;
+  while (top.size() > 1 && top.back() == '/') top.pop_back();
+  std::vector<SourceFile> files;
+  SourceWalker walker(top, rootReal, files);
+  if (!walker.Walk(top, "", rootReal)) {
+    if (error) *error = walker.error();
     return false;
   }
   std::sort(files.begin(), files.end(), [](const SourceFile& a, const SourceFile& b) { return a.relative < b.relative; });
   out = std::move(files);
+  return true;
+}
+
+bool ReadSourceFolder(const std::string& root, std::vector<SourceFile>& files, PackManifest& manifest, std::string* error) {
+  if (!ListSourceFiles(root, files, error) || !manifest.Load(root, error)) return false;
+  std::unordered_set<std::string_view> addresses;
+  for (auto& f : files) addresses.insert(f.relative);
+  for (auto& label : manifest.LabelNames()) {
+    if (addresses.count(label) || IsBundleKey(label)) {
+      if (error)
+        *error = std::string(kPackManifestName) + ": label \"" + Escaped(label) + "\" is named like " +
+                 (IsBundleKey(label) ? "a bundle key" : "the address of a file") + "; a label needs a name of its own";
+      return false;
+    }
+  }
   return true;
 }
 
@@ -118,6 +268,12 @@ std::string PackManifest::GroupOf(const std::string& address) const {
     if (Matches(pats, address)) return name;
   size_t slash = address.find('/');
   return slash == std::string::npos ? "_root" : address.substr(0, slash);
+}
+
+std::vector<std::string> PackManifest::LabelNames() const {
+  std::vector<std::string> out;
+  for (auto& [name, pats] : labels_) out.push_back(name);
+  return out;
 }
 
 std::vector<std::string> PackManifest::LabelsOf(const std::string& address) const {

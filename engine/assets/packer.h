@@ -2,6 +2,9 @@
 // Builds an install package from a source folder: OUT/aa/settings.json, OUT/aa/catalog.json and
 // the bundles under OUT/aa/Android/. The same input gives the same bytes: files are taken in
 // address order and nothing time-dependent is written. Files are streamed into their bundles.
+// The new "aa" folder is built beside the old one ("aa.tmp") and takes its place in one rename,
+// so an interrupted pack leaves the old package or the new one; the next pack removes what an
+// interrupted one left.
 #include <cstdint>
 #include <string>
 

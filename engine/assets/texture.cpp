@@ -1,8 +1,6 @@
 #include "engine/assets/texture.h"
 
-#include <limits>
-
-#include <stb_image.h>
+#include "engine/assets/image_decode.h"
 
 namespace engine {
 
@@ -15,24 +13,12 @@ Color32 Texture2D::GetPixel32(int x, int y) const {
 }
 
 std::shared_ptr<Texture2D> Texture2D::Decode(const uint8_t* data, size_t size, std::string* error) {
-  auto fail = [&](std::string why) -> std::shared_ptr<Texture2D> {
-    if (error) *error = std::move(why);
-    return nullptr;
-  };
-  if (size > static_cast<size_t>(std::numeric_limits<int>::max())) return fail("image too large");
-  int w = 0, h = 0, comp = 0;
-  // The header alone gives the size: refuse before anything is decoded.
-  if (!stbi_info_from_memory(data, static_cast<int>(size), &w, &h, &comp))
-    return fail(std::string("not a PNG or JPEG image: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
-  if (w <= 0 || h <= 0) return fail("image has no pixels");
-  if (int64_t{w} * h > maxDecodePixels)
-    return fail("image of " + std::to_string(w) + "x" + std::to_string(h) + " exceeds the pixel cap of " +
-                std::to_string(maxDecodePixels));
-  unsigned char* px = stbi_load_from_memory(data, static_cast<int>(size), &w, &h, &comp, 4);
-  if (!px) return fail(std::string("image decode failed: ") + (stbi_failure_reason() ? stbi_failure_reason() : "unknown"));
-  auto tex = MakeObject<Texture2D>(w, h);
-  std::copy(px, px + static_cast<size_t>(w) * h * 4, tex->pixels.begin());
-  stbi_image_free(px);
+  DecodedImage img;
+  if (!DecodeImageBytes(data, size, maxDecodePixels, img, error)) return nullptr;
+  auto tex = MakeObject<Texture2D>(0, 0);
+  tex->width_ = img.width;
+  tex->height_ = img.height;
+  tex->pixels = std::move(img.rgba);
   return tex;
 }
 

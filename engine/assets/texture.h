@@ -31,8 +31,8 @@ class Texture2D : public Texture {
 
   // Images above this many pixels are refused before decoding.
   static int64_t maxDecodePixels;
-  // Decodes PNG or JPEG bytes. nullptr with the reason in `error` when the bytes are not an image
-  // stb understands or hold more pixels than the cap.
+  // Decodes PNG or JPEG bytes. nullptr with the reason in `error` when the bytes are not a sound
+  // PNG or JPEG image or hold more pixels than the cap (checked from the header, before decoding).
   static std::shared_ptr<Texture2D> Decode(const uint8_t* data, size_t size, std::string* error);
 };
 

@@ -62,6 +62,59 @@ TEST(AssetKinds, ImagesDecodeAsTexturesOrSpritesUnderThePixelCap) {
   EXPECT_EQ(raw->bytes.size(), png.size());
 }
 
+// Real images decode; damaged and oversized ones fail with a reason (and no crash under ASan).
+TEST(AssetKinds, ImageFixturesDecodeOrFailWithTheirReason) {
+  struct Case {
+    const char* file;
+    int width;              // 0: the decode must fail
+    const char* errorPart;  // for failures
+  } cases[] = {
+      {"green8.png", 8, ""},
+      {"red8.jpg", 8, ""},
+      {"truncated.png", 0, "PNG image damaged"},
+      {"huge_header.png", 0, "exceeds the pixel cap"},
+      {"bad_huffman.jpg", 0, "JPEG image damaged"},
+      {"truncated.jpg", 0, "JPEG image damaged"},
+      {"huge_header.jpg", 0, "exceeds the pixel cap"},
+  };
+  for (auto& c : cases) {
+    std::string bytes = ReadFile(Fixtures() + "/assets/images/" + c.file), err;
+    ASSERT_FALSE(bytes.empty()) << c.file;
+    auto tex = std::dynamic_pointer_cast<Texture2D>(Decode(std::string("UI/") + c.file, bytes, Object::StaticType(), &err));
+    if (c.width == 0) {
+      EXPECT_FALSE(tex) << c.file;
+      EXPECT_EQ(err.rfind(std::string("UI/") + c.file + ": ", 0), 0u) << c.file << ": " << err;
+      EXPECT_NE(err.find(c.errorPart), std::string::npos) << c.file << ": " << err;
+      continue;
+    }
+    ASSERT_TRUE(tex) << c.file << ": " << err;
+    EXPECT_EQ(tex->width(), c.width) << c.file;
+    EXPECT_EQ(tex->height(), 8) << c.file;
+  }
+  // Pixels come through: the PNG is (10, 200, 30), the JPEG close to (200, 40, 40).
+  std::string err;
+  auto png = std::dynamic_pointer_cast<Texture2D>(
+      Decode("a.png", ReadFile(Fixtures() + "/assets/images/green8.png"), Object::StaticType(), &err));
+  ASSERT_TRUE(png) << err;
+  EXPECT_EQ(png->GetPixel32(7, 7), (Color32{10, 200, 30, 255}));
+  auto jpg = std::dynamic_pointer_cast<Texture2D>(
+      Decode("a.jpg", ReadFile(Fixtures() + "/assets/images/red8.jpg"), Object::StaticType(), &err));
+  ASSERT_TRUE(jpg) << err;
+  Color32 px = jpg->GetPixel32(3, 3);
+  EXPECT_NEAR(px.r, 200, 6);
+  EXPECT_NEAR(px.g, 40, 6);
+  EXPECT_NEAR(px.b, 40, 6);
+  EXPECT_EQ(px.a, 255);
+  // Every prefix that cuts into the image data is refused, never half decoded (a PNG whose
+  // data is whole but lacks its 12-byte end chunk still decodes).
+  for (const char* file : {"green8.png", "red8.jpg"}) {
+    std::string whole = ReadFile(Fixtures() + "/assets/images/" + file);
+    size_t cut = whole.size() - (whole.rfind("IEND") != std::string::npos ? 12 : 0);
+    for (size_t n = 0; n < cut; ++n)
+      EXPECT_FALSE(Decode(std::string("p/") + file, whole.substr(0, n), Object::StaticType(), &err)) << file << " cut at " << n;
+  }
+}
+
 TEST(AssetKinds, UnknownExtensionsAreBytesAndRegisteredKindsWin) {
   auto t = std::dynamic_pointer_cast<TextAsset>(Decode("Cfg/item.bytes", std::string("\0ab", 3), Object::StaticType()));
   ASSERT_TRUE(t);

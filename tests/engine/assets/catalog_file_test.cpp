@@ -25,6 +25,18 @@ TEST(CatalogFile, ParsesLocatorsWithDependenciesLabelsAndRuntimePath) {
   EXPECT_EQ(found[0]->primaryKey, "UI/a.png");
   EXPECT_EQ(found[1]->primaryKey, "UI/b.png");
   EXPECT_FALSE(maps[0]->Locate("nothing", Object::StaticType(), found));
+  // A version-1 bundle key moves out of the address space as it is read.
+  EXPECT_FALSE(maps[0]->Locate("ui.bundle", Object::StaticType(), found));
+  ASSERT_TRUE(maps[0]->First("bundle://ui.bundle"));
+  EXPECT_EQ((*maps[0]->First("bundle://ui.bundle"))->resourceType, ResourceType::Bundle);
+}
+
+TEST(CatalogFile, DeepJsonIsRefusedWithoutOverflowingTheStack) {
+  std::string deep = "{\"version\": 2, \"locators\": " + std::string(200000, '[') + std::string(200000, ']') + "}";
+  std::vector<std::shared_ptr<ResourceLocationMap>> maps;
+  std::string err;
+  EXPECT_FALSE(ParseContentCatalog(deep, "/r", maps, &err));
+  EXPECT_NE(err.find("a locator must be an object"), std::string::npos) << err;
 }
 
 TEST(CatalogFile, DamagedCatalogsGiveClearErrors) {
@@ -42,6 +54,11 @@ TEST(CatalogFile, DamagedCatalogsGiveClearErrors) {
        "no known \"type\""},
       {R"({"version": 1, "locators": [{"id": "m", "locations": [{"id": "a", "type": "asset", "provider": "file"}]}]})",
        "needs a \"key\""},
+      {R"({"version": 3, "locators": []})", "unsupported \"version\""},
+      {R"({"version": 2, "locators": [{"id": "m", "locations": [{"key": "ui.bundle", "id": "u", "type": "bundle", "provider": "bundle"}]}]})",
+       "a bundle's key must begin with \"bundle://\""},
+      {R"({"version": 2, "locators": [{"id": "m", "locations": [{"key": "bundle://a", "id": "a", "type": "asset", "provider": "file"}]}]})",
+       "only bundles have keys beginning with"},
   };
   for (auto& c : cases) {
     std::vector<std::shared_ptr<ResourceLocationMap>> maps;
@@ -57,7 +74,7 @@ TEST(CatalogFile, DamagedCatalogsGiveClearErrors) {
 
 TEST(CatalogFile, WrittenCatalogParsesBack) {
   std::vector<CatalogEntry> entries = {
-      {"x.bundle", "{RuntimePath}/Android/x.bundle", ResourceType::Bundle, kBundleProvider, {}, {}},
+      {BundleKeyOf("x.bundle"), "{RuntimePath}/Android/x.bundle", ResourceType::Bundle, kBundleProvider, {}, {}},
       {"A/b.txt", "A/b.txt", ResourceType::Asset, kBundledAssetProvider, {0}, {"l1"}},
   };
   std::vector<std::shared_ptr<ResourceLocationMap>> maps;

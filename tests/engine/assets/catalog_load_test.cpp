@@ -101,7 +101,7 @@ TEST_F(CatalogTest, BundleLoadedCallbackRaisedOncePerOpenBeforeTheFileOpens) {
   EXPECT_EQ(Text(b), "beta");
   ASSERT_EQ(raised.size(), 1u);
   EXPECT_EQ(raised[0], std::make_pair(bundlePath, 0));
-  EXPECT_EQ(catalog.bundleRefCount("ui.bundle"), 2);
+  EXPECT_EQ(catalog.bundleRefCount("bundle://ui.bundle"), 2);
   a.Release();
   EXPECT_EQ(catalog.openBundleCount(), 1);
   b.Release();
