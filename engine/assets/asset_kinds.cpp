@@ -24,7 +24,7 @@ std::string NameOf(const std::string& address) {
 }
 
 bool ParseJson(rapidjson::Document& doc, const std::vector<uint8_t>& bytes, const std::string& address, std::string* error) {
-  doc.Parse(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   if (doc.HasParseError() || !doc.IsObject()) {
     if (error)
       *error = address + ": JSON error at offset " + std::to_string(doc.GetErrorOffset()) + ": " +

@@ -96,7 +96,7 @@ const ComponentFactory* ComponentKindRegistry::Find(const std::string& type) {
 
 std::shared_ptr<GameObject> BuildObjectTemplate(std::string_view json, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   if (doc.HasParseError()) {
     if (error)
       *error = std::string("object template JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +

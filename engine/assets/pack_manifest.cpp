@@ -214,7 +214,7 @@ bool PackManifest::Load(const std::string& root, std::string* error) {
 
 bool PackManifest::Parse(const std::string& json, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse(json.data(), json.size());
+  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include "engine/assets/asset_catalog.h"
+#include "engine/assets/bundle_file.h"
 #include "engine/assets/packer.h"
 #include "engine/assets/text_asset.h"
 #include "engine/core/engine.h"
@@ -41,6 +43,13 @@ struct CatalogTest : ::testing::Test {
     auto* t = dynamic_cast<TextAsset*>(h.Result());
     return t ? t->text() : "<none>";
   }
+};
+
+// Sets the shared bundle descriptor limit for one test.
+struct DescriptorLimit {
+  size_t saved = BundleFile::openFileLimit();
+  explicit DescriptorLimit(size_t n) { BundleFile::SetOpenFileLimit(n); }
+  ~DescriptorLimit() { BundleFile::SetOpenFileLimit(saved); }
 };
 
 }  // namespace
@@ -245,4 +254,92 @@ TEST_F(CatalogTest, DependentBundlesAreTheStoredIds) {
   EXPECT_TRUE(catalog.getDependentABByKey("nothing").empty());
   catalog.InternalIdTransformFunc = [](const ResourceLocation&) { return std::string("/moved"); };
   EXPECT_EQ(catalog.getDependentABByKey("UI/a.txt"), (std::vector<std::string>{install + "/aa/Android/ui.bundle"}));
+}
+
+TEST_F(CatalogTest, ElevenHundredBundlesLoadOneAfterAnotherUnderALowDescriptorLimit) {
+  const int n = 1100;
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < n; ++i) files.push_back({"g" + std::to_string(i) + "/a.txt", "v" + std::to_string(i)});
+  PackAndStart(files);
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+  rlimit low = saved;
+  low.rlim_cur = 256;
+  ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+  // Every handle is held, so every bundle stays open; descriptors stay within the shared set.
+  std::vector<AsyncOperationHandle> held;
+  int failed = 0;
+  for (auto& [address, text] : files) {
+    held.push_back(catalog.LoadAssetSync(address, Object::StaticType()));
+    if (Text(held.back()) != text) ++failed;
+  }
+  EXPECT_EQ(failed, 0);
+  EXPECT_EQ(catalog.openBundleCount(), n);
+  EXPECT_LE(BundleFile::openFileCount(), BundleFile::openFileLimit());
+  // Early bundles lost their descriptors long ago; reading them again opens them again.
+  for (int i = 0; i < n; i += 97) {
+    auto again = catalog.LoadAssetSync(files[i].first, Object::StaticType());
+    EXPECT_EQ(Text(again), files[i].second);
+    again.Release();
+  }
+  ::setrlimit(RLIMIT_NOFILE, &saved);
+  for (auto& h : held) h.Release();
+  EXPECT_EQ(catalog.openBundleCount(), 0);
+}
+
+TEST_F(CatalogTest, AnEvictedDescriptorIsReopenedOnlyForTheSameFile) {
+  DescriptorLimit limit(2);
+  PackAndStart({{"A/a.txt", "A-a"}, {"A/b.txt", "A-b"}, {"B/a.txt", "B-a"}, {"C/a.txt", "C-a"}, {"C/b.txt", "C-b"}});
+  auto a = catalog.LoadAssetSync("A/a.txt", Object::StaticType());
+  auto b = catalog.LoadAssetSync("B/a.txt", Object::StaticType());
+  auto c = catalog.LoadAssetSync("C/a.txt", Object::StaticType());
+  EXPECT_EQ(Text(a) + Text(b) + Text(c), "A-aB-aC-a");
+  EXPECT_EQ(BundleFile::openFileCount(), 2u);
+  // A's descriptor went first: it is opened again for the read.
+  EXPECT_EQ(Text(catalog.LoadAssetSync("A/b.txt", Object::StaticType())), "A-b");
+
+  // C's file is replaced while C is open and its descriptor is gone: its table no longer fits.
+  std::string err;
+  WriteFile(dir / "src/C/b.txt", "a longer new text");
+  ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "newer", nullptr, &err)) << err;
+  fs::rename(dir / "newer/aa/Android/c.bundle", install + "/aa/Android/c.bundle");
+  EXPECT_EQ(Text(catalog.LoadAssetSync("B/a.txt", Object::StaticType())), "B-a");  // A and B hold the two
+  auto stale = catalog.LoadAssetSync("C/b.txt", Object::StaticType());
+  EXPECT_EQ(stale.Status(), AsyncOperationStatus::Failed);
+  EXPECT_NE(stale.OperationException().find("bundle changed on disk since it was opened"), std::string::npos)
+      << stale.OperationException();
+  // Once C is closed, the next open reads the new file.
+  stale.Release();
+  c.Release();
+  EXPECT_EQ(Text(catalog.LoadAssetSync("C/b.txt", Object::StaticType())), "a longer new text");
+}
+
+TEST_F(CatalogTest, AClosedBundleKeepsItsTableForTheNextOpenUnlessItsFileChanged) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  int opens = 0;
+  catalog.abLoadCB.Add(ABLoadCB([&](int32_t, const std::string&) { ++opens; }));
+  catalog.LoadAssetSync("UI/a.txt", Object::StaticType()).Release();
+  EXPECT_EQ(catalog.openBundleCount(), 0);
+  EXPECT_EQ(catalog.keptBundleCount(), 1);
+  auto again = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+  EXPECT_EQ(Text(again), "alpha");
+  EXPECT_EQ(catalog.keptBundleCount(), 0);  // in use again
+  EXPECT_EQ(opens, 2);                      // still one callback per open
+  again.Release();
+
+  // Packed anew: the kept table belongs to the old file and is not used.
+  std::string err;
+  WriteFile(dir / "src/UI/a.txt", "a new and longer alpha");
+  ASSERT_TRUE(PackInstallPackage(dir / "src", install, nullptr, &err)) << err;
+  EXPECT_EQ(Text(catalog.LoadAssetSync("UI/a.txt", Object::StaticType())), "a new and longer alpha");
+}
+
+TEST_F(CatalogTest, KeptTablesAreBounded) {
+  std::vector<std::pair<std::string, std::string>> files;
+  for (int i = 0; i < 40; ++i) files.push_back({"g" + std::to_string(i) + "/a.txt", "v"});
+  PackAndStart(files);
+  for (auto& [address, text] : files) catalog.LoadAssetSync(address, Object::StaticType()).Release();
+  EXPECT_EQ(catalog.openBundleCount(), 0);
+  EXPECT_GT(catalog.keptBundleCount(), 0);
+  EXPECT_LT(catalog.keptBundleCount(), 40);
 }

@@ -93,3 +93,27 @@ TEST_F(PackerTest, RefusesAnOutputInsideTheSourceAndDropsStaleBundles) {
   EXPECT_FALSE(PackInstallPackage(src, dir / "out", nullptr, &err));
   EXPECT_NE(err.find("\"groups\" must be an array"), std::string::npos) << err;
 }
+
+TEST_F(PackerTest, TemporariesOfAnInterruptedPackAreRemovedAndAFailedPackKeepsTheOldPackage) {
+  std::string err;
+  ASSERT_TRUE(PackInstallPackage(src, dir / "out", nullptr, &err)) << err;
+  const auto packed = TreeBytes(dir / "out");
+  // What a pack killed at various points leaves: its half-built folder, the swapped-out old
+  // package, and (from older packs) temporaries beside the files.
+  WriteFile(dir / "out/aa.tmp/Android/ui.bundle", "half written");
+  WriteFile(dir / "out/aa.old.tmp/catalog.json", "old");
+  WriteFile(dir / "out/aa/catalog.json.tmp", "{");
+  WriteFile(dir / "out/aa/Android/ui.bundle.tmp", "partial");
+  ASSERT_TRUE(PackInstallPackage(src, dir / "out", nullptr, &err)) << err;
+  EXPECT_EQ(TreeBytes(dir / "out"), packed);
+  std::vector<std::string> top;
+  for (auto& e : fs::directory_iterator(dir.path / "out")) top.push_back(e.path().filename().string());
+  EXPECT_EQ(top, std::vector<std::string>{"aa"});
+
+  // A pack that fails leaves the package it found, whole.
+  fs::create_symlink("/etc/hostname", dir.path / "src/UI/leak.txt");
+  EXPECT_FALSE(PackInstallPackage(src, dir / "out", nullptr, &err));
+  EXPECT_NE(err.find("\"UI/leak.txt\" leads outside"), std::string::npos) << err;
+  EXPECT_EQ(TreeBytes(dir / "out"), packed);
+  EXPECT_FALSE(fs::exists(dir.path / "out/aa.tmp"));
+}
