@@ -78,6 +78,30 @@ RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::str
   return Spawn(BraskArgv(args), env, nullptr, cwd);
 }
 
+bool RunBraskKilledAfter(const std::vector<std::string>& args, long micros) {
+  const std::vector<std::string> argv = BraskArgv(args);
+  pid_t pid = ::fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    int null = ::open("/dev/null", O_WRONLY);
+    if (null >= 0) {
+      ::dup2(null, 1);
+      ::dup2(null, 2);
+    }
+    std::vector<char*> cargv;
+    for (auto& a : argv) cargv.push_back(const_cast<char*>(a.c_str()));
+    cargv.push_back(nullptr);
+    ::execv(cargv[0], cargv.data());
+    ::_exit(127);
+  }
+  ::usleep(static_cast<useconds_t>(micros));
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0) {
+  }
+  return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+}
+
 RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const fs::path& readyFile) {
   return Spawn(BraskArgv(args), {{"PROBE_READY_FILE", readyFile.string()}}, &readyFile);
 }

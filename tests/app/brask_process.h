@@ -23,6 +23,9 @@ RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const s
 
 // Runs any program (argv[0] is its path) and waits for it to end.
 RunResult RunCommand(const std::vector<std::string>& argv);
+// Starts BRASK_BIN with `args` and kills it (SIGKILL) after `micros` microseconds. True when the
+// kill ended it, false when it had already exited by itself.
+bool RunBraskKilledAfter(const std::vector<std::string>& args, long micros);
 
 // Copies tests/fixtures/games/<name> to `to`.
 void CopyFixtureGame(const std::string& name, const std::filesystem::path& to);

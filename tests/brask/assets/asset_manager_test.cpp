@@ -3,6 +3,7 @@
 #include "brask/assets/asset_system.h"
 #include "brask/assets/lua_asset.h"
 #include "engine/assets/material.h"
+#include "engine/assets/texture.h"
 #include "tests/brask/assets/asset_fixture.h"
 
 using namespace Wexa::Brask;
@@ -210,5 +211,74 @@ TEST_F(ManagerTest, PreloadShaderVariantsWithoutTheCollectionOnlyLogsTheFailure)
   Initialize();
   log.Clear();
   am.PreloadShaderVariants();
-  EXPECT_EQ(log.messages(LogType::Error), (std::vector<std::string>{"LoadAssetSync Shaders/SVC.shadervariants fail"}));
+  EXPECT_EQ(log.messages(LogType::Error),
+            (std::vector<std::string>{"LoadAssetSync Shaders/SVC.shadervariants fail",
+                                      "InvalidKeyException: No Location found for Key=Shaders/SVC.shadervariants, "
+                                      "Type=Engine.ShaderVariantCollection"}));
+}
+
+TEST_F(ManagerTest, InitializeCostIsRealElapsedTimeNotGameTime) {
+  Pack({});
+  // Frames of a whole game second each, a clock that moves 0.25 s between its two readings.
+  double now = 1000.0;
+  auto saved = AssetSystem::steadySeconds;
+  AssetSystem::steadySeconds = [&now] {
+    double t = now;
+    now += 0.25;
+    return t;
+  };
+  am.Initialize(Action([this] { ++started; }));
+  for (int i = 0; i < 3; ++i) engine.Step(1.0f);
+  AssetSystem::steadySeconds = saved;
+  ASSERT_EQ(started, 1);
+  EXPECT_TRUE(log.Contains(LogType::Log, "AssetManager: Initialize cost 250 ms"))
+      << ::testing::PrintToString(log.messages(LogType::Log));
+}
+
+// The line the loader has always logged, then the reason, once.
+TEST_F(ManagerTest, AFailedLoadLogsItsReasonOnTheNextLine) {
+  WriteFile(install + "/main.lua", "print(1)");
+  WriteFile(install + "/UI/big.png", MakePng(20, 20, 1, 2, 3));
+  WriteFile(install + "/UI/bad.png", "\x89PNG\r\n\x1a\n and then nothing sound");
+  WriteFile(install + "/UI/moved.txt", "text");
+  WriteFile(dir / "elsewhere/moved.txt", "text");
+  Initialize();
+  ASSERT_TRUE(am.IsKeyExists("UI/moved.txt"));
+  engine::AssetCatalog::Get().InternalIdTransformFunc = [this](const engine::ResourceLocation& l) {
+    return l.primaryKey == "UI/moved.txt" ? dir / "elsewhere/moved.txt" : l.internalId;
+  };
+  int64_t savedCap = engine::Texture2D::maxDecodePixels;
+  engine::Texture2D::maxDecodePixels = 100;
+  struct Case {
+    const char* address;
+    const char* reason;
+  } cases[] = {
+      {"UI/big.png", "UI/big.png: image of 20x20 exceeds the pixel cap of 100"},
+      {"UI/bad.png", "UI/bad.png: PNG image damaged"},
+      {"UI/moved.txt", "location \"UI/moved.txt\" resolves to"},
+      {"UI/none.txt", "InvalidKeyException: No Location found for Key=UI/none.txt"},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    log.Clear();
+    EXPECT_EQ(am.LoadAssetSync(c.address), nullptr);
+    std::vector<std::string> errors = log.messages(LogType::Error);
+    ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+    EXPECT_EQ(errors[0], std::string("LoadAssetSync ") + c.address + " fail");
+    EXPECT_EQ(errors[1].rfind(c.reason, 0), 0u) << errors[1];
+  }
+  // The asynchronous path says the same.
+  log.Clear();
+  bool called = false;
+  am.LoadAssetAsync("UI/bad.png", ActionObject([&](Object* o) {
+    called = true;
+    EXPECT_EQ(o, nullptr);
+  }));
+  Step(2);
+  EXPECT_TRUE(called);
+  std::vector<std::string> errors = log.messages(LogType::Error);
+  ASSERT_EQ(errors.size(), 2u) << ::testing::PrintToString(errors);
+  EXPECT_EQ(errors[0], "LoadAssetAsync UI/bad.png fail.");
+  EXPECT_EQ(errors[1].rfind("UI/bad.png: PNG image damaged", 0), 0u) << errors[1];
+  engine::Texture2D::maxDecodePixels = savedCap;
 }
