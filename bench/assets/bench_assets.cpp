@@ -16,6 +16,7 @@
 
 #include "brask/assets/asset_loader_manager.h"
 #include "engine/assets/asset_catalog.h"
+#include "engine/assets/bundle_file.h"
 #include "engine/assets/catalog_file.h"
 #include "engine/assets/packer.h"
 #include "engine/core/engine.h"
@@ -138,7 +139,7 @@ void BM_CatalogStartVsRapidjsonParse(benchmark::State& state) {
   for (int b = 0; b < 20; ++b) {
     // Built with append: gcc 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
     std::string name = std::string("g").append(std::to_string(b)).append(".bundle");
-    entries.push_back({name, std::string("{RuntimePath}/Android/").append(name), engine::ResourceType::Bundle,
+    entries.push_back({engine::BundleKeyOf(name), std::string("{RuntimePath}/Android/").append(name), engine::ResourceType::Bundle,
                        engine::kBundleProvider, {}, {}});
   }
   for (int i = static_cast<int>(entries.size()); i < 20000; ++i) {
@@ -177,6 +178,85 @@ void BM_CatalogStartVsRapidjsonParse(benchmark::State& state) {
   fs::remove_all(dir);
 }
 BENCHMARK(BM_CatalogStartVsRapidjsonParse)->Unit(benchmark::kMillisecond);
+
+// 20,000 files in one bundle. Each round starts a fresh catalog (untimed), then times the first
+// LoadAssetSync / ReleaseAsset / ClearUnUsedAssets cycle (which opens the bundle and reads its
+// whole table) and the 2,000 cycles after it (each opening the bundle again). "ratio" is the
+// 2,000 later cycles against the first one alone.
+void BM_BundleReopenCyclesVsFirstOpen(benchmark::State& state) {
+  const int n = 20000, cycles = 2000;
+  std::string dir = MakeTempDir();
+  for (int i = 0; i < n; ++i) Write(dir + "/src/Big/asset_" + std::to_string(i) + ".bytes", "x");
+  std::string err;
+  if (!engine::PackInstallPackage(dir + "/src", dir + "/install", nullptr, &err)) state.SkipWithError(err.c_str());
+  engine::Engine eng;
+  eng.app.streamingAssetsPath = dir + "/install";
+  auto& catalog = engine::AssetCatalog::Get();
+  auto& loaders = Wexa::Brask::AssetLoaderManager::Instance();
+  const std::string address = "Big/asset_12345.bytes";
+  auto cycle = [&] {
+    benchmark::DoNotOptimize(loaders.LoadAssetSync(address, engine::Object::StaticType()));
+    loaders.ReleaseAsset(address, 1);
+    loaders.ClearUnUsedAssets();
+  };
+  double first = 0, later = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    loaders.ResetResEnv();
+    catalog.ResetForTests();
+    auto h = catalog.InitializeAsync();
+    h.WaitForCompletion();
+    h.Release();
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    cycle();
+    auto t1 = Clock::now();
+    for (int i = 0; i < cycles; ++i) cycle();
+    auto t2 = Clock::now();
+    first += Seconds(t0, t1);
+    later += Seconds(t1, t2);
+  }
+  state.counters["first_open_ms"] = first / state.iterations() * 1e3;
+  state.counters["later_cycle_us"] = later / (state.iterations() * cycles) * 1e6;
+  state.counters["ratio"] = later / first;
+  loaders.ResetResEnv();
+  catalog.ResetForTests();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_BundleReopenCyclesVsFirstOpen)->Unit(benchmark::kMillisecond);
+
+// Starting over a plain folder of 20,000 files against starting over its packed form.
+void BM_PlainFolderStartVsPacked(benchmark::State& state) {
+  std::string dir = MakeTempDir();
+  for (int i = 0; i < 20000; ++i)
+    Write(dir + "/src/Folder" + std::to_string(i % 50) + "/asset_" + std::to_string(i) + ".bytes", "x");
+  std::string err;
+  if (!engine::PackInstallPackage(dir + "/src", dir + "/install", nullptr, &err)) state.SkipWithError(err.c_str());
+  engine::Engine eng;
+  auto& catalog = engine::AssetCatalog::Get();
+  auto start = [&](const std::string& root) {
+    eng.app.streamingAssetsPath = root;
+    catalog.ResetForTests();
+    auto h = catalog.InitializeAsync();
+    h.WaitForCompletion();
+    if (h.Status() != engine::AsyncOperationStatus::Succeeded) state.SkipWithError(h.OperationException().c_str());
+    h.Release();
+  };
+  double subject = 0, base = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    start(dir + "/src");
+    auto t1 = Clock::now();
+    start(dir + "/install");
+    auto t2 = Clock::now();
+    subject += Seconds(t0, t1);
+    base += Seconds(t1, t2);
+  }
+  state.counters["ratio"] = subject / base;
+  catalog.ResetForTests();
+  fs::remove_all(dir);
+}
+BENCHMARK(BM_PlainFolderStartVsPacked)->Unit(benchmark::kMillisecond);
 
 // Packing a ~200 MB tree against `cp -r` of the same tree.
 void BM_PackVsCopy(benchmark::State& state) {

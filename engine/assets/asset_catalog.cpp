@@ -40,11 +40,29 @@ bool ReadWholeFile(const std::string& path, uint64_t cap, std::vector<uint8_t>& 
   return true;
 }
 
-std::string Normal(const std::string& p) {
-  std::error_code ec;
-  fs::path abs = fs::absolute(fs::path(p), ec);
-  std::string s = (ec ? fs::path(p) : abs).lexically_normal().generic_string();
-  while (s.size() > 1 && s.back() == '/') s.pop_back();
+// An absolute path without empty, "." or ".." segments is already in normal form.
+bool IsPlainAbsolute(const std::string& p) {
+  if (p.empty() || p[0] != '/') return false;
+  for (size_t i = 1, start = 1; i <= p.size(); ++i) {
+    if (i < p.size() && p[i] != '/') continue;
+    const size_t len = i - start;
+    if ((len == 0 && i < p.size()) || (len == 1 && p[start] == '.') || (len == 2 && p[start] == '.' && p[start + 1] == '.'))
+      return false;
+    start = i + 1;
+  }
+  return true;
+}
+
+// The normal form of `p`: a view of `p` itself in the common case, else built in `storage`.
+std::string_view Normal(const std::string& p, std::string& storage) {
+  std::string_view s = p;
+  if (!IsPlainAbsolute(p)) {
+    std::error_code ec;
+    fs::path abs = fs::absolute(fs::path(p), ec);
+    storage = (ec ? fs::path(p) : abs).lexically_normal().generic_string();
+    s = storage;
+  }
+  while (s.size() > 1 && s.back() == '/') s.remove_suffix(1);
   return s;
 }
 
@@ -67,9 +85,10 @@ std::string AssetCatalog::TransformInternalId(const ResourceLocation& loc) const
 
 bool AssetCatalog::ResolveFile(const ResourceLocation& loc, std::string& path, std::string* error) const {
   path = TransformInternalId(loc);
-  std::string norm = Normal(path);
+  std::string pathStorage, rootStorage;
+  const std::string_view norm = Normal(path, pathStorage);
   auto under = [&](const std::string& root) {
-    std::string nr = Normal(root);
+    const std::string_view nr = Normal(root, rootStorage);
     return !nr.empty() && (norm == nr || (norm.size() > nr.size() && norm.compare(0, nr.size(), nr) == 0 &&
                                           (norm[nr.size()] == '/' || nr == "/")));
   };
