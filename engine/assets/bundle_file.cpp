@@ -86,9 +86,10 @@ class DescriptorPool {
   std::unordered_map<const void*, std::list<std::pair<const void*, int>>::iterator> index_;
 };
 
+// Never destroyed: bundles held by other singletons may close after static destruction began.
 DescriptorPool& Pool() {
-  static DescriptorPool p;
-  return p;
+  static DescriptorPool* p = new DescriptorPool;
+  return *p;
 }
 
 }  // namespace

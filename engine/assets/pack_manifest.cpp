@@ -77,14 +77,19 @@ class SourceWalker {
 
   bool Walk(const std::string& dir, const std::string& prefix, const std::string& dirReal) {
     DIR* d = ::opendir(dir.c_str());
-    if (!d) return Fail("cannot list " + (prefix.empty() ? root_ : Escaped(prefix)) + ": " + std::strerror(errno));
-    struct Close {
+    if (!d) return CannotList(prefix, errno);
+    struct Closer {
       DIR* d;
-      ~Close() { ::closedir(d); }
-    } close{d};
+      ~Closer() { ::closedir(d); }
+    } closer{d};
     stack_.push_back(dirReal);
-    errno = 0;
-    while (dirent* e = ::readdir(d)) {
+    for (;;) {
+      errno = 0;
+      dirent* e = ::readdir(d);
+      if (!e) {
+        if (errno != 0) return CannotList(prefix, errno);
+        break;
+      }
       std::string_view name = e->d_name;
       if (name.empty() || name[0] == '.') continue;
       const std::string rel = prefix + std::string(name);
@@ -94,8 +99,10 @@ class SourceWalker {
       unsigned char type = e->d_type;
       if (type == DT_UNKNOWN) {
         struct stat st{};
-        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
-          return Fail("cannot read \"" + Escaped(rel) + "\": " + std::strerror(errno));
+        if (::fstatat(::dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+          const int err = errno;
+          return Fail("cannot read \"" + Escaped(rel) + "\": " + std::strerror(err));
+        }
         type = S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : S_ISLNK(st.st_mode) ? DT_LNK : DT_UNKNOWN;
       }
       if (type == DT_REG) {
@@ -105,9 +112,7 @@ class SourceWalker {
       } else if (type == DT_LNK) {
         if (!FollowLink(path, rel)) return false;
       }
-      errno = 0;
     }
-    if (errno != 0) return Fail("cannot list " + (prefix.empty() ? root_ : Escaped(prefix)) + ": " + std::strerror(errno));
     stack_.pop_back();
     return true;
   }
@@ -119,14 +124,18 @@ class SourceWalker {
     error_ = std::move(why);
     return false;
   }
+  bool CannotList(const std::string& prefix, int err) {
+    return Fail("cannot list " + (prefix.empty() ? root_ : Escaped(prefix)) + ": " + std::strerror(err));
+  }
 
   bool FollowLink(const std::string& path, const std::string& rel) {
     const std::string what = "symbolic link \"" + Escaped(rel) + "\"";
     char* resolved = ::realpath(path.c_str(), nullptr);
     if (!resolved) {
-      if (errno == ELOOP) return Fail(what + " goes round in a loop");
-      if (errno == ENOENT) return Fail(what + " leads nowhere");
-      return Fail(what + " cannot be followed: " + std::strerror(errno));
+      const int err = errno;
+      if (err == ELOOP) return Fail(what + " goes round in a loop");
+      if (err == ENOENT) return Fail(what + " leads nowhere");
+      return Fail(what + " cannot be followed: " + std::strerror(err));
     }
     std::string target = resolved;
     std::free(resolved);
@@ -134,7 +143,10 @@ class SourceWalker {
                                 (target[rootReal_.size()] != '/' && rootReal_ != "/")))
       return Fail(what + " leads outside the source folder (to " + Escaped(target) + ")");
     struct stat st{};
-    if (::stat(target.c_str(), &st) != 0) return Fail(what + " cannot be followed: " + std::strerror(errno));
+    if (::stat(target.c_str(), &st) != 0) {
+      const int err = errno;
+      return Fail(what + " cannot be followed: " + std::strerror(err));
+    }
     if (S_ISREG(st.st_mode)) {
       out_.push_back({rel, path});
       return true;
