@@ -164,6 +164,8 @@ AsyncOperationHandle AssetCatalog::InitializeAsync() {
 }
 
 void AssetCatalog::RunInitialize(AsyncOperationState& st) {
+  recentlyClosed_.clear();
+  recentlyClosedEntries_ = 0;
   const std::string runtime = runtimePath();
   ResourceLocation settings{runtime + "/settings.json", "AddressablesRuntimeSettings", ResourceType::RuntimeSettings,
                             kJsonProvider, {}};

@@ -95,8 +95,9 @@ class AssetCatalog {
   std::vector<std::shared_ptr<IResourceLocator>> locators_;
   std::unordered_map<std::string, OpenBundle> bundles_;
   // Recently closed bundles by path, newest first: a bundle opened again soon after it was
-  // closed keeps its parsed table (checked against the file with one stat). Bounded in bundles
-  // and in table entries.
+  // closed keeps its parsed table, once one stat shows its file is still the same (a removed or
+  // replaced file is opened afresh). A new catalog start drops them. Bounded in bundles and in
+  // table entries.
   std::list<std::shared_ptr<BundleFile>> recentlyClosed_;
   size_t recentlyClosedEntries_ = 0;
   static constexpr size_t kKeptBundles = 16;

@@ -327,11 +327,29 @@ TEST_F(CatalogTest, AClosedBundleKeepsItsTableForTheNextOpenUnlessItsFileChanged
   EXPECT_EQ(opens, 2);                      // still one callback per open
   again.Release();
 
-  // Packed anew: the kept table belongs to the old file and is not used.
+  // Packed anew and started again: the kept table belongs to the old file and is not used.
   std::string err;
   WriteFile(dir / "src/UI/a.txt", "a new and longer alpha");
   ASSERT_TRUE(PackInstallPackage(dir / "src", install, nullptr, &err)) << err;
-  EXPECT_EQ(Text(catalog.LoadAssetSync("UI/a.txt", Object::StaticType())), "a new and longer alpha");
+  catalog.ClearResourceLocators();
+  catalog.updateStartedInitialization(false);
+  Start();
+  auto fresh = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+  EXPECT_EQ(Text(fresh), "a new and longer alpha");
+  fresh.Release();
+
+  // Replaced while kept and without its descriptor: the stat sees it, the new file is read.
+  {
+    DescriptorLimit limit(1);
+    WriteFile(dir / "src/UI/a.txt", "third");
+    ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "other", nullptr, &err)) << err;
+    WriteFile(dir / "src2/B/b.txt", "b");
+    ASSERT_TRUE(PackInstallPackage(dir / "src2", dir / "b", nullptr, &err)) << err;
+    auto b = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);  // takes the one descriptor
+    ASSERT_TRUE(b) << err;
+    fs::rename(dir / "other/aa/Android/ui.bundle", install + "/aa/Android/ui.bundle");
+    EXPECT_EQ(Text(catalog.LoadAssetSync("UI/a.txt", Object::StaticType())), "third");
+  }
 }
 
 TEST_F(CatalogTest, KeptTablesAreBounded) {
