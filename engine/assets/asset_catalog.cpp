@@ -256,7 +256,7 @@ void AssetCatalog::ReleaseBundle(const std::string& key) {
   std::shared_ptr<BundleFile> file = std::move(it->second.file);
   bundles_.erase(it);
   recentlyClosedEntries_ += file->entryCount();
-  recentlyClosed_.push_front(std::move(file));
+  recentlyClosed_.insert(recentlyClosed_.begin(), std::move(file));
   while (!recentlyClosed_.empty() &&
          (recentlyClosed_.size() > kKeptBundles || recentlyClosedEntries_ > kKeptEntries)) {
     recentlyClosedEntries_ -= recentlyClosed_.back()->entryCount();
@@ -268,8 +268,8 @@ void AssetCatalog::ReleaseBundle(const std::string& key) {
 
 void AssetCatalog::RunLoad(AsyncOperationState& st, const LocationPtr& loc, const TypeInfo& type) {
   ++provideCount_;
-  std::vector<std::string> held;
-  std::vector<std::shared_ptr<BundleFile>> files;
+  std::vector<const ResourceLocation*> held;
+  std::shared_ptr<BundleFile> first;  // the bundle a bundled asset is read from
   bool depFailed = false;
   for (auto& dep : loc->dependencies) {
     if (dep->resourceType != ResourceType::Bundle || dep->providerId != kBundleProvider) {
@@ -282,15 +282,15 @@ void AssetCatalog::RunLoad(AsyncOperationState& st, const LocationPtr& loc, cons
       depFailed = true;
       continue;
     }
-    held.push_back(dep->primaryKey);
-    files.push_back(std::move(f));
+    held.push_back(dep.get());
+    if (!first) first = std::move(f);
   }
-  // The handle keeps its bundles open until it is released.
-  st.onRelease = [this, held] {
-    for (auto& k : held) ReleaseBundle(k);
+  // The handle keeps its bundles open until it is released; it only lives on with every one held.
+  st.onRelease = [this, loc] {
+    for (auto& d : loc->dependencies) ReleaseBundle(d->primaryKey);
   };
   auto fail = [&](std::string why) {
-    for (auto& k : held) ReleaseBundle(k);
+    for (const ResourceLocation* d : held) ReleaseBundle(d->primaryKey);
     st.onRelease = nullptr;
     st.Fail(std::move(why));
   };
@@ -299,8 +299,8 @@ void AssetCatalog::RunLoad(AsyncOperationState& st, const LocationPtr& loc, cons
   std::vector<uint8_t> bytes;
   std::string err;
   if (loc->providerId == kBundledAssetProvider) {
-    if (files.empty()) return fail("Unable to load dependent bundle from location " + loc->internalId);
-    if (!files.front()->Read(loc->internalId, bytes, &err)) return fail(err);
+    if (!first) return fail("Unable to load dependent bundle from location " + loc->internalId);
+    if (!first->Read(loc->internalId, bytes, &err)) return fail(err);
   } else if (loc->providerId == kFileProvider || loc->providerId == kJsonProvider) {
     std::string path;
     if (!ResolveFile(*loc, path, &err)) return fail(err);

@@ -8,7 +8,6 @@
 // files) must, after the transform, lie under one of the trusted roots.
 #include <cstdint>
 #include <functional>
-#include <list>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -98,7 +97,7 @@ class AssetCatalog {
   // closed keeps its parsed table, once one stat shows its file is still the same (a removed or
   // replaced file is opened afresh). A new catalog start drops them. Bounded in bundles and in
   // table entries.
-  std::list<std::shared_ptr<BundleFile>> recentlyClosed_;
+  std::vector<std::shared_ptr<BundleFile>> recentlyClosed_;
   size_t recentlyClosedEntries_ = 0;
   static constexpr size_t kKeptBundles = 16;
   static constexpr size_t kKeptEntries = size_t{1} << 20;
