@@ -5,12 +5,12 @@
 #include <unordered_map>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/assets/material.h"
 #include "engine/assets/object_template.h"
 #include "engine/assets/text_asset.h"
 #include "engine/assets/texture.h"
+#include "engine/core/json_reader.h"
 
 namespace engine {
 
@@ -23,12 +23,14 @@ std::string NameOf(const std::string& address) {
   return dot == std::string::npos ? file : file.substr(0, dot);
 }
 
-bool ParseJson(rapidjson::Document& doc, const std::vector<uint8_t>& bytes, const std::string& address, std::string* error) {
-  doc.Parse<rapidjson::kParseIterativeFlag>(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (doc.HasParseError() || !doc.IsObject()) {
-    if (error)
-      *error = address + ": JSON error at offset " + std::to_string(doc.GetErrorOffset()) + ": " +
-               (doc.HasParseError() ? rapidjson::GetParseError_En(doc.GetParseError()) : "the root must be an object");
+bool ParseObject(rapidjson::Document& doc, const std::vector<uint8_t>& bytes, const std::string& address, std::string* error) {
+  std::string why;
+  if (!ParseJson(doc, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), &why)) {
+    if (error) *error = address + ": JSON error: " + why;
+    return false;
+  }
+  if (!doc.IsObject()) {
+    if (error) *error = address + ": JSON error: the root must be an object";
     return false;
   }
   return true;
@@ -71,7 +73,7 @@ std::shared_ptr<Object> DecodeTemplate(const std::string& address, std::vector<u
 std::shared_ptr<Object> DecodeShader(const std::string& address, std::vector<uint8_t>&& bytes, const TypeInfo&,
                                      std::string* error) {
   rapidjson::Document doc;
-  if (!ParseJson(doc, bytes, address, error)) return nullptr;
+  if (!ParseObject(doc, bytes, address, error)) return nullptr;
   std::string name = doc.HasMember("name") && doc["name"].IsString() ? doc["name"].GetString() : NameOf(address);
   auto s = Shader::Create(name);
   s->keywords = Texts(doc, "keywords");
@@ -82,7 +84,7 @@ std::shared_ptr<Object> DecodeShader(const std::string& address, std::vector<uin
 std::shared_ptr<Object> DecodeMaterial(const std::string& address, std::vector<uint8_t>&& bytes, const TypeInfo&,
                                        std::string* error) {
   rapidjson::Document doc;
-  if (!ParseJson(doc, bytes, address, error)) return nullptr;
+  if (!ParseObject(doc, bytes, address, error)) return nullptr;
   auto m = MakeObject<Material>();
   m->set_name(NameOf(address));
   if (doc.HasMember("shader") && doc["shader"].IsString())
@@ -106,7 +108,7 @@ std::shared_ptr<Object> DecodeMaterial(const std::string& address, std::vector<u
 std::shared_ptr<Object> DecodeVariants(const std::string& address, std::vector<uint8_t>&& bytes, const TypeInfo&,
                                        std::string* error) {
   rapidjson::Document doc;
-  if (!ParseJson(doc, bytes, address, error)) return nullptr;
+  if (!ParseObject(doc, bytes, address, error)) return nullptr;
   auto c = MakeObject<ShaderVariantCollection>();
   c->set_name(NameOf(address));
   if (doc.HasMember("variants") && doc["variants"].IsArray())

@@ -4,9 +4,10 @@
 #include <initializer_list>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/prettywriter.h>
 #include <rapidjson/stringbuffer.h>
+
+#include "engine/core/json_reader.h"
 
 namespace engine {
 
@@ -23,11 +24,9 @@ std::string Expand(const char* s, size_t n, const std::string& runtimePath) {
 // `versions` lists the accepted "version" values; the one found goes to `version`.
 bool Parse(rapidjson::Document& doc, std::string_view json, const char* what, std::initializer_list<int> versions,
            int& version, std::string* error) {
-  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  if (doc.HasParseError()) {
-    if (error)
-      *error = std::string(what) + " is not valid JSON (offset " + std::to_string(doc.GetErrorOffset()) + "): " +
-               rapidjson::GetParseError_En(doc.GetParseError());
+  std::string why;
+  if (!ParseJson(doc, json, &why)) {
+    if (error) *error = std::string(what) + " is not valid JSON: " + why;
     return false;
   }
   if (!doc.IsObject()) {

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
-#include <rapidjson/error/en.h>
+#include "engine/core/json_reader.h"
 
 #include "engine/assets/material.h"
 
@@ -96,11 +96,9 @@ const ComponentFactory* ComponentKindRegistry::Find(const std::string& type) {
 
 std::shared_ptr<GameObject> BuildObjectTemplate(std::string_view json, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  if (doc.HasParseError()) {
-    if (error)
-      *error = std::string("object template JSON error at offset ") + std::to_string(doc.GetErrorOffset()) + ": " +
-               rapidjson::GetParseError_En(doc.GetParseError());
+  std::string why;
+  if (!ParseJson(doc, json, &why)) {
+    if (error) *error = "object template JSON error: " + why;
     return nullptr;
   }
   try {

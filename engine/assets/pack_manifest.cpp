@@ -15,9 +15,9 @@
 #include <unordered_set>
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 
 #include "engine/assets/catalog_file.h"
+#include "engine/core/json_reader.h"
 
 namespace engine {
 
@@ -226,14 +226,12 @@ bool PackManifest::Load(const std::string& root, std::string* error) {
 
 bool PackManifest::Parse(const std::string& json, std::string* error) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
   auto fail = [&](const std::string& why) {
     if (error) *error = why;
     return false;
   };
-  if (doc.HasParseError())
-    return fail("not valid JSON (offset " + std::to_string(doc.GetErrorOffset()) + "): " +
-                rapidjson::GetParseError_En(doc.GetParseError()));
+  std::string why;
+  if (!ParseJson(doc, json, &why)) return fail("not valid JSON: " + why);
   if (!doc.IsObject()) return fail("the root must be an object");
   auto patterns = [&](const rapidjson::Value& v, std::vector<std::string>& dst) {
     if (!v.IsArray()) return false;

@@ -201,7 +201,7 @@ TEST(ObjectTemplates, BadDescriptionsAreRefusedWithTheirReason) {
     const char* json;
     const char* expected;
   } cases[] = {
-      {"{\"name\": ", "JSON error at offset"},
+      {"{\"name\": ", "JSON error: "},
       {R"({"components": [{"type": "NoSuchKind"}]})", "unknown component kind \"NoSuchKind\""},
       {R"({"position": [1, 2]})", "\"position\" must be an array of three numbers"},
       {R"({"children": [{"layer": "x"}]})", "\"layer\" must be an integer"},

@@ -36,7 +36,7 @@ TEST(CatalogFile, DeepJsonIsRefusedWithoutOverflowingTheStack) {
   std::vector<std::shared_ptr<ResourceLocationMap>> maps;
   std::string err;
   EXPECT_FALSE(ParseContentCatalog(deep, "/r", maps, &err));
-  EXPECT_NE(err.find("a locator must be an object"), std::string::npos) << err;
+  EXPECT_NE(err.find("content catalog is not valid JSON: nesting deeper than"), std::string::npos) << err;
 }
 
 TEST(CatalogFile, DamagedCatalogsGiveClearErrors) {
