@@ -10,8 +10,8 @@
 #include "brask/launcher/sdk_script.h"
 #include "brask/launcher/skarn_stand_in.h"
 #include "brask/ui/ui_root.h"
-#include "engine/core/camera.h"
 #include "engine/assets/asset_catalog.h"
+#include "engine/core/camera.h"
 #include "engine/core/log.h"
 #include "engine/core/services.h"
 
