@@ -108,7 +108,10 @@ const char* Level(engine::LogType type) {
 
 void SendEngineLine(engine::LogType type, const std::string& message) {
   if (t_ownLine) return;
-  if (RealTimeLog* log = Instance().get()) log->sendLog(std::string(Level(type)), RealTimeLog::FormatLine(type, message), std::string(), std::string());
+  RealTimeLog* log = Instance().get();
+  // Most lines go nowhere (no channel, or not matched yet): decided before any line is built.
+  if (!log || !log->sendEnabled(0)) return;
+  log->sendLog(std::string(Level(type)), RealTimeLog::FormatLine(type, message), std::string(), std::string());
 }
 
 }  // namespace
@@ -174,7 +177,12 @@ std::shared_ptr<WebSocketClient> RealTimeLog::client() const {
 
 void RealTimeLog::DropClient(const std::shared_ptr<WebSocketClient>& which) {
   std::lock_guard lk(_mu);
-  if (which && _client == which) _client.reset();
+  if (which && _client == which) SetClient(nullptr);
+}
+
+void RealTimeLog::SetClient(std::shared_ptr<WebSocketClient> c) {
+  _client = std::move(c);
+  _hasClient = _client != nullptr;
 }
 
 void RealTimeLog::PostIfCurrent(const std::shared_ptr<WebSocketClient>& which, std::function<void()> fn) {
@@ -275,8 +283,8 @@ std::shared_ptr<ConnectTask> RealTimeLog::Connect(const Text& token, const Text&
   std::shared_ptr<WebSocketClient> old;
   {
     std::lock_guard lk(_mu);
-    old = std::move(_client);
-    _client.reset();
+    old = _client;
+    SetClient(nullptr);
     if (auto* e = engine::Engine::Current()) _dispatcher = &e->dispatcher;
   }
   if (old) old->Close();
@@ -294,7 +302,7 @@ std::shared_ptr<ConnectTask> RealTimeLog::Connect(const Text& token, const Text&
   auto c = WebSocketClient::Make(Io(), std::move(*url), CaFile());
   {
     std::lock_guard lk(_mu);
-    _client = c;
+    SetClient(c);
   }
   _pendingConnect = task;
   // Work posted to the main thread holds the client weakly: a client outliving its I/O thread
@@ -355,8 +363,8 @@ void RealTimeLog::Disconnect() {
   std::shared_ptr<WebSocketClient> c;
   {
     std::lock_guard lk(_mu);
-    c = std::move(_client);
-    _client.reset();
+    c = _client;
+    SetClient(nullptr);
   }
   if (!c) return;
   if (_pendingConnect) std::exchange(_pendingConnect, nullptr)->Complete(false);
@@ -380,11 +388,11 @@ void RealTimeLog::HookDebugLog() {
 }
 
 bool RealTimeLog::sendEnabled(int32_t flag) const {
-  return client() && _match.load() && (flag <= 0 || (flag & _setting.load()) != 0);
+  return _match.load() && _hasClient.load() && (flag <= 0 || (flag & _setting.load()) != 0);
 }
 
 void RealTimeLog::sendLog(const Text& logType, const Text& logStr, const Text& data, const Text& param) {
-  if (!client() || !_match.load()) return;
+  if (!_match.load() || !_hasClient.load()) return;
   rapidjson::StringBuffer buf;
   rapidjson::Writer<rapidjson::StringBuffer> w(buf);
   w.StartObject();

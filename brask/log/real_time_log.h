@@ -120,8 +120,12 @@ class RealTimeLog {
                    const Text& token, const std::string& userName, int32_t setting);
   boost::asio::io_context& Io();
 
+  // Under _mu.
+  void SetClient(std::shared_ptr<WebSocketClient> c);
+
   mutable std::mutex _mu;  // guards _client
   std::shared_ptr<WebSocketClient> _client;
+  std::atomic<bool> _hasClient{false};  // _client is set; read without the lock by the log handler
   std::atomic<bool> _match{false};
   std::atomic<int32_t> _setting{1};
 

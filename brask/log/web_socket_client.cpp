@@ -78,6 +78,7 @@ struct WebSocketClient::Impl {
   std::mutex mu;  // guards the send queue, `open` and `closing`
   std::deque<std::string> sendQueue;
   bool writing = false;
+  bool kicked = false;  // a WriteNext is posted already
   bool open = false;
   bool closing = false;
 };
@@ -178,17 +179,21 @@ void WebSocketClient::ReadNext() {
 }
 
 void WebSocketClient::Send(std::string text) {
-  auto self = shared_from_this();
+  bool kick;
   {
     std::lock_guard lk(_impl->mu);
     if (_impl->closing) return;
     _impl->sendQueue.push_back(std::move(text));
+    // A write in flight takes the next message itself when it ends: no wake-up needed then.
+    kick = !_impl->writing && !_impl->kicked;
+    if (kick) _impl->kicked = true;
   }
-  asio::post(_impl->resolver.get_executor(), [this, self] { WriteNext(); });
+  if (kick) asio::post(_impl->resolver.get_executor(), [this, self = shared_from_this()] { WriteNext(); });
 }
 
 void WebSocketClient::WriteNext() {
   std::unique_lock lk(_impl->mu);
+  _impl->kicked = false;
   if (_impl->writing || !_impl->open || _impl->sendQueue.empty()) return;
   _impl->writing = true;
   lk.unlock();

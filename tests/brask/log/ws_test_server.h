@@ -65,6 +65,10 @@ class WsTestServer {
     std::lock_guard lk(_mu);
     return _received;
   }
+  size_t receivedCount() const {
+    std::lock_guard lk(_mu);
+    return _received.size();
+  }
   void ClearReceived() {
     std::lock_guard lk(_mu);
     _received.clear();

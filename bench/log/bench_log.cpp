@@ -1,0 +1,138 @@
+// The log's hot paths against their peers, timed side by side in the same iterations:
+//   one Debug.Log with the local log queuing and the real-time handler installed but unmatched
+//     vs the bare log call ("extra_ns" per call);
+//   log lines streamed through the real-time channel to a loopback service vs a raw Beast client
+//     sending the same frames to the same service ("ratio" = our throughput / the raw client's).
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "brask/core/local_storage.h"
+#include "brask/core/platform_interface.h"
+#include "brask/log/local_log.h"
+#include "brask/log/real_time_log.h"
+#include "engine/core/engine.h"
+#include "engine/core/game_object.h"
+#include "engine/core/log.h"
+#include "tests/brask/log/ws_test_server.h"
+#include "tests/support/temp_dir.h"
+
+using namespace Wexa::Brask;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Game {
+  brask_test::TempDir tmp;
+  engine::Engine engine;
+  std::shared_ptr<engine::GameObject> root;
+  Game() {
+    engine.app.platform = engine::RuntimePlatform::Android;
+    engine.app.persistentDataPath = tmp / "persist";
+    PlatformInterface::ResetInstance();
+    LocalStorage::ResetState();
+    root = engine::GameObject::Create("PersistRoot");
+  }
+  ~Game() {
+    RealTimeLog::ResetState();
+    LocalLog::ResetState();
+    root.reset();
+  }
+  bool StepUntil(const std::function<bool()>& done) {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (!done()) {
+      if (Clock::now() > deadline) return false;
+      engine.Step(0.016f);
+      std::this_thread::yield();
+    }
+    return true;
+  }
+};
+
+void BM_DebugLogWithLogsInstalled(benchmark::State& state) {
+  Game game;
+  LocalLog* local = LocalLog::instance();
+  game.engine.Step(0.016f);
+  constexpr int kCalls = 2000;
+  const std::string line = "a log line of ordinary length, with a number 12345";
+  double bare = 0, ours = 0;
+  for (auto _ : state) {
+    local->isEnableLog = false;
+    auto t0 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) engine::Debug::Log(line);
+    auto t1 = Clock::now();
+    local->isEnableLog = true;
+    RealTimeLog::HookDebugLog();
+    auto t2 = Clock::now();
+    for (int i = 0; i < kCalls; ++i) engine::Debug::Log(line);
+    auto t3 = Clock::now();
+    state.PauseTiming();
+    RealTimeLog::ResetState();
+    LocalLog::ResetState();
+    state.ResumeTiming();
+    bare += Seconds(t0, t1);
+    ours += Seconds(t2, t3);
+    state.SetIterationTime(Seconds(t2, t3));
+  }
+  const double calls = static_cast<double>(state.iterations()) * kCalls;
+  state.counters["extra_ns"] = (ours - bare) / calls * 1e9;
+  state.counters["bare_ns"] = bare / calls * 1e9;
+}
+BENCHMARK(BM_DebugLogWithLogsInstalled)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_LinesToTheService(benchmark::State& state) {
+  namespace beast = boost::beast;
+  Game game;
+  logtest::WsTestServer server;
+  RealTimeLog::RELEASE_HOST = "ws://127.0.0.1:" + std::to_string(server.port()) + "/ssr";
+  auto task = RealTimeLog::instance()->Connect(std::string("bench"), std::string("bench"), 1);
+  if (!game.StepUntil([&] { return task->IsCompleted(); }) || !task->Result()) {
+    state.SkipWithError("no connection");
+    return;
+  }
+  server.Send(R"(["match","match"])");
+  game.StepUntil([] { return RealTimeLog::instance()->match(); });
+  const int lines = static_cast<int>(state.range(0));
+  const std::string text = "2026-12-26 12:00:00 [Log] a log line of ordinary length, with a number 12345\n";
+
+  // The raw peer: a plain Beast client on the same service.
+  boost::asio::io_context io;
+  beast::websocket::stream<beast::tcp_stream> raw(io);
+  boost::asio::ip::tcp::resolver resolver(io);
+  beast::get_lowest_layer(raw).connect(resolver.resolve("127.0.0.1", std::to_string(server.port())));
+  raw.handshake("127.0.0.1", "/raw");
+  raw.text(true);
+  const std::string frame = R"({"msg":")" + std::string("2026-12-26 12:00:00 [Log] a log line of ordinary length, with a number 12345\\n") +
+                            R"(","type":"console.log","data":"","param":""})";
+
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    server.ClearReceived();
+    auto t0 = Clock::now();
+    for (int i = 0; i < lines; ++i) RealTimeLog::instance()->sendLog(std::string("console.log"), text, std::string(), std::string());
+    while (server.receivedCount() < static_cast<size_t>(lines)) std::this_thread::yield();
+    auto t1 = Clock::now();
+    server.ClearReceived();
+    auto t2 = Clock::now();
+    for (int i = 0; i < lines; ++i) raw.write(boost::asio::buffer(frame));
+    while (server.receivedCount() < static_cast<size_t>(lines)) std::this_thread::yield();
+    auto t3 = Clock::now();
+    ours += Seconds(t0, t1);
+    peer += Seconds(t2, t3);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.counters["ratio"] = peer / ours;
+  state.SetItemsProcessed(state.iterations() * lines);
+  beast::error_code ec;
+  raw.close(beast::websocket::close_code::normal, ec);
+}
+BENCHMARK(BM_LinesToTheService)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
