@@ -20,6 +20,7 @@ Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(Read
 }
 
 Engine::~Engine() {
+  renderPipeline.reset();
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_)) Object::DestroyImmediate(g.get());
   for (auto& r : routines_) r.h.destroy();
   routines_.clear();
@@ -268,6 +269,7 @@ void Engine::Step(float dt) {
   RunBehaviours(&MonoBehaviour::LateUpdate, "LateUpdate");
   // 7. UI, 8. rendering
   RunStage(Stage::UI);
+  if (renderPipeline) SafeInvoke(nullptr, "render pipeline", [&] { renderPipeline->RenderFrame(); });
   RunStage(Stage::Render);
   // 9. end of frame
   RunRoutines(WaitKind::EndOfFrame);

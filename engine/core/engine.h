@@ -12,7 +12,7 @@
 //   5. timeline directors (Stage::Timeline hooks)
 //   6. LateUpdate
 //   7. UI stage update and its after-update callbacks (Stage::UI hooks)
-//   8. rendering (Stage::Render hooks)
+//   8. rendering: the render pipeline's frame, then Stage::Render hooks
 //   9. routines waiting for the end of the frame
 //  10. deferred destruction
 // A quit request is honoured after the frame: OnApplicationQuit for every behaviour, then every
@@ -35,6 +35,13 @@
 namespace engine {
 
 enum class Stage { Timeline, UI, Render };
+
+// The render pipeline's frame driver (engine/render provides it).
+class FrameRenderer {
+ public:
+  virtual ~FrameRenderer() = default;
+  virtual void RenderFrame() = 0;
+};
 
 struct NativeMessage {
   std::string objectName, methodName, text;
@@ -116,6 +123,8 @@ class Engine {
   std::string clipboard;
   std::shared_ptr<ICrashSink> crashSink;
   ProcessMemoryQuery processMemory;
+  // Renders every camera at step 8; empty until a pipeline is installed.
+  std::shared_ptr<FrameRenderer> renderPipeline;
 
   // Internal: object bookkeeping.
   void RegisterSceneObject(std::shared_ptr<GameObject> g);
