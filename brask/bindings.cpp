@@ -34,6 +34,7 @@ void RegisterFrameworkBindings() {
     BindAssetDownloadManager();
     BindAssetUpdateManager();
     BindUIRoot();
+    BindPostProcessManager();
     return true;
   }();
   (void)done;

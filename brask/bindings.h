@@ -26,6 +26,7 @@ void BindHttpManager();
 void BindAssetDownloadManager();
 void BindAssetUpdateManager();
 void BindUIRoot();
+void BindPostProcessManager();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).
