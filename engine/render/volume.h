@@ -53,6 +53,7 @@ class TypedParameter : public VolumeParameter {
  protected:
   virtual T Constrain(T v) const { return v; }
   virtual T Lerp(const T& a, const T& b, float t) const {
+    if (t >= 1) return b;  // a full weight gives the value exactly
     if constexpr (std::is_same_v<T, float>) return a + (b - a) * t;
     else if constexpr (std::is_same_v<T, Vector2>) return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
     else if constexpr (std::is_same_v<T, Vector4>) return {a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t, a.w + (b.w - a.w) * t};
