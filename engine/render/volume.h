@@ -113,7 +113,10 @@ class VolumeComponent : public Object {
 
  protected:
   // Components list their parameters in declaration order from their constructor.
-  void Register(std::initializer_list<VolumeParameter*> ps) { params_.insert(params_.end(), ps); }
+  void Register(std::initializer_list<VolumeParameter*> ps) {
+    params_.reserve(ps.size());
+    for (VolumeParameter* p : ps) params_.push_back(p);
+  }
 
  private:
   std::vector<VolumeParameter*> params_;
