@@ -6,6 +6,19 @@
 
 namespace engine::render {
 
+namespace {
+// The source texel (point) or the pair and weight (bilinear) under each destination column.
+struct Column {
+  int x0, x1;
+  float t;
+};
+
+int Nearest(int i, float scale, int n) {
+  float f = (i + 0.5f) * scale - 0.5f;
+  return std::clamp(static_cast<int>(std::floor(f + 0.5f)), 0, n - 1);
+}
+}  // namespace
+
 void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, FloatImage& out) {
   out.Resize(w, h);
   int sw = src.width(), sh = src.height();
@@ -13,24 +26,78 @@ void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, Float
     for (int y = 0; y < h; ++y) src.ReadRow(y, out.row(y));
     return;
   }
-  thread_local FloatImage whole;
-  whole.Resize(sw, sh);
-  for (int y = 0; y < sh; ++y) src.ReadRow(y, whole.row(y));
   float sx = static_cast<float>(sw) / w, sy = static_cast<float>(sh) / h;
+  thread_local std::vector<Column> cols;
+  cols.resize(w);
+  bool point = filter == FilterMode::Point;
+  for (int x = 0; x < w; ++x) {
+    if (point) {
+      int n = Nearest(x, sx, sw);
+      cols[x] = {n, n, 0};
+    } else {
+      float fx = std::clamp((x + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
+      int x0 = static_cast<int>(fx);
+      cols[x] = {x0, std::min(x0 + 1, sw - 1), fx - x0};
+    }
+  }
+  // Two source rows converted at a time, each only once per pass over the destination.
+  thread_local std::vector<float> ra, rb;
+  ra.resize(static_cast<size_t>(sw) * 4);
+  rb.resize(static_cast<size_t>(sw) * 4);
+  int haveA = -1, haveB = -1;
+  auto rowOf = [&](int y) -> const float* {
+    if (y == haveA) return ra.data();
+    if (y == haveB) return rb.data();
+    std::swap(ra, rb);
+    std::swap(haveA, haveB);
+    src.ReadRow(y, ra.data());
+    haveA = y;
+    return ra.data();
+  };
   for (int y = 0; y < h; ++y) {
     float* o = out.row(y);
-    float fy = (y + 0.5f) * sy - 0.5f;
+    int y0, y1;
+    float ty = 0;
+    if (point) {
+      y0 = y1 = Nearest(y, sy, sh);
+    } else {
+      float fy = std::clamp((y + 0.5f) * sy - 0.5f, 0.0f, static_cast<float>(sh - 1));
+      y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1), ty = fy - y0;
+    }
+    const float* r0 = rowOf(y0);
+    const float* r1 = rowOf(y1);
+    if (y0 == y1) r1 = r0;
     for (int x = 0; x < w; ++x) {
-      float fx = (x + 0.5f) * sx - 0.5f;
-      if (filter == FilterMode::Point) {
-        int ix = std::clamp(static_cast<int>(std::floor(fx + 0.5f)), 0, sw - 1);
-        int iy = std::clamp(static_cast<int>(std::floor(fy + 0.5f)), 0, sh - 1);
-        std::memcpy(o + x * 4, whole.row(iy) + ix * 4, 16);
-      } else {
-        SampleBilinear(whole, fx, fy, o + x * 4);
+      const Column& c = cols[x];
+      for (int k = 0; k < 4; ++k) {
+        float a = r0[c.x0 * 4 + k] + (r0[c.x1 * 4 + k] - r0[c.x0 * 4 + k]) * c.t;
+        float b = r1[c.x0 * 4 + k] + (r1[c.x1 * 4 + k] - r1[c.x0 * 4 + k]) * c.t;
+        o[x * 4 + k] = a + (b - a) * ty;
       }
     }
   }
+}
+
+bool ForEachNearestTexel8(const RenderTexture& src, RenderTexture& dst, void (*fn)(const uint8_t*, uint8_t*, const void*),
+                          const void* ctx) {
+  bool same = src.width() == dst.width() && src.height() == dst.height();
+  if (src.format() != TextureFormat::RGBA8 || dst.format() != TextureFormat::RGBA8 || !src.IsCreated() ||
+      (!same && src.filterMode != FilterMode::Point))
+    return false;
+  int w = dst.width(), h = dst.height(), sw = src.width(), sh = src.height();
+  float sx = static_cast<float>(sw) / w, sy = static_cast<float>(sh) / h;
+  thread_local std::vector<int> xs;
+  xs.resize(w);
+  for (int x = 0; x < w; ++x) xs[x] = same ? x : Nearest(x, sx, sw);
+  const uint8_t* s = src.bytes();
+  uint8_t* d = dst.bytes();
+  for (int y = 0; y < h; ++y) {
+    const uint8_t* srow = s + static_cast<size_t>(same ? y : Nearest(y, sy, sh)) * sw * 4;
+    uint8_t* drow = d + static_cast<size_t>(y) * w * 4;
+    for (int x = 0; x < w; ++x) fn(srow + xs[x] * 4, drow + x * 4, ctx);
+  }
+  RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
+  return true;
 }
 
 void StoreImage(const FloatImage& img, RenderTexture& dst) {
@@ -44,6 +111,7 @@ void CopyTexture(const RenderTexture& src, RenderTexture& dst) {
     RenderStats::Get().texelsWritten += static_cast<int64_t>(dst.width()) * dst.height();
     return;
   }
+  if (ForEachNearestTexel8(src, dst, [](const uint8_t* a, uint8_t* b, const void*) { std::memcpy(b, a, 4); }, nullptr)) return;
   thread_local FloatImage img;
   LoadScaled(src, dst.width(), dst.height(), src.filterMode, img);
   StoreImage(img, dst);

@@ -25,6 +25,10 @@ void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, Float
 void StoreImage(const FloatImage& img, RenderTexture& dst);
 // A plain copy: raw when size and format agree, else scaled with the source's filter mode.
 void CopyTexture(const RenderTexture& src, RenderTexture& dst);
+// For RGBA8 to RGBA8 with point filtering (any sizes): fn(source texel, destination texel) on
+// bytes for every destination texel, with its nearest source texel. False when not applicable.
+bool ForEachNearestTexel8(const RenderTexture& src, RenderTexture& dst, void (*fn)(const uint8_t*, uint8_t*, const void*),
+                          const void* ctx);
 // Bilinear read at fractional texel coordinates (texel centres at integers), edges clamped.
 void SampleBilinear(const FloatImage& img, float x, float y, float* out);
 

@@ -89,59 +89,44 @@ void PerTexel(const ShaderInput& in, F fn) {
   StoreImage(img, in.destination);
 }
 
-bool SameBytes(const ShaderInput& in) {
-  return in.source.format() == TextureFormat::RGBA8 && in.destination.format() == TextureFormat::RGBA8 &&
-         in.source.width() == in.destination.width() && in.source.height() == in.destination.height() && in.source.IsCreated();
-}
-
 void Invert(const ShaderInput& in) {
   static const int amountId = Id("_amount");
   float amount = in.properties.GetFloat(amountId);
-  if (SameBytes(in)) {  // 8-bit to 8-bit: one table per channel value
-    uint8_t lut[256];
-    for (int v = 0; v < 256; ++v) {
-      float f = v / 255.0f;
-      float r = std::clamp(f + (1 - 2 * f) * amount, 0.0f, 1.0f);
-      lut[v] = static_cast<uint8_t>(r * 255.0f + 0.5f);
-    }
-    const uint8_t* s = in.source.bytes();
-    uint8_t* d = in.destination.bytes();
-    size_t n = in.source.byteSize();
-    for (size_t i = 0; i < n; i += 4) d[i] = lut[s[i]], d[i + 1] = lut[s[i + 1]], d[i + 2] = lut[s[i + 2]], d[i + 3] = s[i + 3];
-    RenderStats::Get().texelsWritten += static_cast<int64_t>(n / 4);
-    return;
+  uint8_t lut[256];  // 8-bit to 8-bit: one table per channel value
+  for (int v = 0; v < 256; ++v) {
+    float f = v / 255.0f;
+    lut[v] = static_cast<uint8_t>(std::clamp(f + (1 - 2 * f) * amount, 0.0f, 1.0f) * 255.0f + 0.5f);
   }
+  auto px = [](const uint8_t* s, uint8_t* d, const void* t) {
+    auto* l = static_cast<const uint8_t*>(t);
+    d[0] = l[s[0]], d[1] = l[s[1]], d[2] = l[s[2]], d[3] = s[3];
+  };
+  if (ForEachNearestTexel8(in.source, in.destination, px, lut)) return;
   PerTexel(in, [amount](float* p) {
     for (int c = 0; c < 3; ++c) p[c] = p[c] + (1 - 2 * p[c]) * amount;
   });
 }
 
+struct ThresholdParams {
+  float amount, range;
+  bool white;
+  void Apply(float* p) const {
+    bool on = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2] >= range;
+    for (int c = 0; c < 3; ++c) p[c] += ((on ? (white ? 1.0f : p[c]) : 0.0f) - p[c]) * amount;
+  }
+};
+
 void Threshold(const ShaderInput& in) {
   static const int amountId = Id("_amount"), rangeId = Id("_range"), clipId = Id("_clip");
-  float amount = in.properties.GetFloat(amountId), range = in.properties.GetFloat(rangeId);
-  bool white = in.properties.GetInt(clipId) != 0;
-  auto apply = [&](float* p) {
-    float lum = 0.2126f * p[0] + 0.7152f * p[1] + 0.0722f * p[2];
-    bool on = lum >= range;
-    for (int c = 0; c < 3; ++c) {
-      float t = on ? (white ? 1.0f : p[c]) : 0.0f;
-      p[c] = p[c] + (t - p[c]) * amount;
-    }
+  ThresholdParams t{in.properties.GetFloat(amountId), in.properties.GetFloat(rangeId), in.properties.GetInt(clipId) != 0};
+  auto px = [](const uint8_t* s, uint8_t* d, const void* ctx) {
+    float p[3] = {s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f};
+    static_cast<const ThresholdParams*>(ctx)->Apply(p);
+    for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(std::clamp(p[k], 0.0f, 1.0f) * 255.0f + 0.5f);
+    d[3] = s[3];
   };
-  if (SameBytes(in)) {
-    const uint8_t* s = in.source.bytes();
-    uint8_t* d = in.destination.bytes();
-    size_t n = in.source.byteSize();
-    for (size_t i = 0; i < n; i += 4) {
-      float p[3] = {s[i] / 255.0f, s[i + 1] / 255.0f, s[i + 2] / 255.0f};
-      apply(p);
-      for (int c = 0; c < 3; ++c) d[i + c] = static_cast<uint8_t>(std::clamp(p[c], 0.0f, 1.0f) * 255.0f + 0.5f);
-      d[i + 3] = s[i + 3];
-    }
-    RenderStats::Get().texelsWritten += static_cast<int64_t>(n / 4);
-    return;
-  }
-  PerTexel(in, apply);
+  if (ForEachNearestTexel8(in.source, in.destination, px, &t)) return;
+  PerTexel(in, [&t](float* p) { t.Apply(p); });
 }
 
 void PipelinePost(const ShaderInput& in) {
