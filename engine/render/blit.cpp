@@ -78,26 +78,16 @@ void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, Float
   }
 }
 
-bool ForEachNearestTexel8(const RenderTexture& src, RenderTexture& dst, void (*fn)(const uint8_t*, uint8_t*, const void*),
-                          const void* ctx) {
-  bool same = src.width() == dst.width() && src.height() == dst.height();
-  if (src.format() != TextureFormat::RGBA8 || dst.format() != TextureFormat::RGBA8 || !src.IsCreated() ||
-      (!same && src.filterMode != FilterMode::Point))
-    return false;
-  int w = dst.width(), h = dst.height(), sw = src.width(), sh = src.height();
-  float sx = static_cast<float>(sw) / w, sy = static_cast<float>(sh) / h;
-  thread_local std::vector<int> xs;
-  xs.resize(w);
-  for (int x = 0; x < w; ++x) xs[x] = same ? x : Nearest(x, sx, sw);
-  const uint8_t* s = src.bytes();
-  uint8_t* d = dst.bytes();
-  for (int y = 0; y < h; ++y) {
-    const uint8_t* srow = s + static_cast<size_t>(same ? y : Nearest(y, sy, sh)) * sw * 4;
-    uint8_t* drow = d + static_cast<size_t>(y) * w * 4;
-    for (int x = 0; x < w; ++x) fn(srow + xs[x] * 4, drow + x * 4, ctx);
+const std::vector<int>& NearestIndices(int n, int sourceN) {
+  thread_local std::vector<int> out;
+  thread_local int lastN = -1, lastSource = -1;
+  if (n != lastN || sourceN != lastSource) {
+    out.resize(n);
+    float scale = static_cast<float>(sourceN) / n;
+    for (int i = 0; i < n; ++i) out[i] = n == sourceN ? i : Nearest(i, scale, sourceN);
+    lastN = n, lastSource = sourceN;
   }
-  RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
-  return true;
+  return out;
 }
 
 void StoreImage(const FloatImage& img, RenderTexture& dst) {
@@ -111,7 +101,26 @@ void CopyTexture(const RenderTexture& src, RenderTexture& dst) {
     RenderStats::Get().texelsWritten += static_cast<int64_t>(dst.width()) * dst.height();
     return;
   }
-  if (ForEachNearestTexel8(src, dst, [](const uint8_t* a, uint8_t* b, const void*) { std::memcpy(b, a, 4); }, nullptr)) return;
+  if (ForEachNearestTexel8(src, dst, [](const uint8_t* a, uint8_t* b) { std::memcpy(b, a, 4); })) return;
+  if (src.format() == TextureFormat::RGBA8 && dst.format() == TextureFormat::RGBA8 && src.IsCreated() &&
+      src.width() == dst.width() * 2 && src.height() == dst.height() * 2) {
+    // An exact bilinear halving samples the middle of each 2 x 2 block: their rounded mean.
+    int w = dst.width(), h = dst.height();
+    size_t sRow = static_cast<size_t>(src.width()) * 4;
+    const uint8_t* s = src.bytes();
+    uint8_t* d = dst.bytes();
+    for (int y = 0; y < h; ++y) {
+      const uint8_t* a = s + static_cast<size_t>(y) * 2 * sRow;
+      const uint8_t* b = a + sRow;
+      uint8_t* o = d + static_cast<size_t>(y) * w * 4;
+      for (int i = 0; i < w * 4; ++i) {
+        int x = (i / 4) * 8 + i % 4;
+        o[i] = static_cast<uint8_t>((a[x] + a[x + 4] + b[x] + b[x + 4] + 2) >> 2);
+      }
+    }
+    RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
+    return;
+  }
   thread_local FloatImage img;
   LoadScaled(src, dst.width(), dst.height(), src.filterMode, img);
   StoreImage(img, dst);

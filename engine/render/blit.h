@@ -1,6 +1,8 @@
 #pragma once
 // Texel transfers between render textures: copies that scale with the source's filter mode, and
 // a float image that shaders compute on.
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/render/render_texture.h"
@@ -25,10 +27,41 @@ void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, Float
 void StoreImage(const FloatImage& img, RenderTexture& dst);
 // A plain copy: raw when size and format agree, else scaled with the source's filter mode.
 void CopyTexture(const RenderTexture& src, RenderTexture& dst);
-// For RGBA8 to RGBA8 with point filtering (any sizes): fn(source texel, destination texel) on
-// bytes for every destination texel, with its nearest source texel. False when not applicable.
-bool ForEachNearestTexel8(const RenderTexture& src, RenderTexture& dst, void (*fn)(const uint8_t*, uint8_t*, const void*),
-                          const void* ctx);
+// The nearest source texel index under each of n destination texels (texel centres mapped).
+const std::vector<int>& NearestIndices(int n, int sourceN);
+
+// For RGBA8 to RGBA8, same size or point filtering: fn(source texel, destination texel) on bytes
+// for every destination texel with its nearest source texel; fn must depend on the source texel
+// alone (a row repeating the previous source row is copied). False when not applicable.
+template <class F>
+bool ForEachNearestTexel8(const RenderTexture& src, RenderTexture& dst, F fn) {
+  bool same = src.width() == dst.width() && src.height() == dst.height();
+  if (src.format() != TextureFormat::RGBA8 || dst.format() != TextureFormat::RGBA8 || !src.IsCreated() ||
+      (!same && src.filterMode != FilterMode::Point))
+    return false;
+  int w = dst.width(), h = dst.height(), sw = src.width();
+  std::vector<int> xs = NearestIndices(w, sw);
+  const std::vector<int>& ys = NearestIndices(h, src.height());
+  const uint8_t* s = src.bytes();
+  uint8_t* d = dst.bytes();
+  size_t rowBytes = static_cast<size_t>(w) * 4;
+  for (int y = 0; y < h; ++y) {
+    uint8_t* drow = d + static_cast<size_t>(y) * rowBytes;
+    if (y > 0 && ys[y] == ys[y - 1]) {
+      std::memcpy(drow, drow - rowBytes, rowBytes);
+      continue;
+    }
+    const uint8_t* srow = s + static_cast<size_t>(ys[y]) * sw * 4;
+    if (same) {
+      for (int x = 0; x < w; ++x) fn(srow + x * 4, drow + x * 4);
+    } else {
+      for (int x = 0; x < w; ++x) fn(srow + xs[x] * 4, drow + x * 4);
+    }
+  }
+  RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
+  return true;
+}
+
 // Bilinear read at fractional texel coordinates (texel centres at integers), edges clamped.
 void SampleBilinear(const FloatImage& img, float x, float y, float* out);
 

@@ -97,11 +97,8 @@ void Invert(const ShaderInput& in) {
     float f = v / 255.0f;
     lut[v] = static_cast<uint8_t>(std::clamp(f + (1 - 2 * f) * amount, 0.0f, 1.0f) * 255.0f + 0.5f);
   }
-  auto px = [](const uint8_t* s, uint8_t* d, const void* t) {
-    auto* l = static_cast<const uint8_t*>(t);
-    d[0] = l[s[0]], d[1] = l[s[1]], d[2] = l[s[2]], d[3] = s[3];
-  };
-  if (ForEachNearestTexel8(in.source, in.destination, px, lut)) return;
+  auto px = [&lut](const uint8_t* s, uint8_t* d) { d[0] = lut[s[0]], d[1] = lut[s[1]], d[2] = lut[s[2]], d[3] = s[3]; };
+  if (ForEachNearestTexel8(in.source, in.destination, px)) return;
   PerTexel(in, [amount](float* p) {
     for (int c = 0; c < 3; ++c) p[c] = p[c] + (1 - 2 * p[c]) * amount;
   });
@@ -119,13 +116,21 @@ struct ThresholdParams {
 void Threshold(const ShaderInput& in) {
   static const int amountId = Id("_amount"), rangeId = Id("_range"), clipId = Id("_clip");
   ThresholdParams t{in.properties.GetFloat(amountId), in.properties.GetFloat(rangeId), in.properties.GetInt(clipId) != 0};
-  auto px = [](const uint8_t* s, uint8_t* d, const void* ctx) {
-    float p[3] = {s[0] / 255.0f, s[1] / 255.0f, s[2] / 255.0f};
-    static_cast<const ThresholdParams*>(ctx)->Apply(p);
-    for (int k = 0; k < 3; ++k) d[k] = static_cast<uint8_t>(std::clamp(p[k], 0.0f, 1.0f) * 255.0f + 0.5f);
-    d[3] = s[3];
+  // 8-bit: luminance from three tables, then the kept (above) or black (below) value per channel.
+  float lr[256], lg[256], lb[256];
+  uint8_t above[256], below[256];
+  for (int v = 0; v < 256; ++v) {
+    float f = v / 255.0f;
+    lr[v] = 0.2126f * f, lg[v] = 0.7152f * f, lb[v] = 0.0722f * f;
+    float hi = f + ((t.white ? 1.0f : f) - f) * t.amount, lo = f - f * t.amount;
+    above[v] = static_cast<uint8_t>(std::clamp(hi, 0.0f, 1.0f) * 255.0f + 0.5f);
+    below[v] = static_cast<uint8_t>(std::clamp(lo, 0.0f, 1.0f) * 255.0f + 0.5f);
+  }
+  auto px = [&](const uint8_t* s, uint8_t* d) {
+    const uint8_t* out = lr[s[0]] + lg[s[1]] + lb[s[2]] >= t.range ? above : below;
+    d[0] = out[s[0]], d[1] = out[s[1]], d[2] = out[s[2]], d[3] = s[3];
   };
-  if (ForEachNearestTexel8(in.source, in.destination, px, &t)) return;
+  if (ForEachNearestTexel8(in.source, in.destination, px)) return;
   PerTexel(in, [&t](float* p) { t.Apply(p); });
 }
 

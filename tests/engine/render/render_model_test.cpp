@@ -240,3 +240,30 @@ TEST(VolumeParameter, SettersClampAndRefuseNonFiniteValues) {
   EXPECT_FALSE(c.set_value(Color{INFINITY, 0, 0, 1}));
   EXPECT_EQ(c.value(), (Color{1, 1, 1, 1}));
 }
+
+TEST(CopyTexture, EightBitShortcutsMatchTheFloatPath) {
+  struct Case {
+    int sw, sh, dw, dh;
+    FilterMode filter;
+  } cases[] = {{8, 6, 4, 3, FilterMode::Bilinear}, {4, 3, 8, 6, FilterMode::Point}, {7, 5, 3, 9, FilterMode::Point},
+               {6, 6, 6, 6, FilterMode::Bilinear}};
+  for (const Case& c : cases) {
+    auto src = MakeObject<RenderTexture>(c.sw, c.sh);
+    src->filterMode = c.filter;
+    for (int y = 0; y < c.sh; ++y)
+      for (int x = 0; x < c.sw; ++x) src->SetPixel(x, y, {(x * 37 % 255) / 255.0f, (y * 91 % 255) / 255.0f, ((x + y) * 13 % 255) / 255.0f, 1});
+    auto fast = MakeObject<RenderTexture>(c.dw, c.dh);
+    CopyTexture(*src, *fast);
+    FloatImage img;
+    LoadScaled(*src, c.dw, c.dh, c.filter, img);
+    auto slow = MakeObject<RenderTexture>(c.dw, c.dh);
+    StoreImage(img, *slow);
+    for (int y = 0; y < c.dh; ++y)
+      for (int x = 0; x < c.dw; ++x) {
+        Color a = fast->GetPixel(x, y), b = slow->GetPixel(x, y);
+        ASSERT_NEAR(a.r, b.r, 1.01f / 255) << c.sw << "x" << c.sh << " at " << x << "," << y;
+        ASSERT_NEAR(a.g, b.g, 1.01f / 255);
+        ASSERT_NEAR(a.b, b.b, 1.01f / 255);
+      }
+  }
+}
