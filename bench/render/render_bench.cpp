@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "brask/render/post_process_manager.h"
@@ -66,24 +67,32 @@ void DirectBlur(std::vector<float>& img, std::vector<float>& tmp, int w, int h) 
   }
 }
 
+// Times `chain` and `peer` alternately each iteration; reports both and their ratio.
+template <class A, class B>
+void Compare(benchmark::State& state, const char* peerName, A chain, B peer) {
+  double a = 0, b = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    chain();
+    auto t1 = Clock::now();
+    peer();
+    auto t2 = Clock::now();
+    a += std::chrono::duration<double>(t1 - t0).count();
+    b += std::chrono::duration<double>(t2 - t1).count();
+  }
+  state.counters["chain_ms"] = a / state.iterations() * 1e3;
+  state.counters[std::string(peerName) + "_ms"] = b / state.iterations() * 1e3;
+  state.counters[std::string("chain_vs_") + peerName] = a / b;
+}
+
 void BM_ChainBlurVsDirectBlur(benchmark::State& state) {
   Scene s;
   PostProcessManager::UpdateGaussianBlurEffect(s.profile.get(), true, 4, 1, 2, 1);
   std::vector<float> img(size_t(kW) * kH * 4, 0.5f), tmp(img.size());
-  double chain = 0, direct = 0;
-  for (auto _ : state) {
-    auto t0 = Clock::now();
-    s.engine.Step(0.016f);
-    auto t1 = Clock::now();
+  Compare(state, "direct", [&] { s.engine.Step(0.016f); }, [&] {
     DirectBlur(img, tmp, kW, kH);
     benchmark::DoNotOptimize(img.data());
-    auto t2 = Clock::now();
-    chain += std::chrono::duration<double>(t1 - t0).count();
-    direct += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["chain_ms"] = chain / state.iterations() * 1e3;
-  state.counters["direct_ms"] = direct / state.iterations() * 1e3;
-  state.counters["chain_vs_direct"] = chain / direct;
+  });
 }
 BENCHMARK(BM_ChainBlurVsDirectBlur)->Unit(benchmark::kMillisecond);
 
@@ -107,24 +116,16 @@ void BM_SixteenStandInsVsMemcpy(benchmark::State& state) {
   PostProcessManager::UpdateCartoonMotionBlur(p, true, 0.5f, 0, -20);
   PostProcessManager::UpdateFilterDistortionRingEffect(p, true, {0.5f, 0.5f}, 0.5f, 0.1f, 0.1f);
   std::vector<uint8_t> a(size_t(kW) * kH * 4, 1), b(a.size());
-  double chain = 0, copies = 0;
-  for (auto _ : state) {
+  Compare(state, "memcpy", [&] {
     engine::render::ShaderRecorder::Get().Clear();
-    auto t0 = Clock::now();
     s.engine.Step(0.016f);
-    auto t1 = Clock::now();
+  }, [&] {
     for (int i = 0; i < 16; ++i) {
       std::memcpy(i % 2 ? a.data() : b.data(), i % 2 ? b.data() : a.data(), a.size());
       benchmark::DoNotOptimize(a.data());
       benchmark::DoNotOptimize(b.data());
     }
-    auto t2 = Clock::now();
-    chain += std::chrono::duration<double>(t1 - t0).count();
-    copies += std::chrono::duration<double>(t2 - t1).count();
-  }
-  state.counters["chain_ms"] = chain / state.iterations() * 1e3;
-  state.counters["memcpy_ms"] = copies / state.iterations() * 1e3;
-  state.counters["chain_vs_memcpy"] = chain / copies;
+  });
 }
 BENCHMARK(BM_SixteenStandInsVsMemcpy)->Unit(benchmark::kMillisecond);
 

@@ -12,6 +12,15 @@ using engine::render::FilterMode;
 using engine::render::RenderTargetHandle;
 using engine::render::RenderTextureDescriptor;
 
+RenderTargetIdentifier NextPostTexture(ScriptableRenderer& r, CommandBuffer& cmd, const RenderTextureDescriptor& d,
+                                       RenderTargetIdentifier& source) {
+  if (r.hasUseCustomPostTexture) {
+    source = r.GetCurrentPostTexture(cmd).Identifier();
+    r.SwapPostBuffer(cmd, d, FilterMode::Point);
+  }
+  return r.GetCustomPostTexture(cmd, d, FilterMode::Point).Identifier();
+}
+
 std::shared_ptr<CustomPostProcessData> CustomPostProcessData::StandIns() {
   engine::render::RegisterStandInShaders();
   auto d = std::make_shared<CustomPostProcessData>();
@@ -106,13 +115,8 @@ void CustomPostProcessPass::Render(CommandBuffer& cmd, RenderingData& data) {
 
 void CustomPostProcessPass::BlitPostProcess(CommandBuffer& cmd, RenderingData& data, const RenderTextureDescriptor& opaqueDesc,
                                             Material* material) {
-  ScriptableRenderer& r = *data.renderer;
-  if (r.hasUseCustomPostTexture) {
-    m_ColorAttachment = r.GetCurrentPostTexture(cmd).Identifier();
-    r.SwapPostBuffer(cmd, opaqueDesc, FilterMode::Point);
-  }
-  RenderTargetHandle dst = r.GetCustomPostTexture(cmd, opaqueDesc, FilterMode::Point);
-  cmd.Blit(m_ColorAttachment, dst.Identifier(), material);
+  RenderTargetIdentifier dst = NextPostTexture(*data.renderer, cmd, opaqueDesc, m_ColorAttachment);
+  cmd.Blit(m_ColorAttachment, dst, material);
 }
 
 void CustomPostProcessPass::DoEffect(const PostEffect& effect, Material* material, CommandBuffer& cmd, RenderingData& data) {
@@ -134,12 +138,7 @@ void CustomPostProcessPass::_doGaussianBlur(CommandBuffer& cmd, RenderingData& d
   desc.width = std::max(1, desc.width >> shift);
   desc.height = std::max(1, desc.height >> shift);
   desc.depthBufferBits = 0;
-  ScriptableRenderer& r = *data.renderer;
-  if (r.hasUseCustomPostTexture) {
-    m_ColorAttachment = r.GetCurrentPostTexture(cmd).Identifier();
-    r.SwapPostBuffer(cmd, desc, FilterMode::Point);
-  }
-  RenderTargetIdentifier P = r.GetCustomPostTexture(cmd, desc, FilterMode::Point).Identifier();
+  RenderTargetIdentifier P = NextPostTexture(*data.renderer, cmd, desc, m_ColorAttachment);
   RenderTargetIdentifier T = m_TemporaryColorTexture02.Identifier();
   cmd.GetTemporaryRT(m_TemporaryColorTexture02.id, desc, g.filterMode.value());
   cmd.BeginSample("GaussianBlur");

@@ -16,6 +16,11 @@ using engine::render::ScriptableRenderContext;
 using engine::render::ScriptableRenderer;
 using engine::render::Shader;
 
+// One step of the swap chain: when a post texture was written for this camera, `source` becomes
+// it and the other one turns front; returns the front post texture to write.
+RenderTargetIdentifier NextPostTexture(ScriptableRenderer& r, engine::render::CommandBuffer& cmd,
+                                       const engine::render::RenderTextureDescriptor& d, RenderTargetIdentifier& source);
+
 struct CustomPostProcessData {
   struct Shaders {
     std::shared_ptr<Shader> gaussianBlur, radialLine, speedLine, threshold, ditherPattern, noisePattern, radialBlur,

@@ -53,12 +53,7 @@ void CustomPostProcessFramePass::Render(CommandBuffer& cmd, engine::render::Rend
   desc.width = std::max(1, desc.width >> shift);
   desc.height = std::max(1, desc.height >> shift);
   desc.depthBufferBits = 0;
-  engine::render::ScriptableRenderer& r = *data.renderer;
-  if (r.hasUseCustomPostTexture) {
-    m_ColorAttachment = r.GetCurrentPostTexture(cmd).Identifier();
-    r.SwapPostBuffer(cmd, desc, FilterMode::Point);
-  }
-  m_ColorAttachment2 = r.GetCustomPostTexture(cmd, desc, FilterMode::Point).Identifier();
+  m_ColorAttachment2 = NextPostTexture(*data.renderer, cmd, desc, m_ColorAttachment);
   cmd.BeginSample("GaussianBlur");
   cmd.Blit(m_ColorAttachment, m_ColorAttachment2);
   RenderTargetIdentifier result = m_ColorAttachment2;

@@ -71,14 +71,17 @@ using Vector2Parameter = TypedParameter<Vector2>;
 using Vector4Parameter = TypedParameter<Vector4>;
 using ColorParameter = TypedParameter<Color>;
 
-class ClampedFloatParameter : public FloatParameter {
+// A value kept within [min, max].
+template <class T>
+class ClampedParameter : public TypedParameter<T> {
  public:
-  ClampedFloatParameter(float v, float lo, float hi, bool overridden = false) : FloatParameter(std::clamp(v, lo, hi), overridden), min(lo), max(hi) {}
-  const float min, max;
+  ClampedParameter(T v, T lo, T hi, bool overridden = false) : TypedParameter<T>(std::clamp(v, lo, hi), overridden), min(lo), max(hi) {}
+  const T min, max;
 
  protected:
-  float Constrain(float v) const override { return std::clamp(v, min, max); }
+  T Constrain(T v) const override { return std::clamp(v, min, max); }
 };
+using ClampedFloatParameter = ClampedParameter<float>;
 
 class MinFloatParameter : public FloatParameter {
  public:
@@ -89,14 +92,7 @@ class MinFloatParameter : public FloatParameter {
   float Constrain(float v) const override { return std::max(v, min); }
 };
 
-class ClampedIntParameter : public IntParameter {
- public:
-  ClampedIntParameter(int v, int lo, int hi, bool overridden = false) : IntParameter(std::clamp(v, lo, hi), overridden), min(lo), max(hi) {}
-  const int min, max;
-
- protected:
-  int Constrain(int v) const override { return std::clamp(v, min, max); }
-};
+using ClampedIntParameter = ClampedParameter<int>;
 
 class VolumeComponent : public Object {
   BRASK_TYPE(VolumeComponent, "Engine", Object)
