@@ -94,6 +94,40 @@ void StoreImage(const FloatImage& img, RenderTexture& dst) {
   for (int y = 0; y < img.height && y < dst.height(); ++y) dst.WriteRow(y, img.row(y));
 }
 
+namespace {
+// Point-filtered 8-bit copies at exactly half or double the size, a 32-bit word per texel: a
+// halving keeps the texel at odd coordinates (nearest to each 2 x 2 block's centre, rounding up),
+// a doubling repeats each texel twice in both directions.
+bool CopyNearestByHalves(const RenderTexture& src, RenderTexture& dst) {
+  int sw = src.width(), sh = src.height(), w = dst.width(), h = dst.height();
+  bool halve = sw == w * 2 && sh == h * 2, twice = w == sw * 2 && h == sh * 2;
+  if (!halve && !twice) return false;
+  const uint8_t* s = src.bytes();
+  uint8_t* d = dst.bytes();
+  std::vector<uint32_t> row(static_cast<size_t>(w));
+  for (int y = 0; y < h; ++y) {
+    uint8_t* drow = d + static_cast<size_t>(y) * w * 4;
+    if (twice && y % 2 == 1) {
+      std::memcpy(drow, drow - static_cast<size_t>(w) * 4, static_cast<size_t>(w) * 4);
+      continue;
+    }
+    const uint8_t* srow = s + static_cast<size_t>(halve ? y * 2 + 1 : y / 2) * sw * 4;
+    uint32_t v;
+    if (halve) {
+      for (int x = 0; x < w; ++x) std::memcpy(&row[x], srow + (static_cast<size_t>(x) * 2 + 1) * 4, 4);
+    } else {
+      for (int x = 0; x < sw; ++x) {
+        std::memcpy(&v, srow + static_cast<size_t>(x) * 4, 4);
+        row[x * 2] = row[x * 2 + 1] = v;
+      }
+    }
+    std::memcpy(drow, row.data(), row.size() * 4);
+  }
+  RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
+  return true;
+}
+}  // namespace
+
 void CopyTexture(const RenderTexture& src, RenderTexture& dst) {
   if (&src == &dst) return;
   if (src.width() == dst.width() && src.height() == dst.height() && src.format() == dst.format() && src.IsCreated()) {
@@ -101,6 +135,9 @@ void CopyTexture(const RenderTexture& src, RenderTexture& dst) {
     RenderStats::Get().texelsWritten += static_cast<int64_t>(dst.width()) * dst.height();
     return;
   }
+  if (src.format() == TextureFormat::RGBA8 && dst.format() == TextureFormat::RGBA8 && src.IsCreated() &&
+      src.filterMode == FilterMode::Point && CopyNearestByHalves(src, dst))
+    return;
   if (ForEachNearestTexel8(src, dst, [](const uint8_t* a, uint8_t* b) { std::memcpy(b, a, 4); })) return;
   if (src.format() == TextureFormat::RGBA8 && dst.format() == TextureFormat::RGBA8 && src.IsCreated() &&
       src.width() == dst.width() * 2 && src.height() == dst.height() * 2) {

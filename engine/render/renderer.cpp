@@ -57,6 +57,7 @@ void ScriptableRenderer::RenderCamera(ScriptableRenderContext& ctx, RenderingDat
     else if (isBase && cam.camera) color->Fill(cam.camera->backgroundColor());
   }
 
+  finalSource_ = colorAttachment_;
   queue_.clear();
   for (auto& f : features_)
     if (f->isActive) f->AddRenderPasses(*this, data);
@@ -74,7 +75,7 @@ void ScriptableRenderer::RenderCamera(ScriptableRenderContext& ctx, RenderingDat
 
   if (cam.resolveFinalTarget && MakesFinalBlit(cam) && finalTarget) {
     cmd->BeginSample("FinalBlit");
-    cmd->Blit(colorAttachment_, RenderTargetIdentifier::Of(finalTarget));
+    cmd->Blit(finalSource_, RenderTargetIdentifier::Of(finalTarget));
     cmd->EndSample("FinalBlit");
   }
   OnFinishRendering(*cmd);
@@ -93,7 +94,14 @@ void ScriptableRenderer::RunPostProcessing(ScriptableRenderContext& ctx, Renderi
   Bloom* bloom = data.volumeStack ? data.volumeStack->GetComponent<Bloom>() : nullptr;
   ColorAdjustments* adj = data.volumeStack ? data.volumeStack->GetComponent<ColorAdjustments>() : nullptr;
   bool bloomOn = bloom && bloom->IsActive(), adjOn = adj && adj->IsActive();
-  if (src == colorAttachment_ && !bloomOn && !adjOn) return;
+  if (!bloomOn && !adjOn) {
+    // Nothing to apply: the last camera of a stack hands its source straight to the final blit;
+    // an earlier one copies it into the colour target its overlays draw on.
+    if (data.cameraData.resolveFinalTarget || src == colorAttachment_) {
+      finalSource_ = src;
+      return;
+    }
+  }
   static Material* post = [] {
     static std::shared_ptr<Material> m = MakeObject<Material>(PipelinePostProcessShader());
     return m.get();

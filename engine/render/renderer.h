@@ -116,6 +116,7 @@ class ScriptableRenderer {
   std::vector<std::shared_ptr<ScriptableRendererFeature>> features_;
   std::vector<ScriptableRenderPass*> queue_;
   RenderTargetIdentifier colorAttachment_;
+  RenderTargetIdentifier finalSource_;  // what the final blit reads
   int colorTargetId_;
   bool ownsColorTarget_ = false;
 };

@@ -11,6 +11,7 @@
 #include "engine/core/engine.h"
 #include "engine/render/blit.h"
 #include "engine/render/pipeline.h"
+#include "engine/render/renderer.h"
 #include "engine/render/stand_in_shaders.h"
 #include "engine/render/texture_pool.h"
 #include "tests/support/png_out.h"
@@ -120,11 +121,22 @@ TEST_F(Frame, AllSixteenRunInOrderAlternatingPostTexturesWithTheScriptsValues) {
   EXPECT_EQ(v(chain[11], "_Center"), (engine::Vector4{45, 0, 2, 1000}));
   EXPECT_EQ(v(chain[15], "_Center"), (engine::Vector4{0.5f, 0.5f, 0.2f, 0.3f}));
   EXPECT_FLOAT_EQ(f(chain[15], "_amount"), 0.1f);
-  // The pipeline's post-processing reads the last post texture (B: sixteen steps).
+  EXPECT_EQ(engine::render::ShaderRecorder::Get().calls().size(), 13u);  // the pass-throughs
+  // The pipeline's post-processing reads the last post texture (B: sixteen steps); with nothing
+  // of its own to apply it hands it to the final blit.
+  EXPECT_TRUE(Sampled("PostProcessing").empty());
+  auto final = Sampled("FinalBlit");
+  ASSERT_EQ(final.size(), 1u);
+  EXPECT_EQ(final[0]->source, "_PostAttachmentB");
+  PostProcessManager::SetColorAdjustmentsContrast(profile.get(), 0);  // no component: nothing
+  profile->Add<engine::render::ColorAdjustments>()->postExposure.Override(1);
+  engine.Step(0.016f);
   auto post = Sampled("PostProcessing");
   ASSERT_EQ(post.size(), 1u);
   EXPECT_EQ(post[0]->source, "_PostAttachmentB");
-  EXPECT_EQ(engine::render::ShaderRecorder::Get().calls().size(), 13u);  // the pass-throughs
+  EXPECT_EQ(post[0]->destination, "_CameraColorTexture");
+  EXPECT_FLOAT_EQ(post[0]->values.GetFloat(engine::render::PostExposureId()), 1);
+  EXPECT_EQ(Sampled("FinalBlit")[0]->source, "_CameraColorTexture");
   brask_test::SavePng(pipeline().screen(), "chain_all_sixteen");
 }
 
@@ -165,7 +177,8 @@ TEST_F(Frame, OffOrEmptyEffectsAreSkippedWithoutTouchingTheChain) {
   const_cast<MaterialLibrary&>(pass->materialLibrary()).radialLine.reset();
   engine.Step(0.016f);
   EXPECT_TRUE(Sampled("RadialLine").empty());
-  EXPECT_TRUE(Sampled("PostProcessing").empty());
+  EXPECT_FALSE(pipeline().renderer().hasUseCustomPostTexture);
+  EXPECT_EQ(Sampled("FinalBlit")[0]->source, "_CameraColorTexture");
 
   // A camera with post-processing off runs no chain.
   PostProcessManager::UpdateInvertEffect(profile.get(), true, {0.5f, 0.5f}, 1);

@@ -245,7 +245,7 @@ TEST(CopyTexture, EightBitShortcutsMatchTheFloatPath) {
   struct Case {
     int sw, sh, dw, dh;
     FilterMode filter;
-  } cases[] = {{8, 6, 4, 3, FilterMode::Bilinear}, {4, 3, 8, 6, FilterMode::Point}, {7, 5, 3, 9, FilterMode::Point},
+  } cases[] = {{8, 6, 4, 3, FilterMode::Bilinear}, {8, 6, 4, 3, FilterMode::Point}, {4, 3, 8, 6, FilterMode::Point}, {7, 5, 3, 9, FilterMode::Point},
                {6, 6, 6, 6, FilterMode::Bilinear}};
   for (const Case& c : cases) {
     auto src = MakeObject<RenderTexture>(c.sw, c.sh);
