@@ -494,3 +494,22 @@ TEST_F(Frame, AThousandFramesLeaveThePoolFlat) {
   EXPECT_LE(engine::render::RenderStats::Get().bytesAllocated - bytes, 64 * 36 * 4 * 3);
   EXPECT_LE(pool.freeCount(), 8u);
 }
+
+TEST_F(Frame, SceneViewCamerasAndFeaturesWithoutDataRunNothing) {
+  PostProcessManager::UpdateInvertEffect(profile.get(), true, {0.5f, 0.5f}, 1);
+  camera->set_cameraType(engine::CameraType::SceneView);
+  engine.Step(0.016f);
+  EXPECT_TRUE(Sampled("Invert").empty());
+  camera->set_cameraType(engine::CameraType::Game);
+  auto bare = std::make_shared<CustomPostProcessRendererFeature>();
+  auto bareFrame = std::make_shared<CustomPostProcessFrameFeature>();
+  auto r = std::make_shared<CustomRenderer>();
+  r->AddFeature(bare);
+  r->AddFeature(bareFrame);
+  pipeline().set_renderer(r);
+  PostProcessManager::StartCaptureFrame();
+  engine.Step(0.016f);
+  EXPECT_TRUE(Sampled("Invert").empty());
+  EXPECT_TRUE(PostProcessManager::captureFrame());  // the request stays pending
+  EXPECT_EQ(bare->pass(), nullptr);
+}
