@@ -59,20 +59,21 @@ class Encoder {
       luaL_error(L_, "pb.encode: message nesting deeper than %d levels (is the table cyclic?)", kMaxDepth);
     }
     luaL_checkstack(L_, 8, "pb.encode");
+    const int top = lua_gettop(L_);
+    const int value = top + 1;
     for (const FieldPlan& f : plan.fields) {
       PushName(L_, call_.names, f.name);
-      lua_rawget(L_, table);
-      int value = lua_gettop(L_);
-      if (!lua_isnil(L_, value)) {
+      int type = lua_rawget(L_, table);
+      if (type != LUA_TNIL) {
         if (f.map && f.message->mapKey != nullptr) {
-          Map(plan, f, value, depth);
+          Map(plan, f, value, type, depth);
         } else if (f.repeated) {
-          Repeated(plan, f, value, depth);
+          Repeated(plan, f, value, type, depth);
         } else {
-          Single(plan, f, value, depth, !f.presence && !options_.encodeDefaults);
+          Single(plan, f, value, type, depth, !f.presence && !options_.encodeDefaults);
         }
       }
-      lua_settop(L_, value - 1);
+      lua_settop(L_, top);
     }
   }
 
@@ -96,71 +97,74 @@ class Encoder {
     std::abort();  // luaL_error does not return
   }
 
-  void Need(std::size_t n) {
-    if (!out_.Ensure(n)) luaL_error(L_, "pb.encode: out of memory");
+  // Room for a key and a varint or fixed value, plus `extra` bytes.
+  void Need(std::size_t extra) {
+    if (!out_.Ensure(kKeyRoom + kMaxVarintSize + extra)) luaL_error(L_, "pb.encode: out of memory");
   }
 
-  void PutKey(const FieldPlan& f) {
-    Need(f.keySize + kMaxVarintSize);
-    out_.PutBytes(f.key, f.keySize);
+  void ExpectType(const MessagePlan& m, const FieldPlan& f, int type, int want, const char* what) {
+    if (type != want) Fail(m, f, "%s expected, got %s", what, lua_typename(L_, type));
   }
 
-  void ExpectType(const MessagePlan& m, const FieldPlan& f, int v, int type, const char* what) {
-    if (lua_type(L_, v) != type) Fail(m, f, "%s expected, got %s", what, luaL_typename(L_, v));
-  }
-
-  uint64_t Integer(const MessagePlan& m, const FieldPlan& f, int v) {
+  // `type` is the Lua type of the value at `v`, as every caller has it already.
+  uint64_t Integer(const MessagePlan& m, const FieldPlan& f, int v, int type) {
+    if (type == LUA_TNUMBER) {
+      int exact = 0;
+      lua_Integer i = lua_tointegerx(L_, v, &exact);
+      if (!exact) Fail(m, f, "number has no integer representation");
+      return static_cast<uint64_t>(i);
+    }
     uint64_t bits = 0;
-    if (ToInteger(L_, v, &bits)) return bits;
-    int type = lua_type(L_, v);
-    if (type == LUA_TNUMBER) Fail(m, f, "number has no integer representation");
-    if (type == LUA_TSTRING) Fail(m, f, "integer format error: '%s'", lua_tostring(L_, v));
-    Fail(m, f, "number expected, got %s", luaL_typename(L_, v));
+    if (type == LUA_TSTRING) {
+      if (ToInteger(L_, v, &bits)) return bits;
+      Fail(m, f, "integer format error: '%s'", lua_tostring(L_, v));
+    }
+    Fail(m, f, "number expected, got %s", lua_typename(L_, type));
   }
 
-  int64_t Ranged(const MessagePlan& m, const FieldPlan& f, int v, int64_t lo, int64_t hi) {
-    auto i = static_cast<int64_t>(Integer(m, f, v));
+  int64_t Ranged(const MessagePlan& m, const FieldPlan& f, int v, int type, int64_t lo, int64_t hi) {
+    auto i = static_cast<int64_t>(Integer(m, f, v, type));
     if (i < lo || i > hi) Fail(m, f, "integer %" PRId64 " out of range", i);
     return i;
   }
 
   // The element's payload; false when it is the type's zero value.
-  bool Scalar(const MessagePlan& m, const FieldPlan& f, int v, Payload& p) {
+  bool Scalar(const MessagePlan& m, const FieldPlan& f, int v, int type, Payload& p) {
     constexpr int64_t kInt32Min = std::numeric_limits<int32_t>::min();
     constexpr int64_t kInt32Max = std::numeric_limits<int32_t>::max();
     constexpr int64_t kUint32Max = std::numeric_limits<uint32_t>::max();
     switch (f.type) {
       case FieldDescriptorProto::TYPE_INT32:
-        p.bits = static_cast<uint64_t>(Ranged(m, f, v, kInt32Min, kInt32Max));
+        p.bits = static_cast<uint64_t>(Ranged(m, f, v, type, kInt32Min, kInt32Max));
         break;
       case FieldDescriptorProto::TYPE_SINT32:
-        p.bits = ZigZag32(static_cast<int32_t>(Ranged(m, f, v, kInt32Min, kInt32Max)));
+        p.bits = ZigZag32(static_cast<int32_t>(Ranged(m, f, v, type, kInt32Min, kInt32Max)));
         break;
       case FieldDescriptorProto::TYPE_SFIXED32:
-        p.bits = static_cast<uint32_t>(static_cast<int32_t>(Ranged(m, f, v, kInt32Min, kInt32Max)));
+        p.bits = static_cast<uint32_t>(static_cast<int32_t>(Ranged(m, f, v, type, kInt32Min, kInt32Max)));
         break;
       case FieldDescriptorProto::TYPE_UINT32:
       case FieldDescriptorProto::TYPE_FIXED32:
-        p.bits = static_cast<uint64_t>(Ranged(m, f, v, 0, kUint32Max));
+        p.bits = static_cast<uint64_t>(Ranged(m, f, v, type, 0, kUint32Max));
         break;
       case FieldDescriptorProto::TYPE_INT64:
       case FieldDescriptorProto::TYPE_SFIXED64:
       case FieldDescriptorProto::TYPE_UINT64:
       case FieldDescriptorProto::TYPE_FIXED64:
-        p.bits = Integer(m, f, v);
+        p.bits = Integer(m, f, v, type);
         break;
       case FieldDescriptorProto::TYPE_SINT64:
-        p.bits = ZigZag64(static_cast<int64_t>(Integer(m, f, v)));
+        p.bits = ZigZag64(static_cast<int64_t>(Integer(m, f, v, type)));
         break;
       case FieldDescriptorProto::TYPE_BOOL:
-        ExpectType(m, f, v, LUA_TBOOLEAN, "boolean");
+        ExpectType(m, f, type, LUA_TBOOLEAN, "boolean");
         p.bits = lua_toboolean(L_, v) ? 1 : 0;
         break;
       case FieldDescriptorProto::TYPE_ENUM:
         p.bits = static_cast<uint64_t>(static_cast<int64_t>(EnumNumber(m, f, v)));
         break;
       case FieldDescriptorProto::TYPE_FLOAT: {
-        ExpectType(m, f, v, LUA_TNUMBER, "number");
+        ExpectType(m, f, type, LUA_TNUMBER, "number");
         float x = static_cast<float>(lua_tonumber(L_, v));
         uint32_t bits;
         std::memcpy(&bits, &x, 4);
@@ -168,14 +172,14 @@ class Encoder {
         break;
       }
       case FieldDescriptorProto::TYPE_DOUBLE: {
-        ExpectType(m, f, v, LUA_TNUMBER, "number");
+        ExpectType(m, f, type, LUA_TNUMBER, "number");
         double x = lua_tonumber(L_, v);
         std::memcpy(&p.bits, &x, 8);
         break;
       }
       case FieldDescriptorProto::TYPE_STRING:
       case FieldDescriptorProto::TYPE_BYTES:
-        ExpectType(m, f, v, LUA_TSTRING, "string");
+        ExpectType(m, f, type, LUA_TSTRING, "string");
         p.text = lua_tolstring(L_, v, &p.length);
         return p.length != 0;
       default:
@@ -186,7 +190,8 @@ class Encoder {
 
   int32_t EnumNumber(const MessagePlan& m, const FieldPlan& f, int v) {
     if (options_.encodeHooks) v = Hooked(f.enumeration->fullName, v);
-    if (lua_type(L_, v) == LUA_TSTRING) {
+    int type = lua_type(L_, v);
+    if (type == LUA_TSTRING) {
       std::size_t n = 0;
       const char* s = lua_tolstring(L_, v, &n);
       int32_t number = 0;
@@ -195,29 +200,33 @@ class Encoder {
       if (!ToInteger(L_, v, &bits)) {
         Fail(m, f, "unknown value '%s' of enum '%s'", s, f.enumeration->fullName.c_str());
       }
-    } else if (lua_type(L_, v) != LUA_TNUMBER) {
-      Fail(m, f, "enum name or number expected, got %s", luaL_typename(L_, v));
+    } else if (type != LUA_TNUMBER) {
+      Fail(m, f, "enum name or number expected, got %s", lua_typename(L_, type));
     }
     return static_cast<int32_t>(
-        Ranged(m, f, v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+        Ranged(m, f, v, type, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
   }
 
+  // The key and payload of one element; the room is reserved here.
+  void Put(const FieldPlan& f, const uint8_t* key, std::size_t keySize, const Payload& p) {
+    Need(p.length);
+    out_.PutKeyBytes(key, keySize);
+    PutPayload(f, p);
+  }
+
+  // The payload alone, into room reserved by the caller.
   void PutPayload(const FieldPlan& f, const Payload& p) {
     switch (f.wire) {
       case kVarint:
-        Need(kMaxVarintSize);
         out_.PutVarint(p.bits);
         break;
       case kFixed32:
-        Need(4);
         out_.PutFixed32(static_cast<uint32_t>(p.bits));
         break;
       case kFixed64:
-        Need(8);
         out_.PutFixed64(p.bits);
         break;
       default:
-        Need(kMaxVarintSize + p.length);
         out_.PutVarint(p.length);
         out_.PutBytes(p.text, p.length);
         break;
@@ -228,15 +237,19 @@ class Encoder {
     if (!out_.EndLength(at)) luaL_error(L_, "pb.encode: out of memory");
   }
 
-  void Single(const MessagePlan& m, const FieldPlan& f, int v, int depth, bool skipZero) {
+  void Single(const MessagePlan& m, const FieldPlan& f, int v, int type, int depth, bool skipZero) {
     if (IsMessage(f)) {
-      v = Hooked(f.message->fullName, v);
-      ExpectType(m, f, v, LUA_TTABLE, "table");
-      PutKey(f);
+      if (options_.encodeHooks) {
+        v = Hooked(f.message->fullName, v);
+        type = lua_type(L_, v);
+      }
+      ExpectType(m, f, type, LUA_TTABLE, "table");
+      Need(0);
+      out_.PutKeyBytes(f.key, f.keySize);
       if (f.type == FieldDescriptorProto::TYPE_GROUP) {
         Message(*f.message, v, depth + 1);
-        Need(f.endKeySize);
-        out_.PutBytes(f.endKey, f.endKeySize);
+        Need(0);
+        out_.PutKeyBytes(f.endKey, f.endKeySize);
       } else {
         std::size_t at = out_.BeginLength();
         Message(*f.message, v, depth + 1);
@@ -245,22 +258,24 @@ class Encoder {
       return;
     }
     Payload p;
-    if (!Scalar(m, f, v, p) && skipZero) return;
-    PutKey(f);
-    PutPayload(f, p);
+    if (!Scalar(m, f, v, type, p) && skipZero) return;
+    Put(f, f.key, f.keySize, p);
   }
 
-  void Repeated(const MessagePlan& m, const FieldPlan& f, int v, int depth) {
-    ExpectType(m, f, v, LUA_TTABLE, "table");
+  void Repeated(const MessagePlan& m, const FieldPlan& f, int v, int type, int depth) {
+    ExpectType(m, f, type, LUA_TTABLE, "table");
     lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, v));
+    const int element = v + 1;
     if (f.packed) {
       if (n == 0) return;
-      PutKey(f);
+      Need(0);
+      out_.PutKeyBytes(f.key, f.keySize);
       std::size_t at = out_.BeginLength();
       for (lua_Integer i = 1; i <= n; ++i) {
-        lua_rawgeti(L_, v, i);
+        int t = lua_rawgeti(L_, v, i);
         Payload p;
-        Scalar(m, f, lua_gettop(L_), p);
+        Scalar(m, f, element, t, p);
+        Need(0);
         PutPayload(f, p);
         lua_settop(L_, v);
       }
@@ -268,31 +283,32 @@ class Encoder {
       return;
     }
     for (lua_Integer i = 1; i <= n; ++i) {
-      lua_rawgeti(L_, v, i);
-      Single(m, f, lua_gettop(L_), depth, false);
+      int t = lua_rawgeti(L_, v, i);
+      Single(m, f, element, t, depth, false);
       lua_settop(L_, v);
     }
   }
 
   // Entries always carry both key and value, as libprotobuf writes them.
-  void Map(const MessagePlan& m, const FieldPlan& f, int v, int depth) {
-    (void)m;
-    ExpectType(m, f, v, LUA_TTABLE, "table");
+  void Map(const MessagePlan& m, const FieldPlan& f, int v, int type, int depth) {
+    ExpectType(m, f, type, LUA_TTABLE, "table");
     const MessagePlan& entry = *f.message;
+    const int key = v + 1;
     lua_pushnil(L_);
     while (lua_next(L_, v) != 0) {
-      int key = lua_gettop(L_) - 1;
-      PutKey(f);
+      Need(0);
+      out_.PutKeyBytes(f.key, f.keySize);
       std::size_t at = out_.BeginLength();
       Payload p;
-      Scalar(entry, *entry.mapKey, key, p);
-      PutKey(*entry.mapKey);
-      PutPayload(*entry.mapKey, p);
-      Single(entry, *entry.mapValue, key + 1, depth + 1, false);
+      Scalar(entry, *entry.mapKey, key, lua_type(L_, key), p);
+      Put(*entry.mapKey, entry.mapKey->key, entry.mapKey->keySize, p);
+      Single(entry, *entry.mapValue, key + 1, lua_type(L_, key + 1), depth + 1, false);
       EndLength(at);
       lua_settop(L_, key);
     }
   }
+
+  static constexpr std::size_t kKeyRoom = 8;  // PutKeyBytes copies eight bytes
 
   lua_State* L_;
   CallContext& call_;
@@ -306,7 +322,7 @@ class Decoder {
  public:
   Decoder(CallContext& call, const uint8_t* begin)
       : L_(call.L), call_(call), options_(call.state.options), begin_(begin) {
-    if (call.defaults != 0) {
+    if (call.defaults != 0 && call.state.listMetas) {
       if (lua_getfield(L_, call.defaults, "*array") == LUA_TTABLE) arrayMeta_ = lua_gettop(L_); else lua_pop(L_, 1);
       if (lua_getfield(L_, call.defaults, "*map") == LUA_TTABLE) mapMeta_ = lua_gettop(L_); else lua_pop(L_, 1);
     }

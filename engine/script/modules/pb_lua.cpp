@@ -19,20 +19,15 @@ namespace {
 constexpr const char* kStateKey = "brask.pb.state";
 constexpr const char* kStateMeta = "brask.pb.module";
 constexpr const char* kRegistryMeta = "pb.State";
-constexpr const char* kGuardMeta = "brask.pb.guard";
 
 // A large message's buffer is not kept between calls.
 constexpr std::size_t kKeptBufferSize = 1 << 20;
 
-// A registry handle's uservalues: interned names and type name -> plan.
-enum HandleSlot { kNames = 1, kPlanCache, kHandleSlots = kPlanCache };
+// A registry handle's uservalue: its interned names.
+enum HandleSlot { kNames = 1, kHandleSlots = kNames };
 
 struct RegistryHandle {
   Registry* registry = nullptr;
-};
-
-struct BufferGuard {
-  PbState* state = nullptr;
 };
 
 PbState& StateOf(lua_State* L) { return *static_cast<PbState*>(lua_touserdata(L, lua_upvalueindex(1))); }
@@ -54,11 +49,6 @@ int RegistryToString(lua_State* L) {
   return 1;
 }
 
-int GuardClose(lua_State* L) {
-  static_cast<BufferGuard*>(lua_touserdata(L, 1))->state->bufferBusy = false;
-  return 0;
-}
-
 // Pushes a new handle owning `registry` (an empty one when null); returns its registry.
 Registry* PushHandle(lua_State* L, Registry* registry) {
   auto* handle = static_cast<RegistryHandle*>(lua_newuserdatauv(L, sizeof(RegistryHandle), kHandleSlots));
@@ -68,8 +58,6 @@ Registry* PushHandle(lua_State* L, Registry* registry) {
   if (handle->registry == nullptr) handle->registry = new Registry();
   lua_newtable(L);
   lua_setiuservalue(L, -2, kNames);
-  lua_newtable(L);
-  lua_setiuservalue(L, -2, kPlanCache);
   return handle->registry;
 }
 
@@ -106,23 +94,10 @@ std::string_view StripDot(std::string_view name) {
   std::abort();
 }
 
-// The plan of the message type named at `arg`, through the handle's cache at `handle`.
-const MessagePlan* CheckMessage(lua_State* L, int arg, int handle, Registry& registry) {
-  std::string_view name = CheckName(L, arg);
-  lua_getiuservalue(L, handle, kPlanCache);
-  lua_pushvalue(L, arg);
-  if (lua_rawget(L, -2) == LUA_TLIGHTUSERDATA) {
-    const auto* plan = static_cast<const MessagePlan*>(lua_touserdata(L, -1));
-    lua_pop(L, 2);
-    return plan;
-  }
-  lua_pop(L, 1);
-  const MessagePlan* plan = registry.FindMessage(name);
+// The plan of the message type named at `arg`.
+const MessagePlan* CheckMessage(lua_State* L, int arg, Registry& registry) {
+  const MessagePlan* plan = registry.FindMessage(CheckName(L, arg));
   if (plan == nullptr) NoType(L, arg);
-  lua_pushvalue(L, arg);
-  lua_pushlightuserdata(L, const_cast<MessagePlan*>(plan));
-  lua_rawset(L, -3);
-  lua_pop(L, 1);
   return plan;
 }
 
@@ -134,6 +109,32 @@ CallContext SetUpCall(lua_State* L, PbState& state, StateSlot hooks, Registry** 
   lua_getiuservalue(L, lua_upvalueindex(1), kDefaultTables);
   lua_getiuservalue(L, lua_upvalueindex(1), hooks);
   return CallContext{L, state, handle + 1, handle + 2, handle + 3};
+}
+
+// The buffer an encode writes into, pushed so that it outlives a nested encode that replaces
+// the kept one.
+WireBuffer* PushEncodeBuffer(lua_State* L, PbState& state) {
+  WireBuffer* out = state.spare;
+  if (out != nullptr) {
+    lua_getiuservalue(L, lua_upvalueindex(1), kEncodeBuffer);
+    state.spare = nullptr;
+  } else {
+    out = PushNewBuffer(L);
+  }
+  out->clear();
+  return out;
+}
+
+// Hands the buffer at `index` back after a finished encode; the first finished one is kept.
+void ReturnEncodeBuffer(lua_State* L, PbState& state, WireBuffer* out, int index) {
+  if (out->capacity() > kKeptBufferSize) out->Release();
+  if (out == state.kept) {
+    state.spare = out;
+  } else if (state.spare == nullptr) {
+    lua_pushvalue(L, index);
+    lua_setiuservalue(L, lua_upvalueindex(1), kEncodeBuffer);
+    state.kept = state.spare = out;
+  }
 }
 
 int LoadBytes(lua_State* L, std::string_view bytes) {
@@ -171,6 +172,7 @@ int LuaLoadFile(lua_State* L) {
 void ResetDefaultTables(lua_State* L) {
   lua_newtable(L);
   lua_setiuservalue(L, lua_upvalueindex(1), kDefaultTables);
+  StateOf(L).listMetas = false;
 }
 
 int LuaClear(lua_State* L) {
@@ -195,20 +197,12 @@ int LuaEncode(lua_State* L) {
   lua_settop(L, 3);
   Registry* registry = nullptr;
   CallContext call = SetUpCall(L, state, kEncodeHooks, &registry);
-  const MessagePlan* plan = CheckMessage(L, 1, call.names - 1, *registry);
+  const MessagePlan* plan = CheckMessage(L, 1, *registry);
   if (!state.options.encodeHooks) luaL_checktype(L, 2, LUA_TTABLE);
-  WireBuffer* target = TestBuffer(L, 3);
+  WireBuffer* target = lua_isnil(L, 3) ? nullptr : TestBuffer(L, 3);
   if (!lua_isnil(L, 3) && target == nullptr) luaL_typeerror(L, 3, "pb.Buffer");
-  WireBuffer* out = nullptr;
-  if (!state.bufferBusy) {
-    lua_getiuservalue(L, lua_upvalueindex(1), kBufferGuard);
-    lua_toclose(L, -1);
-    state.bufferBusy = true;
-    out = &state.buffer;
-  } else {
-    out = PushNewBuffer(L);
-  }
-  out->clear();
+  WireBuffer* out = PushEncodeBuffer(L, state);
+  int buffer = lua_gettop(L);
   EncodeMessage(call, *plan, 2, *out);
   if (target != nullptr) {
     if (!target->Ensure(out->size())) luaL_error(L, "pb.encode: out of memory");
@@ -217,7 +211,7 @@ int LuaEncode(lua_State* L) {
   } else {
     lua_pushlstring(L, reinterpret_cast<const char*>(out->data()), out->size());
   }
-  if (out == &state.buffer && state.buffer.capacity() > kKeptBufferSize) state.buffer.Release();
+  ReturnEncodeBuffer(L, state, out, buffer);
   return 1;
 }
 
@@ -235,7 +229,7 @@ int LuaDecode(lua_State* L) {
   if (!lua_isnil(L, 3)) luaL_checktype(L, 3, LUA_TTABLE);
   Registry* registry = nullptr;
   CallContext call = SetUpCall(L, state, kDecodeHooks, &registry);
-  const MessagePlan* plan = CheckMessage(L, 1, call.names - 1, *registry);
+  const MessagePlan* plan = CheckMessage(L, 1, *registry);
   if (lua_isnil(L, 3)) {
     lua_createtable(L, 0, plan->sizeHint);
   } else {
@@ -250,7 +244,7 @@ int LuaPack(lua_State* L) {
   PbState& state = StateOf(L);
   int count = lua_gettop(L);
   Registry& registry = PushCurrent(L, state);
-  const MessagePlan* plan = CheckMessage(L, 1, lua_gettop(L), registry);
+  const MessagePlan* plan = CheckMessage(L, 1, registry);
   lua_settop(L, count);
   lua_pushvalue(L, lua_upvalueindex(2));  // pb.encode
   lua_pushvalue(L, 1);
@@ -269,7 +263,7 @@ int LuaUnpack(lua_State* L) {
   PbState& state = StateOf(L);
   int count = lua_gettop(L);
   Registry& registry = PushCurrent(L, state);
-  const MessagePlan* plan = CheckMessage(L, 2, lua_gettop(L), registry);
+  const MessagePlan* plan = CheckMessage(L, 2, registry);
   lua_settop(L, count);
   lua_pushvalue(L, lua_upvalueindex(3));  // pb.decode
   lua_pushvalue(L, 2);
@@ -311,13 +305,15 @@ int LuaDefaults(lua_State* L) {
     if (!lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
     lua_pushvalue(L, 2);
     lua_setfield(L, tables, key.c_str());
+    bool array = lua_getfield(L, tables, "*array") != LUA_TNIL;
+    state.listMetas = lua_getfield(L, tables, "*map") != LUA_TNIL || array;
     lua_pushvalue(L, 2);
     return 1;
   }
   if (lua_getfield(L, tables, key.c_str()) == LUA_TTABLE || name.substr(0, 1) == "*") return 1;
   lua_pop(L, 1);
   Registry& registry = PushCurrent(L, state);
-  const MessagePlan* plan = CheckMessage(L, 1, lua_gettop(L), registry);
+  const MessagePlan* plan = CheckMessage(L, 1, registry);
   lua_newtable(L);  // made anew, so it follows the options of the moment
   SetDefaults(L, state.options, *plan, -1);
   return 1;
@@ -621,7 +617,7 @@ void PushState(lua_State* L) {
     lua_setfield(L, -2, "__gc");
   }
   void* memory = lua_newuserdatauv(L, sizeof(PbState), kStateSlots);
-  auto* state = new (memory) PbState();
+  new (memory) PbState();
   // Nothing that can fail runs between construction and the __gc going on.
   lua_pushvalue(L, -2);
   lua_setmetatable(L, -2);
@@ -630,14 +626,6 @@ void PushState(lua_State* L) {
     lua_newtable(L);
     lua_setiuservalue(L, -2, slot);
   }
-  auto* guard = static_cast<BufferGuard*>(lua_newuserdatauv(L, sizeof(BufferGuard), 0));
-  guard->state = state;
-  if (luaL_newmetatable(L, kGuardMeta)) {
-    lua_pushcfunction(L, GuardClose);
-    lua_setfield(L, -2, "__close");
-  }
-  lua_setmetatable(L, -2);
-  lua_setiuservalue(L, -2, kBufferGuard);
   lua_pushvalue(L, -1);
   lua_setfield(L, LUA_REGISTRYINDEX, kStateKey);
 }

@@ -30,14 +30,17 @@ struct CodecOptions {
 };
 
 // Uservalues of the module's state userdata.
-enum StateSlot { kCurrentRegistry = 1, kDefaultTables, kDecodeHooks, kEncodeHooks, kBufferGuard, kStateSlots = kBufferGuard };
+enum StateSlot { kCurrentRegistry = 1, kDefaultTables, kDecodeHooks, kEncodeHooks, kEncodeBuffer, kStateSlots = kEncodeBuffer };
 
 // One per Lua state, in a full userdata (see StateSlot).
 struct PbState {
   Registry* registry = nullptr;  // owned by the handle in kCurrentRegistry
   CodecOptions options;
-  WireBuffer buffer;
-  bool bufferBusy = false;
+  // The pb.Buffer in kEncodeBuffer, and the same while no encode is using it. An encode that
+  // finds `spare` null (a nested one, or the first after an error) works in a buffer of its own.
+  WireBuffer* kept = nullptr;
+  WireBuffer* spare = nullptr;
+  bool listMetas = false;  // defaults hold "*array" or "*map"
 };
 
 // What one encode or decode works with; every index is an absolute stack index.

@@ -316,6 +316,7 @@ std::vector<const TypeDef*> Registry::Types() const {
 }
 
 const MessagePlan* Registry::FindMessage(std::string_view name) {
+  if (lastPlan_ != nullptr && name == lastName_) return lastPlan_;
   try {
     const TypeDef* t = FindType(name);
     if (t == nullptr || t->message == nullptr) return nullptr;
@@ -326,6 +327,8 @@ const MessagePlan* Registry::FindMessage(std::string_view name) {
       pending_.pop_front();
       FillPlan(*next, *type);
     }
+    lastName_ = name;
+    lastPlan_ = plan;
     return plan;
   } catch (const std::exception&) {
     pending_.clear();

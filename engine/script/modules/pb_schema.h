@@ -157,6 +157,9 @@ class Registry {
   std::unordered_map<std::string, std::unique_ptr<MessagePlan>> placeholders_;  // unresolved message types
   std::deque<std::pair<MessagePlan*, const TypeDef*>> pending_;
   std::vector<std::string> hidden_;
+  // The last message type found: calls mostly repeat one type.
+  std::string lastName_;
+  const MessagePlan* lastPlan_ = nullptr;
 };
 
 }  // namespace engine::script::pb

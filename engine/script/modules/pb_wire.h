@@ -110,6 +110,11 @@ class WireBuffer {
     std::memcpy(data_ + size_, &v, 8);
     size_ += 8;
   }
+  // A key of at most five bytes from an array of eight or more, into room for eight.
+  void PutKeyBytes(const uint8_t* key, std::size_t n) {
+    std::memcpy(data_ + size_, key, 8);
+    size_ += n;
+  }
   void PutBytes(const void* p, std::size_t n) {
     if (n != 0) std::memcpy(data_ + size_, p, n);
     size_ += n;
