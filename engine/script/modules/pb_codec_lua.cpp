@@ -335,10 +335,12 @@ class Decoder {
     if (depth > kMaxDepth) Fail(p, "message nesting too deep");
     luaL_checkstack(L_, 12, "pb.decode");
     Seen seen;
+    Run run;
     while (p < end) {
       Tag tag = ReadTag(p, end);
       if (tag.wire == kEndGroup) {
         if (group != 0 && tag.number == group) {
+          EndRun(run);
           Finish(plan, table, seen, depth);
           return p;
         }
@@ -348,10 +350,12 @@ class Decoder {
       if (f == nullptr) {
         p = Skip(tag.wire, tag.number, p, end, depth);
       } else {
-        p = Field(plan, *f, tag.wire, table, p, end, depth, seen);
+        if (run.field != nullptr && (run.field != f || tag.wire != f->wire)) EndRun(run);
+        p = Field(plan, *f, tag.wire, table, p, end, depth, seen, run);
       }
     }
     if (group != 0) Fail(p, "missing end-group tag");
+    EndRun(run);
     Finish(plan, table, seen, depth);
     return p;
   }
@@ -369,6 +373,20 @@ class Decoder {
     }
     bool Has(std::size_t i) const { return i < kSeenBits && (bits[i / 64] >> (i % 64) & 1) != 0; }
   };
+
+  // The list of a repeated field whose elements come one after another, kept on the stack
+  // (at `list`) with its length until another field comes.
+  struct Run {
+    const FieldPlan* field = nullptr;
+    int list = 0;
+    lua_Integer count = 0;
+  };
+
+  void EndRun(Run& run) {
+    if (run.field == nullptr) return;
+    lua_settop(L_, run.list - 1);
+    run.field = nullptr;
+  }
 
   struct Tag {
     const uint8_t* at;  // where the tag starts, for errors
@@ -392,12 +410,15 @@ class Decoder {
 
   // Defaults for what the wire left out, the default metatable, then the type's hook.
   void Finish(const MessagePlan& plan, int table, const Seen& seen, int depth) {
-    plan.sizeHint = seen.keys;
-    if (fillAny_) Fill(plan, table, seen, depth);
+    // The next table of this type is made with room for every key this one ends up with.
+    int keys = seen.keys;
+    if (fillAny_) keys += Fill(plan, table, seen, depth);
+    plan.sizeHint = keys;
     if (options_.decodeHooks) RunHook(L_, call_.hooks, plan.fullName, table);
   }
 
-  void Fill(const MessagePlan& plan, int table, const Seen& seen, int depth) {
+  // Returns how many keys it set.
+  int Fill(const MessagePlan& plan, int table, const Seen& seen, int depth) {
     DefaultsMode mode = options_.defaults;
     if (mode == DefaultsMode::Metatable) {
       PushDefaultTable(plan);
@@ -406,7 +427,8 @@ class Decoder {
     bool scalars = mode == DefaultsMode::Use || (mode == DefaultsMode::Auto && plan.proto3);
     bool lists = scalars || options_.decodeDefaultArray;
     bool messages = options_.decodeDefaultMessage && depth < kMaxDepth;
-    if (!scalars && !lists && !messages) return;
+    if (!scalars && !lists && !messages) return 0;
+    int added = 0;
     for (std::size_t i = 0; i < plan.fields.size(); ++i) {
       const FieldPlan& f = plan.fields[i];
       if (seen.Has(i) || f.oneof >= 0) continue;
@@ -429,7 +451,9 @@ class Decoder {
         PushDefault(L_, options_, f);
       }
       lua_rawset(L_, table);
+      ++added;
     }
+    return added;
   }
 
   void PushDefaultTable(const MessagePlan& plan) {
@@ -604,7 +628,7 @@ class Decoder {
   }
 
   const uint8_t* Field(const MessagePlan& plan, const FieldPlan& f, uint32_t wire, int table, const uint8_t* p,
-                       const uint8_t* end, int depth, Seen& seen) {
+                       const uint8_t* end, int depth, Seen& seen, Run& run) {
     // A wire type that does not fit the field is skipped, as unknown fields are.
     if (f.map && f.message->mapKey != nullptr) {
       if (wire != kLengthDelimited) return Skip(wire, f.number, p, end, depth);
@@ -627,9 +651,13 @@ class Decoder {
         return stop;
       }
       if (wire != f.wire) return Skip(wire, f.number, p, end, depth);
-      Container(table, f, seen, f.countHint);
-      int list = lua_gettop(L_);
-      lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L_, list));
+      int list = run.list;
+      lua_Integer n = run.count;
+      if (run.field != &f) {
+        Container(table, f, seen, f.countHint);
+        list = lua_gettop(L_);
+        n = static_cast<lua_Integer>(lua_rawlen(L_, list));
+      }
       if (IsMessage(f)) {
         lua_createtable(L_, 0, f.message->sizeHint);
         p = Body(f, list + 1, p, end, depth);
@@ -637,7 +665,13 @@ class Decoder {
         p = Element(f, p, end);
       }
       lua_rawseti(L_, list, n + 1);
-      lua_pop(L_, 1);
+      // Hooks may change the table in between, so with hooks on the list is looked up again.
+      if (options_.decodeHooks) {
+        lua_settop(L_, list - 1);
+        run.field = nullptr;
+      } else {
+        run = Run{&f, list, n + 1};
+      }
       if (n + 1 > f.countHint && n < 1024) f.countHint = static_cast<int>(n + 1);
       seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
       return p;

@@ -176,11 +176,7 @@ bool EnumPlan::NumberOf(std::string_view name, int32_t* number) const {
   return true;
 }
 
-const FieldPlan* MessagePlan::Find(uint32_t number) const {
-  if (number < direct.size()) {
-    int32_t i = direct[number];
-    return i == 0 ? nullptr : &fields[static_cast<std::size_t>(i - 1)];
-  }
+const FieldPlan* MessagePlan::FindPast(uint32_t number) const {
   auto it = std::lower_bound(fields.begin(), fields.end(), number,
                              [](const FieldPlan& f, uint32_t n) { return f.number < n; });
   return it != fields.end() && it->number == number ? &*it : nullptr;

@@ -101,7 +101,14 @@ struct MessagePlan {
   // How many keys the last decoded message of this type set: new tables are made that size.
   mutable int sizeHint = 0;
 
-  const FieldPlan* Find(uint32_t number) const;
+  const FieldPlan* Find(uint32_t number) const {
+    if (number < direct.size()) {
+      int32_t i = direct[number];
+      return i == 0 ? nullptr : &fields[static_cast<std::size_t>(i - 1)];
+    }
+    return FindPast(number);
+  }
+  const FieldPlan* FindPast(uint32_t number) const;  // numbers past `direct`
   const FieldPlan* FindByName(std::string_view name) const;
 };
 
