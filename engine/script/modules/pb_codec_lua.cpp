@@ -58,12 +58,13 @@ class Encoder {
     if (depth > kMaxDepth) {
       luaL_error(L_, "pb.encode: message nesting deeper than %d levels (is the table cyclic?)", kMaxDepth);
     }
-    luaL_checkstack(L_, 8, "pb.encode");
+    luaL_checkstack(L_, kKeptValues + 8, "pb.encode");
     const int top = lua_gettop(L_);
-    const int value = top + 1;
+    int value = top;  // the stack top: plain values are left on the stack, a few dozen at most
     for (const FieldPlan& f : plan.fields) {
       PushName(L_, call_.names, f.name);
       int type = lua_rawget(L_, table);
+      ++value;
       if (type != LUA_TNIL) {
         if (f.map && f.message->mapKey != nullptr) {
           Map(plan, f, value, type, depth);
@@ -71,10 +72,18 @@ class Encoder {
           Repeated(plan, f, value, type, depth);
         } else {
           Single(plan, f, value, type, depth, !f.presence && !options_.encodeDefaults);
+          if (!IsMessage(f) && !(options_.encodeHooks && f.type == FieldDescriptorProto::TYPE_ENUM) &&
+              value - top < kKeptValues) {
+            continue;
+          }
         }
       }
-      lua_settop(L_, top);
+      if (value - top >= kKeptValues || type != LUA_TNIL) {
+        lua_settop(L_, top);
+        value = top;
+      }
     }
+    lua_settop(L_, top);
   }
 
   // The value at `index` after the type's encode hook, if hooks are on.
@@ -309,6 +318,8 @@ class Encoder {
   }
 
   static constexpr std::size_t kKeyRoom = 8;  // PutKeyBytes copies eight bytes
+
+  static constexpr int kKeptValues = 32;
 
   lua_State* L_;
   CallContext& call_;

@@ -357,7 +357,7 @@ const EnumPlan* Registry::EnumPlanFor(const TypeDef& type) {
   auto plan = std::make_unique<EnumPlan>();
   plan->fullName = type.fullName;
   for (const auto& value : type.enumeration->value()) {
-    plan->values.push_back({Name{value.name()}, value.number()});
+    plan->values.push_back({Name{0, value.name()}, value.number()});
     plan->byName[value.name()] = value.number();
     // Aliases share a number; the last declared name is the one decoded.
     plan->byNumber[value.number()] = plan->values.size() - 1;
@@ -454,7 +454,7 @@ void Registry::FillPlan(MessagePlan& plan, const TypeDef& type) {
     int i = fd.oneof_index();
     if (i < 0 || i >= d.oneof_decl_size() || oneofIndex[static_cast<std::size_t>(i)] >= 0) continue;
     oneofIndex[static_cast<std::size_t>(i)] = static_cast<int>(plan.oneofs.size());
-    plan.oneofs.push_back({Name{d.oneof_decl(i).name()}, {}});
+    plan.oneofs.push_back({Name{0, d.oneof_decl(i).name()}, {}});
   }
 
   plan.fields.resize(sources.size());

@@ -36,8 +36,8 @@ using NameMap = std::unordered_map<std::string, V, StringHash, std::equal_to<>>;
 // A name the codec pushes often: `ref` is its slot in the registry's Lua table of interned names
 // (0 until first pushed).
 struct Name {
-  std::string text;
   mutable int ref = 0;
+  std::string text;
 };
 
 struct EnumPlan {
@@ -61,27 +61,28 @@ struct DefaultValue {
 };
 
 struct FieldPlan {
-  Name name;
+  // What the codec reads for every field comes first, so that it shares a cache line or two.
   uint32_t number = 0;
   FieldType type = FieldDescriptorProto::TYPE_INT32;
-  std::string typeName;  // ".pkg.Type" of messages and enums
   WireType wire = kVarint;  // of one element
+  int oneof = -1;           // index into MessagePlan::oneofs (real oneofs only)
   bool repeated = false;
   bool required = false;
   bool packable = false;  // repeated scalar: accepts packed and unpacked input
   bool packed = false;    // written packed
   bool map = false;
   bool presence = false;  // written even when it holds the zero value
-  int oneof = -1;         // index into MessagePlan::oneofs (real oneofs only)
-  MessagePlan* message = nullptr;  // messages, groups and map entries
-  const EnumPlan* enumeration = nullptr;
-  DefaultValue defaultValue;
-  uint8_t key[kMaxVarintSize] = {};  // encoded tag (packed fields: length-delimited)
   uint8_t keySize = 0;
-  uint8_t endKey[kMaxVarintSize] = {};  // groups: the end-group tag
   uint8_t endKeySize = 0;
+  uint8_t key[kMaxVarintSize] = {};     // encoded tag (packed fields: length-delimited)
+  uint8_t endKey[kMaxVarintSize] = {};  // groups: the end-group tag
+  MessagePlan* message = nullptr;       // messages, groups and map entries
+  const EnumPlan* enumeration = nullptr;
   // Repeated fields: the longest list decoded lately, so new lists are made that size.
   mutable int countHint = 0;
+  Name name;
+  std::string typeName;  // ".pkg.Type" of messages and enums
+  DefaultValue defaultValue;
 };
 
 struct OneofPlan {
