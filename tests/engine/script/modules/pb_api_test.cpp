@@ -267,4 +267,47 @@ TEST_F(PbApiTest, SchemaChangesDuringACallAreSafe) {
             "(no error)");
 }
 
+// Elements of one list come apart on the wire (other fields between, packed and unpacked runs)
+// and still make one list, also when decoding into a table that has one.
+TEST_F(PbApiTest, ListElementsGatherAcrossOtherFields) {
+  lua.SetString("split", std::string("\xA8\x01\x01\x18\x05\xA8\x01\x02\xAA\x01\x02\x03\x04\xA8\x01\x05", 16));
+  ExpectAll(lua, {
+                     {"table.concat(pb.decode('brask.test.AllTypes', split).r_unpacked, ',')", "1,2,3,4,5"},
+                     {"pb.decode('brask.test.AllTypes', split).f_int32", "5"},
+                     {"table.concat(pb.decode('brask.test.AllTypes', split, {r_unpacked = {9}}).r_unpacked, ',')",
+                      "9,1,2,3,4,5"},
+                 });
+  brask::test::AllTypes m;
+  for (int i = 0; i < 3; ++i) m.add_r_inner()->set_id(i);
+  m.set_f_int32(7);
+  m.add_r_inner()->set_id(3);  // serialized with the others: the wire keeps number order
+  lua.SetString("bytes", m.SerializeAsString() + std::string("\x18\x08", 2) + m.SerializeAsString());
+  EXPECT_EQ(lua.Eval("#pb.decode('brask.test.AllTypes', bytes).r_inner"), "8");
+  EXPECT_EQ(lua.Eval("pb.decode('brask.test.AllTypes', bytes).f_int32"), "7");
+}
+
+// The encode buffer a call works in stays its own: after a failed encode, and while a hook runs
+// a nested encode (that may fail too) and the collector runs.
+TEST_F(PbApiTest, EncodeBufferSurvivesFailuresAndNesting) {
+  EXPECT_EQ(lua.Error(R"(
+    local ok = pcall(pb.encode, 'brask.test.AllTypes', {r_inner = {{id = 1}, {id = 'x'}}})
+    assert(not ok)
+    local a = pb.encode('brask.test.AllTypes', {r_inner = {{id = 1}}, f_string = 'after'})
+    local t = pb.decode('brask.test.AllTypes', a)
+    assert(t.r_inner[1].id == 1 and t.f_string == 'after')
+    pb.option('enable_enchooks')
+    pb.encode_hook('brask.test.Inner', function()
+      assert(not pcall(pb.encode, 'brask.test.AllTypes', {f_int32 = 'bad'}))
+      assert(#pb.encode('brask.legacy.Settings', {id = 1}) == 2)
+      collectgarbage()
+    end)
+    local b = pb.encode('brask.test.AllTypes', {r_inner = {{id = 7}, {id = 8}}, f_string = string.rep('s', 300)})
+    pb.option('disable_enchooks')
+    t = pb.decode('brask.test.AllTypes', b)
+    assert(t.r_inner[1].id == 7 and t.r_inner[2].id == 8 and #t.f_string == 300)
+    assert(pb.encode('brask.test.AllTypes', {r_inner = {{id = 1}}, f_string = 'after'}) == a)
+  )"),
+            "(no error)");
+}
+
 }  // namespace
