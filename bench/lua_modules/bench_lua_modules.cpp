@@ -1,5 +1,6 @@
 // "rapidjson" decode/encode against lua-cjson on the same documents, and "pb" decode/encode of
-// a thirty-field message against libprotobuf's generated parse and serialize. Each benchmark
+// a thirty-field message against libprotobuf's generated parse and serialize (with the floors:
+// the bare C API work for the same tables, against the same peer). Each benchmark
 // times both sides in the same iterations and reports peer time / our time as "ratio"
 // (above 1: ours is faster).
 #include <benchmark/benchmark.h>
@@ -10,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "bench_message.pb.h"
 #include "engine/script/modules/lua_modules.h"
@@ -195,11 +197,9 @@ void LoadSchema(LuaBench& b) {
   lua_pop(b.L, 1);
 }
 
-void BM_PbDecode(benchmark::State& state) {
-  LuaBench b;
-  LoadSchema(b);
-  std::string bytes = MakePlayer().SerializeAsString();
-  b.PushFunction("pb", "decode");
+// Pushes a function of one argument that calls pb[name]("brask.bench.Player", argument).
+void PushPlayerCall(LuaBench& b, const char* name) {
+  b.PushFunction("pb", name);
   lua_pushliteral(b.L, "brask.bench.Player");
   lua_pushcclosure(b.L, [](lua_State* L) {
     lua_pushvalue(L, lua_upvalueindex(1));
@@ -208,21 +208,172 @@ void BM_PbDecode(benchmark::State& state) {
     lua_call(L, 2, 1);
     return 1;
   }, 2);
-  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
+}
+
+// The registry reference of the table pb.decode gives for `bytes`.
+int DecodedPlayer(LuaBench& b, const std::string& bytes) {
+  PushPlayerCall(b, "decode");
   lua_pushlstring(b.L, bytes.data(), bytes.size());
-  int input = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  brask::bench::Player message;
+  lua_call(b.L, 1, 1);
+  return luaL_ref(b.L, LUA_REGISTRYINDEX);
+}
+
+// Times registry[ours](registry[input]) and `peer` in the same iterations.
+template <typename Peer>
+void RunAgainst(benchmark::State& state, LuaBench& b, int ours, int input, Peer peer) {
   double oursTime = 0, peerTime = 0;
   int64_t i = 0;
   for (auto _ : state) {
     oursTime += b.Time(ours, input);
     auto start = Clock::now();
-    bool ok = message.ParseFromString(bytes);
+    peer();
     peerTime += std::chrono::duration<double>(Clock::now() - start).count();
-    benchmark::DoNotOptimize(ok);
     b.CollectEvery(++i);
   }
   Report(state, oursTime, peerTime, "libprotobuf");
+}
+
+// The least C API work for the tables pb.decode gives: the same keys, values and table sizes
+// replayed from a list, with no wire format in between. Making them (the decode floor) or
+// reading them (the encode floor) bounds the ratio any codec through the C API can reach.
+struct Step {
+  enum Kind { kTable, kName, kIndex, kInteger, kNumber, kBoolean, kString, kSetField, kSetIndex } kind = kTable;
+  lua_Integer integer = 0;  // table: array size; name: its slot in the names table; index
+  int records = 0;          // table: string keys
+  double number = 0;
+  std::string text;
+};
+
+Step MakeStep(Step::Kind kind, lua_Integer integer = 0) {
+  Step s;
+  s.kind = kind;
+  s.integer = integer;
+  return s;
+}
+
+struct Floor {
+  std::vector<Step> steps;
+  int names = 0;  // registry reference of the names table
+};
+
+void RecordTable(lua_State* L, int table, int names, std::vector<Step>& steps) {
+  Step head = MakeStep(Step::kTable, static_cast<lua_Integer>(lua_rawlen(L, table)));
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    head.records += lua_type(L, -2) == LUA_TSTRING;
+    lua_pop(L, 1);
+  }
+  steps.push_back(head);
+  lua_pushnil(L);
+  while (lua_next(L, table) != 0) {
+    int value = lua_gettop(L);
+    bool field = lua_type(L, value - 1) == LUA_TSTRING;
+    lua_Integer slot = field ? static_cast<lua_Integer>(lua_rawlen(L, names)) + 1 : lua_tointeger(L, value - 1);
+    if (field) {
+      lua_pushvalue(L, value - 1);
+      lua_rawseti(L, names, slot);
+    }
+    steps.push_back(MakeStep(field ? Step::kName : Step::kIndex, slot));
+    switch (lua_type(L, value)) {
+      case LUA_TTABLE:
+        RecordTable(L, value, names, steps);
+        break;
+      case LUA_TNUMBER:
+        if (lua_isinteger(L, value)) {
+          steps.push_back(MakeStep(Step::kInteger, lua_tointeger(L, value)));
+        } else {
+          steps.push_back(MakeStep(Step::kNumber));
+          steps.back().number = lua_tonumber(L, value);
+        }
+        break;
+      case LUA_TBOOLEAN:
+        steps.push_back(MakeStep(Step::kBoolean, lua_toboolean(L, value)));
+        break;
+      default: {
+        std::size_t n = 0;
+        const char* text = lua_tolstring(L, value, &n);
+        steps.push_back(MakeStep(Step::kString));
+        steps.back().text.assign(text, n);
+      }
+    }
+    steps.push_back(MakeStep(field ? Step::kSetField : Step::kSetIndex, slot));
+    lua_settop(L, value - 1);
+  }
+}
+
+Floor RecordFloor(LuaBench& b, int table) {
+  Floor floor;
+  lua_newtable(b.L);
+  lua_rawgeti(b.L, LUA_REGISTRYINDEX, table);
+  RecordTable(b.L, lua_gettop(b.L), lua_gettop(b.L) - 1, floor.steps);
+  lua_pop(b.L, 1);
+  floor.names = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  return floor;
+}
+
+int BuildFloor(lua_State* L) {
+  const auto& steps = static_cast<const Floor*>(lua_touserdata(L, lua_upvalueindex(2)))->steps;
+  for (const Step& s : steps) {
+    switch (s.kind) {
+      case Step::kTable: lua_createtable(L, static_cast<int>(s.integer), s.records); break;
+      case Step::kName: lua_rawgeti(L, lua_upvalueindex(1), s.integer); break;
+      case Step::kIndex: break;
+      case Step::kInteger: lua_pushinteger(L, s.integer); break;
+      case Step::kNumber: lua_pushnumber(L, s.number); break;
+      case Step::kBoolean: lua_pushboolean(L, static_cast<int>(s.integer)); break;
+      case Step::kString: lua_pushlstring(L, s.text.data(), s.text.size()); break;
+      case Step::kSetField: lua_rawset(L, -3); break;
+      case Step::kSetIndex: lua_rawseti(L, -2, s.integer); break;
+    }
+  }
+  return 1;
+}
+
+int ReadFloor(lua_State* L) {
+  const auto& steps = static_cast<const Floor*>(lua_touserdata(L, lua_upvalueindex(2)))->steps;
+  lua_settop(L, 1);
+  lua_Integer sink = 0;
+  for (const Step& s : steps) {
+    switch (s.kind) {
+      case Step::kTable: break;  // on top already
+      case Step::kName:
+        lua_rawgeti(L, lua_upvalueindex(1), s.integer);
+        lua_rawget(L, -2);
+        break;
+      case Step::kIndex: lua_rawgeti(L, -1, s.integer); break;
+      case Step::kInteger: sink += lua_tointegerx(L, -1, nullptr); break;
+      case Step::kNumber: sink += static_cast<lua_Integer>(lua_tonumber(L, -1)); break;
+      case Step::kBoolean: sink += lua_toboolean(L, -1); break;
+      case Step::kString: {
+        std::size_t n = 0;
+        lua_tolstring(L, -1, &n);
+        sink += static_cast<lua_Integer>(n);
+        break;
+      }
+      case Step::kSetField:
+      case Step::kSetIndex: lua_pop(L, 1); break;
+    }
+  }
+  lua_pushinteger(L, sink);
+  return 1;
+}
+
+void PushFloor(LuaBench& b, Floor& floor, lua_CFunction f) {
+  lua_rawgeti(b.L, LUA_REGISTRYINDEX, floor.names);
+  lua_pushlightuserdata(b.L, &floor);
+  lua_pushcclosure(b.L, f, 2);
+}
+
+void BM_PbDecode(benchmark::State& state) {
+  LuaBench b;
+  LoadSchema(b);
+  std::string bytes = MakePlayer().SerializeAsString();
+  PushPlayerCall(b, "decode");
+  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  lua_pushlstring(b.L, bytes.data(), bytes.size());
+  int input = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  brask::bench::Player message;
+  RunAgainst(state, b, ours, input, [&] { benchmark::DoNotOptimize(message.ParseFromString(bytes)); });
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
 }
 
@@ -230,40 +381,49 @@ void BM_PbEncode(benchmark::State& state) {
   LuaBench b;
   LoadSchema(b);
   brask::bench::Player message = MakePlayer();
-  std::string bytes = message.SerializeAsString();
-  b.PushFunction("pb", "decode");
-  lua_pushliteral(b.L, "brask.bench.Player");
-  lua_pushlstring(b.L, bytes.data(), bytes.size());
-  lua_call(b.L, 2, 1);
-  int table = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  b.PushFunction("pb", "encode");
-  lua_pushliteral(b.L, "brask.bench.Player");
-  lua_pushcclosure(b.L, [](lua_State* L) {
-    lua_pushvalue(L, lua_upvalueindex(1));
-    lua_pushvalue(L, lua_upvalueindex(2));
-    lua_pushvalue(L, 1);
-    lua_call(L, 2, 1);
-    return 1;
-  }, 2);
+  int table = DecodedPlayer(b, message.SerializeAsString());
+  PushPlayerCall(b, "encode");
   int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
   std::string out;
-  double oursTime = 0, peerTime = 0;
-  int64_t i = 0;
-  for (auto _ : state) {
-    oursTime += b.Time(ours, table);
-    auto start = Clock::now();
+  RunAgainst(state, b, ours, table, [&] {
     message.SerializeToString(&out);
-    peerTime += std::chrono::duration<double>(Clock::now() - start).count();
     benchmark::DoNotOptimize(out.data());
-    b.CollectEvery(++i);
-  }
-  Report(state, oursTime, peerTime, "libprotobuf");
+  });
+}
+
+// As BM_PbDecode and BM_PbEncode, with the floors in place of pb.
+void BM_PbDecodeFloor(benchmark::State& state) {
+  LuaBench b;
+  LoadSchema(b);
+  std::string bytes = MakePlayer().SerializeAsString();
+  Floor floor = RecordFloor(b, DecodedPlayer(b, bytes));
+  PushFloor(b, floor, BuildFloor);
+  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  brask::bench::Player message;
+  RunAgainst(state, b, ours, floor.names, [&] { benchmark::DoNotOptimize(message.ParseFromString(bytes)); });
+}
+
+void BM_PbEncodeFloor(benchmark::State& state) {
+  LuaBench b;
+  LoadSchema(b);
+  brask::bench::Player message = MakePlayer();
+  int table = DecodedPlayer(b, message.SerializeAsString());
+  Floor floor = RecordFloor(b, table);
+  PushFloor(b, floor, ReadFloor);
+  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  std::string out;
+  RunAgainst(state, b, ours, table, [&] {
+    message.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  });
 }
 
 BENCHMARK(BM_JsonDecode)->DenseRange(0, 2);
 BENCHMARK(BM_JsonEncode)->DenseRange(0, 2);
 BENCHMARK(BM_PbDecode);
 BENCHMARK(BM_PbEncode);
+BENCHMARK(BM_PbDecodeFloor);
+BENCHMARK(BM_PbEncodeFloor);
 
 }  // namespace
 
