@@ -310,4 +310,17 @@ TEST_F(PbApiTest, EncodeBufferSurvivesFailuresAndNesting) {
             "(no error)");
 }
 
+// An enum's hook that turns hooks off while its value is encoded: the fields after it still
+// encode their own values.
+TEST_F(PbApiTest, HookTurningHooksOffMidEncode) {
+  EXPECT_EQ(lua.Error(R"(
+    pb.option('enable_enchooks')
+    pb.encode_hook('brask.legacy.Mode', function() pb.option('disable_enchooks') end)
+    local t = pb.decode('brask.legacy.Settings', pb.encode('brask.legacy.Settings',
+      {mode = 'MODE_A', enabled = false, ratio = 2.5, id = 4}))
+    assert(t.mode == 'MODE_A' and t.enabled == false and t.ratio == 2.5 and t.id == 4)
+  )"),
+            "(no error)");
+}
+
 }  // namespace
