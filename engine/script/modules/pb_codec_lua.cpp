@@ -60,7 +60,7 @@ class Encoder {
     }
     luaL_checkstack(L_, kKeptValues + 8, "pb.encode");
     const int top = lua_gettop(L_);
-    int value = top;  // the stack top: plain values are left on the stack, a few dozen at most
+    int value = top;  // the stack top: nils and plain values stay there, popped in batches
     for (const FieldPlan& f : plan.fields) {
       PushName(L_, call_.names, f.name);
       int type = lua_rawget(L_, table);
@@ -72,13 +72,12 @@ class Encoder {
           Repeated(plan, f, value, type, depth);
         } else {
           Single(plan, f, value, type, depth, !f.presence && !options_.encodeDefaults);
-          if (!IsMessage(f) && !(options_.encodeHooks && f.type == FieldDescriptorProto::TYPE_ENUM) &&
-              value - top < kKeptValues) {
-            continue;
-          }
         }
       }
-      if (value - top >= kKeptValues || type != LUA_TNIL) {
+      // Anything but a plain scalar may leave more on the stack (an enum through its hook, even
+      // when the hook turns hooks off).
+      bool plain = type == LUA_TNIL || (!f.repeated && !IsMessage(f) && f.type != FieldDescriptorProto::TYPE_ENUM);
+      if (!plain || value - top >= kKeptValues) {
         lua_settop(L_, top);
         value = top;
       }
