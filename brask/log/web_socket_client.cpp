@@ -77,6 +77,7 @@ struct WebSocketClient::Impl {
 
   std::mutex mu;  // guards the send queue, `open` and `closing`
   std::deque<std::string> sendQueue;
+  std::string inFlight;  // the message being written, taken out of the queue
   bool writing = false;
   bool kicked = false;  // a WriteNext is posted already
   bool open = false;
@@ -196,21 +197,22 @@ void WebSocketClient::WriteNext() {
   _impl->kicked = false;
   if (_impl->writing || !_impl->open || _impl->sendQueue.empty()) return;
   _impl->writing = true;
+  // Taken out under the lock: other threads keep queueing while it is written.
+  _impl->inFlight = std::move(_impl->sendQueue.front());
+  _impl->sendQueue.pop_front();
   lk.unlock();
   auto self = shared_from_this();
   _impl->With([&](auto& ws) {
     ws.text(true);
-    ws.async_write(asio::buffer(_impl->sendQueue.front()), [this, self](beast::error_code ec, size_t) {
+    ws.async_write(asio::buffer(_impl->inFlight), [this, self](beast::error_code ec, size_t) {
       std::string failed;
       {
         std::lock_guard lk(_impl->mu);
         _impl->writing = false;
         if (ec) {
-          failed = std::move(_impl->sendQueue.front());
+          failed = std::move(_impl->inFlight);
           _impl->sendQueue.clear();
           _impl->open = false;
-        } else {
-          _impl->sendQueue.pop_front();
         }
       }
       if (ec) {
