@@ -12,7 +12,9 @@ static const char* kUsage =
     "\n"
     "commands:\n"
     "  run GAME_DIR   play a game headless (brask run --help)\n"
-    "  pack SRC OUT   build an install package from a source folder\n"
+    "  pack SRC OUT [--leave-out GROUP...]\n"
+    "                 build an install package from a source folder; left-out groups\n"
+    "                 go to OUT-packet/ and are listed in aa/miss.md5.txt\n"
     "  help           print this text\n";
 
 int main(int argc, char** argv) {

@@ -35,6 +35,7 @@ void RegisterFrameworkBindings() {
     BindAssetUpdateManager();
     BindUIRoot();
     BindPostProcessManager();
+    BindAssetPacketManager();
     return true;
   }();
   (void)done;

@@ -27,6 +27,7 @@ void BindAssetDownloadManager();
 void BindAssetUpdateManager();
 void BindUIRoot();
 void BindPostProcessManager();
+void BindAssetPacketManager();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "brask/assets/asset_packet_manager.h"
 #include "brask/assets/lua_asset.h"
 #include "brask/core/file_util.h"
 #include "brask/core/local_storage.h"
@@ -86,9 +87,7 @@ void AssetSystem::clearPacketFolder() {
   FileUtil::EmptyFolder(FolderPath(PACKET_DOWNLOAD_FOLDER));
   FileUtil::EmptyFolder(FolderPath(PACKET_FOLDER));
   // The packet download is unfinished again.
-  LocalStorage::SetValue("PACKET_DOWNLOAD_FINISH", std::string("false"));
-  LocalStorage::SetValue("PACKET_DOWNLOAD_INTEGRITY_CHECK", std::string("false"));
-  LocalStorage::Save();
+  AssetPacketManager::Instance().updateDownloadFinishRecord(false);
 }
 
 void AssetSystem::clearAll() { FileUtil::EmptyFolder(engine::Application::persistentDataPath()); }

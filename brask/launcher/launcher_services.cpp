@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "brask/assets/asset_manager.h"
+#include "brask/assets/asset_packet_manager.h"
 #include "brask/assets/asset_system.h"
 #include "brask/assets/asset_update_manager.h"
 #include "brask/assets/lua_asset.h"
@@ -41,6 +42,13 @@ void LauncherServices::Set(std::shared_ptr<LauncherServices> services) { Slot() 
 bool LauncherServices::InitCounter() {
   Wexa::Brask::AssetUpdateManager::showRepairDialog = [] { Skarn::GetInstance()->Call("tool_sdk", "alert", kRepairDialogArgs); };
   return Wexa::Brask::AssetUpdateManager::InitCounter();
+}
+
+void LauncherServices::SetABLoadBeforeInit() {
+  using Wexa::Brask::AssetPacketManager;
+  AssetPacketManager::sdkVersionCode = [] { return Skarn::GetInstance()->CallInt("tool_sdk", "getVersionCode", ""); };
+  AssetPacketManager::sdkNetworkType = [] { return Skarn::GetInstance()->CallString("tool_sdk", "getNetworkType", ""); };
+  AssetPacketManager::Instance().setABLoadBeforeInit();
 }
 
 void LauncherServices::InitializeAssets(std::function<void()> done) {

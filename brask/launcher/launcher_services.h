@@ -22,8 +22,8 @@ class LauncherServices {
   virtual bool ClearUpgradeFolder();
   // AssetUpdateManager.InitCounter: true when the repair dialog was asked for.
   virtual bool InitCounter();
-  // AssetPacketManager.setABLoadBeforeInit.
-  virtual void SetABLoadBeforeInit() {}
+  // AssetPacketManager.setABLoadBeforeInit; also points the packet manager at the native SDK.
+  virtual void SetABLoadBeforeInit();
   // RealTimeLog.DebugConnect / tryConnect(no list, false) / Close.
   virtual bool RealTimeLogDebugConnect();
   virtual void RealTimeLogTryConnect();

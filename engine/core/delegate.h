@@ -61,6 +61,7 @@ class MulticastDelegate<void(Args...)> {
     if (it != list_.rend()) list_.erase(std::next(it).base());
   }
   void Clear() { list_.clear(); }
+  bool Contains(const D& d) const { return std::find(list_.begin(), list_.end(), d) != list_.end(); }
   bool empty() const { return list_.empty(); }
   size_t size() const { return list_.size(); }
   void operator()(Args... args) const {

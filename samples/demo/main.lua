@@ -2,6 +2,7 @@
 local greeting = require("demo.greeting")
 local net = require("demo.net")
 local hotUpdate = require("demo.update")
+local packet = require("demo.packet")
 
 local Brask = CS.Wexa.Brask
 local LocalStorage = Brask.LocalStorage
@@ -51,6 +52,7 @@ function start(launcher)
 
   showTables()
   hotUpdate.start()
+  packet.start()
   net.start()
 
   -- BRASK_DEMO_LOG=ws://127.0.0.1:PORT/ssr streams this run's log to brask_log_service.
@@ -69,7 +71,7 @@ function update()
   net.update()
   if frames % 30 == 0 then print("frame " .. frames .. ", game time " .. string.format("%.2f", CS.Engine.Time.time)) end
   -- The game server or the update server is still answering.
-  if frames == QUIT_AT and (net.busy() or hotUpdate.busy()) then QUIT_AT = QUIT_AT + 1 end
+  if frames == QUIT_AT and (net.busy() or hotUpdate.busy() or packet.busy()) then QUIT_AT = QUIT_AT + 1 end
   if frames == QUIT_AT then
     print("quitting after " .. frames .. " frames")
     CS.Engine.Application.Quit()

@@ -1,8 +1,9 @@
 // A small hot-update server for local play and tests. At start it writes DIR/aa/md5.bytes, the
 // integrity list of every file under DIR/aa (MD5 digest and size per key "aa/<path>", keys in
-// byte order), then serves DIR over HTTP GET on 127.0.0.1.
+// byte order), then serves DIR over HTTP GET on 127.0.0.1; with --packet PDIR it also serves
+// the left-out bundles of `brask pack --leave-out` (PDIR, the OUT-packet folder) under "/packet/".
 //
-//   brask_update_server DIR [--port N] [--list-only]
+//   brask_update_server DIR [--port N] [--list-only] [--packet PDIR]
 //
 // --port 0 (the default) picks a free port; the port in use is printed as "listening on PORT".
 // --list-only writes the list and exits (for an install package's own list).
@@ -78,7 +79,7 @@ bool WriteList(const fs::path& root) {
   return true;
 }
 
-void Serve(tcp::socket socket, const std::string root) {
+void Serve(tcp::socket socket, const std::string root, const std::string packetRoot) {
   beast::flat_buffer buffer;
   http::request<http::empty_body> req;
   boost::system::error_code ec;
@@ -87,7 +88,11 @@ void Serve(tcp::socket socket, const std::string root) {
   std::string target(req.target());
   target = target.substr(0, target.find('?'));
   std::optional<std::string> path;
-  if (target.size() > 1 && target[0] == '/') path = Wexa::Brask::ConfinePath(root, target.substr(1));
+  const std::string packetPrefix = "/packet/";
+  if (!packetRoot.empty() && target.rfind(packetPrefix, 0) == 0)
+    path = Wexa::Brask::ConfinePath(packetRoot, target.substr(packetPrefix.size()));
+  else if (target.size() > 1 && target[0] == '/')
+    path = Wexa::Brask::ConfinePath(root, target.substr(1));
   http::file_body::value_type body;
   if (req.method() == http::verb::get && path && fs::is_regular_file(*path)) body.open(path->c_str(), beast::file_mode::scan, ec);
   if (!body.is_open()) {
@@ -115,21 +120,24 @@ int main(int argc, char** argv) {
   std::string dir;
   int port = 0;
   bool listOnly = false;
+  std::string packetDir;
   for (int i = 1; i < argc; ++i) {
     const std::string a = argv[i];
     if (a == "--port" && i + 1 < argc) {
       port = std::atoi(argv[++i]);
+    } else if (a == "--packet" && i + 1 < argc) {
+      packetDir = argv[++i];
     } else if (a == "--list-only") {
       listOnly = true;
     } else if (dir.empty() && a.rfind("--", 0) != 0) {
       dir = a;
     } else {
-      std::cerr << "usage: brask_update_server DIR [--port N] [--list-only]\n";
+      std::cerr << "usage: brask_update_server DIR [--port N] [--list-only] [--packet PDIR]\n";
       return 2;
     }
   }
   if (dir.empty() || port < 0 || port > 65535) {
-    std::cerr << "usage: brask_update_server DIR [--port N] [--list-only]\n";
+    std::cerr << "usage: brask_update_server DIR [--port N] [--list-only] [--packet PDIR]\n";
     return 2;
   }
   const fs::path root = fs::absolute(dir).lexically_normal();
@@ -137,6 +145,7 @@ int main(int argc, char** argv) {
     std::cerr << "brask_update_server: " << (root / "aa") << " is not a folder\n";
     return 1;
   }
+  const std::string packetRoot = packetDir.empty() ? std::string() : fs::absolute(packetDir).lexically_normal().string();
   if (!WriteList(root)) return 1;
   if (listOnly) return 0;
   asio::io_context io;
@@ -147,6 +156,6 @@ int main(int argc, char** argv) {
     boost::system::error_code ec;
     acceptor.accept(socket, ec);
     if (ec) continue;
-    std::thread(Serve, std::move(socket), root.string()).detach();
+    std::thread(Serve, std::move(socket), root.string(), packetRoot).detach();
   }
 }
