@@ -33,6 +33,7 @@ function start()
   print("missing " .. pm:getMissABCount() .. " of " .. pm.totalSize .. " bytes")
   print("present " .. tostring(pm:hasResDownloaded("Fx/spark.txt")))
   if pm.onlyDownloadWithWifi then pm:startDownload() quit() return end
+  if pm:getMissABCount() > 0 then load() end
   pm:downloadRes("Fx/spark.txt", function(ok)
     print("arrived " .. tostring(ok))
     if ok then load() end
@@ -86,6 +87,9 @@ TEST_F(PacketRun, ALeftOutBundleDownloadsOnDemandAndThenLoads) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_NE(r.out.find("missing 1"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("present false"), std::string::npos) << r.out;
+  // Before the download the load fails through the redirection: the package lacks the file.
+  EXPECT_NE(r.out.find("effect missing"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("[Error] the bundle failed"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("state 5 aa/Android/fx.bundle"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("arrived true"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("effect eight sparks"), std::string::npos) << r.out << r.err;
