@@ -30,6 +30,8 @@ constexpr uint64_t kMaxListBytes = uint64_t{64} << 20;
 constexpr int32_t kMaxLevel = 1000;
 // Caches of per-address answers are dropped beyond this many addresses.
 constexpr size_t kMaxCachedAddresses = 100000;
+// Bundle paths kept while no base address is known.
+constexpr size_t kMaxBeforeInitPaths = 10000;
 
 AssetPacketManager::DownloadFn& Downloader() {
   static AssetPacketManager::DownloadFn fn;
@@ -113,6 +115,14 @@ std::string KeyOfBundleId(const std::string& id, const std::string& runtime) {
   const size_t at = id.find("aa/");
   return at == std::string::npos ? id : id.substr(at);
 }
+
+// Marks a pump as running for its scope, so a completion inside a download call asks for another
+// round instead of pumping recursively; an exception cannot leave the mark behind.
+struct PumpScope {
+  bool& running;
+  explicit PumpScope(bool& r) : running(r) { running = true; }
+  ~PumpScope() { running = false; }
+};
 
 int32_t& Generation() {
   static int32_t g = 0;
@@ -401,7 +411,7 @@ void AssetPacketManager::downloadStatic() {
     again = true;
     return;
   }
-  pumping = true;
+  PumpScope scope(pumping);
   do {
     again = false;
     while (true) {
@@ -434,7 +444,6 @@ void AssetPacketManager::downloadStatic() {
       }, enableLimitDownload);
     }
   } while (again);
-  pumping = false;
 }
 
 void AssetPacketManager::onStaticDownloaded(bool isSuccess, const std::string& abPath, const std::string& err) {
@@ -508,7 +517,7 @@ void AssetPacketManager::downloadDynamic() {
     again = true;
     return;
   }
-  pumping = true;
+  PumpScope scope(pumping);
   do {
     again = false;
     while (dynamicDownloadingList.size() < static_cast<size_t>(std::max(dynamicListLimit, 0)) && !dynamicList.empty()) {
@@ -523,7 +532,6 @@ void AssetPacketManager::downloadDynamic() {
       }, false);
     }
   } while (again);
-  pumping = false;
 }
 
 void AssetPacketManager::onDynamicDownloaded(bool isSuccess, const std::string& abPath, const std::string& err) {
@@ -631,7 +639,8 @@ void AssetPacketManager::setABLoadBeforeInit() {
 void AssetPacketManager::ABLoaded(int32_t type, const std::string& abName) {
   if (type != 0) return;
   if (abLoadCB) SafeCall("bundle-loaded callback", [&] { abLoadCB(abName); });
-  if (updatePath.empty()) abLoadedBeforeInitList.push_back(abName);
+  // Before init; a game that never gives a base address must not grow the list without end.
+  if (updatePath.empty() && abLoadedBeforeInitList.size() < kMaxBeforeInitPaths) abLoadedBeforeInitList.push_back(abName);
 }
 
 }  // namespace Wexa::Brask
