@@ -29,6 +29,7 @@ function start()
   started = CS.Engine.Time.realtimeSinceStartup
   pm.onlyDownloadWithWifi = os.getenv("WIFI_ONLY") == "1"
   pm.stateChangeCB = function(code, param) print("state " .. code .. " " .. tostring(param)) end
+  pm.abLoadCB = function(path) print("opened " .. path) end
   pm:init(os.getenv("PACKET_BASE") or "", false)
   print("missing " .. pm:getMissABCount() .. " of " .. pm.totalSize .. " bytes")
   print("present " .. tostring(pm:hasResDownloaded("Fx/spark.txt")))
@@ -94,6 +95,8 @@ TEST_F(PacketRun, ALeftOutBundleDownloadsOnDemandAndThenLoads) {
   EXPECT_NE(r.out.find("arrived true"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("effect eight sparks"), std::string::npos) << r.out << r.err;
   EXPECT_TRUE(fs::exists(fs::path(data) / "packet/aa/Android/fx.bundle"));
+  // The launcher attached the manager to the bundle-loaded callback once: one line per open.
+  EXPECT_EQ(LinesWith(r.out, "opened " + (fs::path(data) / "packet/aa/Android/fx.bundle").string()).size(), 1u) << r.out;
   // The next start finds nothing missing.
   RunResult again = Run({});
   ASSERT_EQ(again.exitCode, 0) << again.err;
