@@ -438,35 +438,42 @@ void AssetPacketManager::downloadStatic() {
       }
       Debug::Log("[packet] downloadStatic: " + *key);
       staticDownloadingList.push_back(*key);
-      const int32_t gen = Generation();
-      doDownload(*key, [this, gen](bool ok, const std::string& path, const std::string& err) {
-        if (gen == Generation()) onStaticDownloaded(ok, path, err);
-      }, enableLimitDownload);
+      startAttempt(*key, true);
     }
   } while (again);
 }
 
-void AssetPacketManager::onStaticDownloaded(bool isSuccess, const std::string& abPath, const std::string& err) {
+void AssetPacketManager::startAttempt(const std::string& key, bool isStatic) {
+  const int32_t gen = Generation();
+  doDownload(key, [this, gen, isStatic](bool ok, const std::string& path, const std::string& err) {
+    if (gen == Generation()) onQueueDownloaded(isStatic, ok, path, err);
+  }, isStatic && enableLimitDownload);
+}
+
+// Both queues: success, a retry at once while retries remain, else the cancellation report.
+void AssetPacketManager::onQueueDownloaded(bool isStatic, bool isSuccess, const std::string& abPath, const std::string& err) {
+  std::vector<std::string>& running = isStatic ? staticDownloadingList : dynamicDownloadingList;
   if (isSuccess) {
-    EraseValue(staticDownloadingList, abPath);
+    EraseValue(running, abPath);
     onDownloadSuccess(abPath);
   } else {
     onDownloadFail(abPath, err);
     int32_t& used = retryTimesDict[abPath];
-    if (used < staticRetryTimes) {
+    if (used < (isStatic ? staticRetryTimes : dynamicRetryTimes)) {
       ++used;
-      const int32_t gen = Generation();
-      doDownload(abPath, [this, gen](bool ok, const std::string& path, const std::string& e) {
-        if (gen == Generation()) onStaticDownloaded(ok, path, e);
-      }, enableLimitDownload);
+      startAttempt(abPath, isStatic);
       return;
     }
-    EraseValue(staticDownloadingList, abPath);
-    if (mustDownloadAll && !priorityList.empty()) priorityList.back().insert(priorityList.back().begin(), abPath);
-    givenUp_.insert(abPath);
+    EraseValue(running, abPath);
+    if (isStatic) {
+      if (mustDownloadAll && !priorityList.empty()) priorityList.back().insert(priorityList.back().begin(), abPath);
+      givenUp_.insert(abPath);
+    }
     onDownloadCancel(abPath);
   }
-  downloadStatic();
+  if (!isStatic) downloadDynamic();
+  // A static queue that waited for a bundle the dynamic queue was fetching goes on too.
+  if (isStatic || (isDownloading && staticDownloadingList.empty())) downloadStatic();
 }
 
 // --- dynamic queue -----------------------------------------------------------------------------
@@ -526,35 +533,9 @@ void AssetPacketManager::downloadDynamic() {
       Debug::Log("[packet] downloadDynamic: " + key);
       dynamicDownloadingList.push_back(key);
       RaiseState(DYNAMIC_DOWNLOAD_START, key);
-      const int32_t gen = Generation();
-      doDownload(key, [this, gen](bool ok, const std::string& path, const std::string& err) {
-        if (gen == Generation()) onDynamicDownloaded(ok, path, err);
-      }, false);
+      startAttempt(key, false);
     }
   } while (again);
-}
-
-void AssetPacketManager::onDynamicDownloaded(bool isSuccess, const std::string& abPath, const std::string& err) {
-  if (isSuccess) {
-    EraseValue(dynamicDownloadingList, abPath);
-    onDownloadSuccess(abPath);
-  } else {
-    onDownloadFail(abPath, err);
-    int32_t& used = retryTimesDict[abPath];
-    if (used < dynamicRetryTimes) {
-      ++used;
-      const int32_t gen = Generation();
-      doDownload(abPath, [this, gen](bool ok, const std::string& path, const std::string& e) {
-        if (gen == Generation()) onDynamicDownloaded(ok, path, e);
-      }, false);
-      return;
-    }
-    EraseValue(dynamicDownloadingList, abPath);
-    onDownloadCancel(abPath);
-  }
-  downloadDynamic();
-  // A static queue that waited for this bundle goes on.
-  if (isDownloading && staticDownloadingList.empty()) downloadStatic();
 }
 
 // --- one download and its reports ---------------------------------------------------------------

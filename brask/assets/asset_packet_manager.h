@@ -176,9 +176,11 @@ class AssetPacketManager : public Singleton<AssetPacketManager> {
  private:
   void _initDownloadData(const std::string& json);
   void downloadStatic();
-  void onStaticDownloaded(bool isSuccess, const std::string& abPath, const std::string& err);
   void downloadDynamic();
-  void onDynamicDownloaded(bool isSuccess, const std::string& abPath, const std::string& err);
+  // The static and the dynamic completion.
+  void onQueueDownloaded(bool isStatic, bool isSuccess, const std::string& abPath, const std::string& err);
+  // One attempt of a queue's bundle; its completion goes back to that queue.
+  void startAttempt(const std::string& key, bool isStatic);
   void doDownload(const std::string& key, AssetDownloadManager::DownloadCallback completion, bool isLimit);
   void onDownloadSuccess(const std::string& key);
   void onDownloadFail(const std::string& key, const std::string& err);
