@@ -116,12 +116,28 @@ std::string KeyOfBundleId(const std::string& id, const std::string& runtime) {
   return at == std::string::npos ? id : id.substr(at);
 }
 
-// Marks a pump as running for its scope, so a completion inside a download call asks for another
-// round instead of pumping recursively; an exception cannot leave the mark behind.
-struct PumpScope {
-  bool& running;
-  explicit PumpScope(bool& r) : running(r) { running = true; }
-  ~PumpScope() { running = false; }
+// A pump's round runs again while completions that arrived inside its download calls asked for
+// one; a call while it runs only asks. So pumps never recurse, and an exception cannot leave the
+// running mark behind.
+struct Pump {
+  bool running = false;
+  bool again = false;
+  template <class F>
+  void Run(F&& round) {
+    if (running) {
+      again = true;
+      return;
+    }
+    running = true;
+    struct Mark {
+      bool& r;
+      ~Mark() { r = false; }
+    } mark{running};
+    do {
+      again = false;
+      round();
+    } while (again);
+  }
 };
 
 int32_t& Generation() {
@@ -404,27 +420,15 @@ std::optional<std::string> AssetPacketManager::PickStatic() {
 }
 
 void AssetPacketManager::downloadStatic() {
-  // Completions may arrive inside a download call; the loop below then picks up their work.
-  static bool pumping = false;
-  static bool again = false;
-  if (pumping) {
-    again = true;
-    return;
-  }
-  PumpScope scope(pumping);
-  do {
-    again = false;
+  static Pump pump;
+  pump.Run([this] {
     while (true) {
-      if (missABDict.empty()) {
-        stopStatic();
-        break;
-      }
-      if (staticDownloadingList.size() >= static_cast<size_t>(std::max(staticListLimit, 0))) break;
-      if (!isDownloading) break;
+      if (missABDict.empty()) return stopStatic();
+      if (staticDownloadingList.size() >= static_cast<size_t>(std::max(staticListLimit, 0))) return;
+      if (!isDownloading) return;
       if (onlyDownloadWithWifi && !IsWifi()) {
         RaiseState(NETWORK_CHANGE_STOP);
-        stopStatic();
-        break;
+        return stopStatic();
       }
       std::optional<std::string> key = PickStatic();
       if (!key) {
@@ -434,13 +438,13 @@ void AssetPacketManager::downloadStatic() {
             std::none_of(dynamicDownloadingList.begin(), dynamicDownloadingList.end(),
                          [&](const std::string& k) { return missABDict.contains(k) && !givenUp_.count(k); }))
           stopStatic();
-        break;
+        return;
       }
       Debug::Log("[packet] downloadStatic: " + *key);
       staticDownloadingList.push_back(*key);
       startAttempt(*key, true);
     }
-  } while (again);
+  });
 }
 
 void AssetPacketManager::startAttempt(const std::string& key, bool isStatic) {
@@ -518,15 +522,8 @@ void AssetPacketManager::downloadAB(const std::string& abPath, ActionBool onComp
 }
 
 void AssetPacketManager::downloadDynamic() {
-  static bool pumping = false;
-  static bool again = false;
-  if (pumping) {
-    again = true;
-    return;
-  }
-  PumpScope scope(pumping);
-  do {
-    again = false;
+  static Pump pump;
+  pump.Run([this] {
     while (dynamicDownloadingList.size() < static_cast<size_t>(std::max(dynamicListLimit, 0)) && !dynamicList.empty()) {
       const std::string key = dynamicList.front();
       dynamicList.erase(dynamicList.begin());
@@ -535,7 +532,7 @@ void AssetPacketManager::downloadDynamic() {
       RaiseState(DYNAMIC_DOWNLOAD_START, key);
       startAttempt(key, false);
     }
-  } while (again);
+  });
 }
 
 // --- one download and its reports ---------------------------------------------------------------
