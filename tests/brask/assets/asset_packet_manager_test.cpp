@@ -320,3 +320,53 @@ TEST_F(PacketFixture, UIQueriesAndPriorityMoves) {
 
 }  // namespace
 }  // namespace packet_test
+
+namespace packet_test {
+namespace {
+
+TEST_F(PacketFixture, StopLetsRunningDownloadsFinishAndResetKeepsOnlyTheSettings) {
+  WriteList({{"aa/Android/a.bundle", "a", 0}, {"aa/Android/b.bundle", "b", 0}, {"aa/Android/c.bundle", "c", 0},
+             {"aa/Android/d.bundle", "d", 0}});
+  versionCode = 0;
+  pm.staticListLimit = 2;
+  pm.curSpeed = 64;
+  pm.UIABPrefix = "aa/ui/";
+  pm.init("http://packets", false);
+  pm.startDownload();
+  ASSERT_EQ(pending.size(), 2u);
+  pm.stopDownload();
+  EXPECT_EQ(StateCodes(), (std::vector<int>{2, 3, 3, 1}));
+  Drain();
+  EXPECT_EQ(started.size(), 2u) << "no new download after the stop";
+  EXPECT_EQ(pm.getMissABCount(), 2);
+  pm.downloadAB("aa/Android/a.bundle", [](bool) {});
+  pm.ResetEnv();
+  EXPECT_FALSE(pm.isPacket);
+  EXPECT_TRUE(pm.hasDownloadFinish);
+  EXPECT_TRUE(pm.updatePath.empty());
+  EXPECT_EQ(pm.totalSize, 0);
+  EXPECT_EQ(pm.getMissABCount(), 0);
+  EXPECT_TRUE(pm.downloadCB.empty() && pm.dynamicDownloadingList.empty() && pm.priorityList.empty());
+  EXPECT_FALSE(pm.stateChangeCB);
+  EXPECT_EQ(pm.staticListLimit, 2);
+  EXPECT_EQ(pm.curSpeed, 64);
+  EXPECT_EQ(pm.UIABPrefix, "aa/ui/");
+  // A completion from before the reset reaches nothing.
+  CompleteNext(true);
+  EXPECT_EQ(pm.getMissABCount(), 0);
+  EXPECT_TRUE(pm.hasDownloadFinish);
+}
+
+TEST_F(PacketFixture, FileQueriesStayInsideTheirFolders) {
+  WritePacket("aa/Android/a.bundle", "a");
+  brask_test::WriteFile(fs::path(install) / "aa/settings.json", "{}");
+  brask_test::WriteFile(fs::path(data) / "secret.txt", "s");
+  EXPECT_TRUE(AssetPacketManager::hasPacketDownloaded("Android/a.bundle"));
+  EXPECT_FALSE(AssetPacketManager::hasPacketDownloaded("../../secret.txt"));
+  EXPECT_TRUE(AssetPacketManager::isResExists("aa/settings.json"));
+  EXPECT_FALSE(AssetPacketManager::isResExists("../data/secret.txt"));
+  EXPECT_FALSE(AssetPacketManager::isResExists("/etc/passwd"));
+}
+
+}  // namespace
+}  // namespace packet_test
