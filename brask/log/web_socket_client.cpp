@@ -179,17 +179,19 @@ void WebSocketClient::ReadNext() {
   });
 }
 
-void WebSocketClient::Send(std::string text) {
+bool WebSocketClient::Send(std::string text) {
   bool kick;
   {
     std::lock_guard lk(_impl->mu);
-    if (_impl->closing) return;
+    if (_impl->closing) return false;
+    if (_impl->sendQueue.size() >= kMaxQueued) return false;
     _impl->sendQueue.push_back(std::move(text));
     // A write in flight takes the next message itself when it ends: no wake-up needed then.
     kick = !_impl->writing && !_impl->kicked;
     if (kick) _impl->kicked = true;
   }
   if (kick) asio::post(_impl->resolver.get_executor(), [this, self = shared_from_this()] { WriteNext(); });
+  return true;
 }
 
 void WebSocketClient::WriteNext() {

@@ -29,6 +29,9 @@ struct WebSocketUrl {
 class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
  public:
   static constexpr size_t kMaxMessage = 1 << 20;
+  // Messages waiting to be written; past this a new one is dropped (a peer that stopped reading
+  // must not grow the client's memory).
+  static constexpr size_t kMaxQueued = 4096;
 
   enum class Failure { None, Timeout, WebSocket };
   struct ConnectResult {
@@ -51,8 +54,8 @@ class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
   void Connect(std::chrono::milliseconds timeout, std::function<void(ConnectResult)> done);
   // Starts reading messages after a successful connect.
   void StartReceive(Handlers handlers);
-  // Queues one text message (any thread).
-  void Send(std::string text);
+  // Queues one text message (any thread); false when the queue is full and it was dropped.
+  bool Send(std::string text);
   // Starts the normal closure (status 1000) without waiting for it (any thread).
   void Close();
 

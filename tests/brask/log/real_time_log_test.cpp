@@ -318,9 +318,13 @@ TEST_F(NetRealTimeLog, LoggingFromManyThreadsWhileTheChannelOpensAndCloses) {
   WsTestServer server;
   std::atomic<bool> stop{false};
   std::vector<std::thread> loggers;
+  // Paced, so the main thread's frames keep up with the lines queued for them.
   for (int t = 0; t < 8; ++t)
     loggers.emplace_back([&stop, t] {
-      for (int i = 0; !stop; ++i) engine::Debug::Log("thread " + std::to_string(t) + " line " + std::to_string(i));
+      for (int i = 0; !stop && i < 20000; ++i) {
+        engine::Debug::Log("thread " + std::to_string(t) + " line " + std::to_string(i));
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+      }
     });
   for (int round = 0; round < 5; ++round) {
     ASSERT_TRUE(ConnectTo(server));
