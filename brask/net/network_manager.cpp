@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "brask/log/lua_exception.h"
 #include "engine/core/log.h"
 #include "engine/core/services.h"
+#include "engine/script/lua_env.h"
 
 namespace Wexa::Brask {
 
@@ -107,7 +109,7 @@ void NetworkManager::_OnStatusChange(EConnectionState status) {
   _writeStatusList.push_back(status);
 }
 
-void NetworkManager::_ProcesStatusChange() {
+bool NetworkManager::_ProcesStatusChange() {
   {
     std::lock_guard lk(_statusLock);
     if (!_writeStatusList.empty()) {
@@ -120,33 +122,60 @@ void NetworkManager::_ProcesStatusChange() {
       }
     }
   }
-  if (_readStatusList.empty() || !_connectCallback) return;
+  if (_readStatusList.empty() || !_connectCallback) return true;
   std::vector<EConnectionState> batch;
   batch.swap(_readStatusList);
   const uint64_t resets = _resetCount;
   for (size_t i = 0; i < batch.size(); ++i) {
     ActionInt cb = _connectCallback;  // the callback may replace itself
+    bool raised = true;
     try {
       cb(int32_t(batch[i]));
+      raised = false;
+    } catch (const engine::script::LuaScriptError& e) {
+      // The error reporter has seen it already.
+      Debug::LogError(std::string("EXCEPTION: NetworkManager.Process: ") + e.what());
+    } catch (const std::exception& e) {
+      _ReportCallbackError(e.what());
     } catch (...) {
+      _ReportCallbackError("unknown exception");
+    }
+    if (destroyed()) return false;
+    if (raised) {
       // Not lost: what this callback did not see waits for the next frame, ahead of newer ones.
       if (_resetCount == resets) _readStatusList.insert(_readStatusList.begin(), batch.begin() + i + 1, batch.end());
-      throw;
+      return true;
     }
-    if (_resetCount != resets || !_connectCallback) return;  // Reset dropped the rest
+    if (_resetCount != resets || !_connectCallback) return true;  // Reset dropped the rest
+  }
+  return true;
+}
+
+void NetworkManager::_ReportCallbackError(const std::string& what) {
+  Debug::LogError("EXCEPTION: NetworkManager.Process: " + what);
+  try {
+    LuaException::ReportExcetionHost("NetworkManager.Process", what, "");
+  } catch (const std::exception& e) {
+    Debug::LogError(std::string("EXCEPTION: NetworkManager.Process: ") + e.what());
   }
 }
 
 int32_t NetworkManager::Process() {
+  // A callback may destroy this object (and with it the session); it stays in memory until the
+  // delivery is over, and each callback is followed by a look at whether it is still alive.
+  const std::shared_ptr<engine::Object> pin = weak_from_this().lock();
   if (!_session->hasSocket()) {
     _ProcesStatusChange();
     return 0;
   }
   const bool connected = _session->isConnected();
-  _ProcesStatusChange();
-  if (!connected) return 0;
+  // What a flooding server sends while this frame delivers waits for the next one.
+  int32_t budget = _session->GetMsgCount();
+  if (!_ProcesStatusChange() || !connected) return 0;
   int32_t count = 0;
-  while (ProtoDynamic* msg = _session->_PopMsg()) {
+  while (budget-- > 0) {
+    ProtoDynamic* msg = _session->_PopMsg();
+    if (!msg) break;
     try {
       _OnReceiveMsg(*msg);
     } catch (const std::exception& e) {
@@ -156,6 +185,7 @@ int32_t NetworkManager::Process() {
     }
     msg->Dispose();
     ++count;
+    if (destroyed()) break;
   }
   return count;
 }

@@ -52,13 +52,19 @@ class NetworkManager : public MonoSingleton<NetworkManager> {
   void initProtoxs(std::span<const uint8_t> assetBytes);
   // The scripts' form: the data asset they loaded through the asset manager.
   void initProtoxs(const engine::TextAsset* asset);
-  // Per-frame delivery; answers the number of messages delivered.
+  // Per-frame delivery; answers the number of messages delivered. Delivers at most what was
+  // in the ring when it began, so a flooding server cannot hold one frame. A raising status
+  // callback is reported and the frame goes on. Stops when a callback destroyed this object.
   int32_t Process();
 
   uint32_t cseq() const { return _cseq; }
   bool isConnected() const { return _session && _session->isConnected(); }
   void set_userId(int64_t id) { _userId = id; }
   int64_t userId() const { return _userId; }
+  // Bytes of frames that may wait for the server to read them (8 MiB at first). A Send past it
+  // is refused: SendError through the status callback, once until a send goes through again.
+  int64_t sendQueueLimit() const { return _session->sendQueueLimit(); }
+  void set_sendQueueLimit(int64_t bytes) { _session->SetSendQueueLimit(bytes); }
 
   static inline uint32_t s_LOGIN_PROTO = 0;
   static inline uint32_t s_CREATE_PROTO = 0;
@@ -66,8 +72,11 @@ class NetworkManager : public MonoSingleton<NetworkManager> {
 
  private:
   void _OnStatusChange(EConnectionState status);
-  void _ProcesStatusChange();
+  // False when a callback destroyed this object: nothing of it may be touched any more.
+  bool _ProcesStatusChange();
   void _OnReceiveMsg(const ProtoDynamic& msg);
+  // A host error of a script callback: logged and given to the error reporter.
+  static void _ReportCallbackError(const std::string& what);
   uint32_t _ScrambleBody(uint32_t msgId, std::vector<uint8_t>& body, uint32_t cseq);
 
   std::unique_ptr<TcpSession> _session;

@@ -81,7 +81,8 @@ void BindNetworkManager() {
       .Method("Process", &NetworkManager::Process)
       .Property("cseq", &NetworkManager::cseq)
       .Property("isConnected", &NetworkManager::isConnected)
-      .Property("userId", &NetworkManager::userId, &NetworkManager::set_userId);
+      .Property("userId", &NetworkManager::userId, &NetworkManager::set_userId)
+      .Property("sendQueueLimit", &NetworkManager::sendQueueLimit, &NetworkManager::set_sendQueueLimit);
   ClassBinder<NetworkManagerSingleton>::Generic("Wexa.Brask", "MonoSingleton", {"Wexa.Brask.NetworkManager"})
       .StaticProperty("instance", []() -> NetworkManager* { return NetworkManager::instance(); });
 }

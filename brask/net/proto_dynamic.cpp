@@ -9,17 +9,18 @@ void ProtoDynamic::Fill(const FrameView& f) {
   _header.flag = f.flag;
   _header.userId = 0;
   _header.length = ProtoHeader::HeaderLength + uint32_t(f.body.size());
+  if (_buffer.capacity() == 0 && _spares) _buffer = _spares->Take(f.body.size());
   _buffer.assign(f.body.begin(), f.body.end());
 }
 
 void ProtoDynamic::Dispose() {
-  // The body is dropped; a small array is kept for the next message of this object, so the
-  // steady state allocates nothing across the two threads.
-  if (_buffer.capacity() > kKeptBodyCapacity) {
-    std::vector<uint8_t>().swap(_buffer);
+  if (_spares) {
+    _spares->Put(std::move(_buffer));
+    _buffer = {};
   } else {
-    _buffer.clear();
+    std::vector<uint8_t>().swap(_buffer);
   }
+  // Last: once it reads free, the receive path may reuse or drop the object.
   _isUsing.store(false, std::memory_order_release);
 }
 

@@ -8,6 +8,7 @@
 
 #include "brask/net/frame_reader.h"
 #include "brask/net/proto_header.h"
+#include "brask/net/spare_buffers.h"
 
 namespace Wexa::Brask {
 
@@ -22,12 +23,13 @@ class ProtoBase {
 
 class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<ProtoDynamic> {
  public:
-  // Body arrays up to this size are kept across Dispose for reuse.
-  static constexpr size_t kKeptBodyCapacity = 4096;
+  ProtoDynamic() = default;
+  // Bodies come from and go back to `spares` (may be null: plain allocations).
+  explicit ProtoDynamic(std::shared_ptr<SpareBuffers> spares) : _spares(std::move(spares)) {}
 
   // Copies the frame in: header fields and the body (exactly the body's bytes).
   void Fill(const FrameView& f);
-  // Drops the body and marks the object free for the next message of its id.
+  // Drops the body (its array goes to the spares) and marks the object free for reuse.
   virtual void Dispose();
 
   const std::vector<uint8_t>& body() const { return _buffer; }
@@ -40,7 +42,6 @@ class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<Proto
     __builtin_prefetch(this, 1);
     __builtin_prefetch(reinterpret_cast<const char*>(this) + 64, 1);
   }
-  void PrefetchBodyForFill() const { __builtin_prefetch(_buffer.data(), 1); }
   void PrefetchForRead() const {
     __builtin_prefetch(this, 0);
     __builtin_prefetch(reinterpret_cast<const char*>(this) + 64, 0);
@@ -49,6 +50,7 @@ class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<Proto
 
  private:
   std::vector<uint8_t> _buffer;
+  std::shared_ptr<SpareBuffers> _spares;
   // Written by the main thread on release, read by the I/O thread before reuse.
   std::atomic<bool> _isUsing{false};
 };

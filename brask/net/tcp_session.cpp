@@ -1,5 +1,6 @@
 #include "brask/net/tcp_session.h"
 
+#include <iterator>
 #include <stdexcept>
 #include <thread>
 
@@ -61,6 +62,8 @@ struct TcpSession::Socket {
   bool writing = false;
   std::deque<SendState> sendQueue;  // front is in flight while `writing`
   size_t sent = 0;                  // bytes of the front frame already written
+  int64_t queuedBytes = 0;          // sizes of the frames in sendQueue
+  bool refusing = false;            // a frame was refused; reported until one is taken again
   std::vector<tcp::endpoint> endpoints;
 };
 
@@ -68,26 +71,69 @@ TcpSession::TcpSession() : _io(std::make_unique<Io>()) {}
 
 TcpSession::~TcpSession() {
   {
-    std::lock_guard lk(_mu);
+    Lock lk(_mu);
     _statusCallback.reset();
     _CloseLocked(true);
+    _Flush(lk);  // log lines of the close
+    _WaitForFlush(lk);
   }
   _io->Stop();
   _io.reset();  // destroys the handlers still queued, and the sockets they hold
 }
 
 void TcpSession::_Report(EConnectionState s) {
-  if (_statusCallback) _statusCallback(s);
+  if (_statusCallback) _outbox.push_back({Pending::Kind::Status, s, 0, {}});
+}
+
+void TcpSession::_Log(Pending::Kind kind, std::string text) { _outbox.push_back({kind, {}, 0, std::move(text)}); }
+
+void TcpSession::_Flush(Lock& lk) {
+  if (_flushing || _outbox.empty()) return;
+  _flushing = true;
+  _flusher = std::this_thread::get_id();
+  std::vector<Pending> batch;
+  while (!_outbox.empty()) {
+    batch.swap(_outbox);
+    // A status goes to the callback of the moment it is emitted: none after a cancel.
+    SocketStatusChange cb = _statusCallback;
+    lk.unlock();
+    for (const Pending& p : batch) _Emit(p, cb);
+    batch.clear();
+    lk.lock();
+  }
+  _flushing = false;
+  _flushed.notify_all();
+}
+
+void TcpSession::_WaitForFlush(Lock& lk) {
+  _flushed.wait(lk, [this] { return !_flushing || _flusher == std::this_thread::get_id(); });
+}
+
+void TcpSession::_Emit(const Pending& p, const SocketStatusChange& cb) {
+  try {
+    switch (p.kind) {
+      case Pending::Kind::Status:
+        if (cb) cb(p.status);
+        break;
+      case Pending::Kind::Log: Debug::Log(p.text); break;
+      case Pending::Kind::Warning: Debug::LogWarning(p.text); break;
+      case Pending::Kind::Error: Debug::LogError(p.text); break;
+      case Pending::Kind::NewCopy: Debug::Log("_ReceiveCallback:new copy for proto " + std::to_string(p.proto)); break;
+    }
+  } catch (const std::exception& e) {
+    // Nothing raised here may stop the rest, nor reach the socket layer.
+    Debug::LogError(std::string("EXCEPTION: TcpSession.Report: ") + e.what());
+  }
 }
 
 void TcpSession::Connect(const std::string& host, int32_t port, SocketStatusChange callback) {
-  std::lock_guard lk(_mu);
+  Lock lk(_mu);
   _statusCallback = std::move(callback);
   if (host.empty()) {
-    Debug::LogError("TcpSession.Connect: Host is wrong and port is " + std::to_string(port));
-    return;
+    _Log(Pending::Kind::Error, "TcpSession.Connect: Host is wrong and port is " + std::to_string(port));
+    return _Flush(lk);
   }
-  Debug::Log("TcpSession.Connect: Begin to connect " + host + ":" + std::to_string(port));
+  _Log(Pending::Kind::Log, "TcpSession.Connect: Begin to connect " + host + ":" + std::to_string(port));
   try {
     _CloseLocked(true);
     auto sock = std::make_shared<Socket>(_io->ctx);
@@ -96,16 +142,20 @@ void TcpSession::Connect(const std::string& host, int32_t port, SocketStatusChan
     if (port < 0 || port > 65535) throw std::out_of_range("port " + std::to_string(port) + " is out of range");
     sock->resolver.async_resolve(tcp::v4(), host, std::to_string(port),
                                  [this, sock](const boost::system::error_code& ec, tcp::resolver::results_type results) {
-                                   std::lock_guard lk(_mu);
-                                   if (ec) return _ConnectCallback(sock, ec);
-                                   if (sock != _socket) return;
-                                   sock->endpoints.assign(results.begin(), results.end());
-                                   _ConnectNext(sock, 0);
+                                   Lock lk(_mu);
+                                   if (ec) {
+                                     _ConnectCallback(sock, ec);
+                                   } else if (sock == _socket) {
+                                     sock->endpoints.assign(results.begin(), results.end());
+                                     _ConnectNext(sock, 0);
+                                   }
+                                   _Flush(lk);
                                  });
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.Connect: ") + e.what());
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.Connect: ") + e.what());
     _Report(EConnectionState::ConnectError);
   }
+  _Flush(lk);
 }
 
 // Tries the resolved addresses in turn. Each step runs under the lock, so the socket object is
@@ -116,15 +166,18 @@ void TcpSession::_ConnectNext(const std::shared_ptr<Socket>& sock, size_t index)
   boost::system::error_code ignored;
   if (index > 0) sock->sock.close(ignored);
   sock->sock.async_connect(sock->endpoints[index], [this, sock, index](const boost::system::error_code& ec) {
-    std::lock_guard lk(_mu);
-    if (ec && ec != asio::error::operation_aborted && sock == _socket && index + 1 < sock->endpoints.size())
-      return _ConnectNext(sock, index + 1);
-    _ConnectCallback(sock, ec);
+    Lock lk(_mu);
+    if (ec && ec != asio::error::operation_aborted && sock == _socket && index + 1 < sock->endpoints.size()) {
+      _ConnectNext(sock, index + 1);
+    } else {
+      _ConnectCallback(sock, ec);
+    }
+    _Flush(lk);
   });
 }
 
 void TcpSession::_ConnectCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec) {
-  Debug::Log("TcpSession _ConnectCallback");
+  _Log(Pending::Kind::Log, "TcpSession _ConnectCallback");
   if (sock != _socket) return;
   try {
     if (ec) throw boost::system::system_error(ec);
@@ -135,14 +188,15 @@ void TcpSession::_ConnectCallback(const std::shared_ptr<Socket>& sock, const boo
     _Report(EConnectionState::ConnectSuccess);
     _ReadData(sock);
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.ConnectCallback: ") + e.what());
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.ConnectCallback: ") + e.what());
     _Report(EConnectionState::ConnectError);
   }
 }
 
 void TcpSession::CloseSocket() {
-  std::lock_guard lk(_mu);
+  Lock lk(_mu);
   _CloseLocked(true);
+  _Flush(lk);
 }
 
 void TcpSession::_CloseLocked(bool onConsumer) {
@@ -157,6 +211,7 @@ void TcpSession::_CloseLocked(bool onConsumer) {
       // before it next reads from it.
       _clearPending = true;
     }
+    _ClearCache(onConsumer);
     std::shared_ptr<Socket> sock = std::move(_socket);
     _hasSocket = false;
     _connected = false;
@@ -173,41 +228,91 @@ void TcpSession::_CloseLocked(bool onConsumer) {
     }
     sock->sock.close(ignored);
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.CloseSocket: ") + e.what());
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.CloseSocket: ") + e.what());
   }
 }
 
+// Drops every cached and spare message object that is free. One still in the ring, or still
+// being delivered, moves to the spares and goes once released.
+void TcpSession::_ClearCache(bool onConsumer) {
+  std::vector<std::shared_ptr<ProtoDynamic>> keep;
+  for (auto& c : _lru)
+    if (c.msg->isUsing()) keep.push_back(std::move(c.msg));
+  _protoCacheDict.clear();
+  _lru.clear();
+  for (auto& m : _ownedCopies)
+    if (m->isUsing()) keep.push_back(std::move(m));
+  _ownedCopies = std::move(keep);
+  _spareCopies.clear();
+  for (auto& m : _ownedCopies) _spareCopies.push_back(m.get());
+  _spareBuffers->Clear(onConsumer);
+}
+
 void TcpSession::CancelStatusCallBack() {
-  std::lock_guard lk(_mu);
+  Lock lk(_mu);
   _statusCallback.reset();
+  std::erase_if(_outbox, [](const Pending& p) { return p.kind == Pending::Kind::Status; });
+  // Once this returns, no status reaches the old callback.
+  _WaitForFlush(lk);
+}
+
+void TcpSession::SetSendQueueLimit(int64_t bytes) {
+  if (bytes < int64_t(ProtoHeader::HeaderLength))
+    throw std::out_of_range("send queue limit " + std::to_string(bytes) + " is below one frame header (28 bytes)");
+  _sendQueueLimit = bytes;
+}
+
+size_t TcpSession::cachedProtoCount() {
+  std::lock_guard lk(_mu);
+  return _lru.size();
+}
+
+size_t TcpSession::spareCopyCount() {
+  std::lock_guard lk(_mu);
+  return _ownedCopies.size();
 }
 
 void TcpSession::_SendData(std::vector<uint8_t> frame) {
-  std::lock_guard lk(_mu);
+  Lock lk(_mu);
+  _QueueFrame(std::move(frame));
+  _Flush(lk);
+}
+
+void TcpSession::_QueueFrame(std::vector<uint8_t> frame) {
   std::shared_ptr<Socket> sock = _socket;
   if (!sock) return _Report(EConnectionState::SocketIsNull);
   if (!sock->connected) return _Report(EConnectionState::Disconnected);
   const size_t length = frame.size();
   if (length < ProtoHeader::HeaderLength) {
-    Debug::LogError("TcpSession.SendData: length is wrong: msg length=" + std::to_string(length) +
-                    " < header length=" + std::to_string(ProtoHeader::HeaderLength));
-    return;
+    return _Log(Pending::Kind::Error, "TcpSession.SendData: length is wrong: msg length=" + std::to_string(length) +
+                                          " < header length=" + std::to_string(ProtoHeader::HeaderLength));
   }
   const uint32_t field = wire::ReadU32(frame.data());
   if (field != length) {
-    Debug::LogError("TcpSession.SendData: length is wrong: msg length=" + std::to_string(field) +
-                    " != buffer length=" + std::to_string(length));
-    return;
+    return _Log(Pending::Kind::Error, "TcpSession.SendData: length is wrong: msg length=" + std::to_string(field) +
+                                          " != buffer length=" + std::to_string(length));
+  }
+  const int64_t limit = _sendQueueLimit.load();
+  if (sock->queuedBytes + int64_t(length) > limit) {
+    // The server is not reading. Refused once with a status; what is queued stays.
+    if (sock->refusing) return;
+    sock->refusing = true;
+    _Log(Pending::Kind::Warning, "TcpSession.SendData: send queue full: " + std::to_string(sock->queuedBytes) +
+                                     " bytes waiting, a frame of " + std::to_string(length) +
+                                     " bytes refused (limit " + std::to_string(limit) + ")");
+    return _Report(EConnectionState::SendError);
   }
   try {
     sock->sendQueue.push_back(SendState{std::move(frame)});
+    sock->queuedBytes += int64_t(length);
+    sock->refusing = false;
     if (!sock->writing) _StartSend(sock);
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.SendData: ") + e.what());
-    if (sock->writing) {
-      sock->sendQueue.resize(1);  // the frame in flight keeps its bytes
-    } else {
-      sock->sendQueue.clear();
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.SendData: ") + e.what());
+    if (!sock->sendQueue.empty() && !sock->writing) {
+      // The frame just queued could not be started: it alone is dropped.
+      sock->queuedBytes -= int64_t(sock->sendQueue.back().frame.size());
+      sock->sendQueue.pop_back();
       sock->sent = 0;
     }
     _Report(EConnectionState::SendError);
@@ -220,8 +325,9 @@ void TcpSession::_StartSend(const std::shared_ptr<Socket>& sock) {
   SendState& st = sock->sendQueue.front();
   sock->sock.async_write_some(asio::buffer(st.frame.data() + sock->sent, st.frame.size() - sock->sent),
                               [this, sock](const boost::system::error_code& ec, size_t n) {
-                                std::lock_guard lk(_mu);
+                                Lock lk(_mu);
                                 _SendCallBack(sock, ec, n);
+                                _Flush(lk);
                               });
   sock->writing = true;
 }
@@ -230,7 +336,7 @@ void TcpSession::_SendCallBack(const std::shared_ptr<Socket>& sock, const boost:
   if (sock != _socket) return;
   sock->writing = false;
   if (sock->sendQueue.empty()) {
-    Debug::Log("TcpSession.SendCallBack: state = NULL");
+    _Log(Pending::Kind::Log, "TcpSession.SendCallBack: state = NULL");
     return;
   }
   try {
@@ -239,19 +345,21 @@ void TcpSession::_SendCallBack(const std::shared_ptr<Socket>& sock, const boost:
     sock->sent += n;
     if (sock->sent < length) {
       if (n == 0) {
-        Debug::LogError("TcpSession.SendCallBack: sent bytes=" + std::to_string(sock->sent) +
-                        " less than real length=" + std::to_string(length));
+        _Log(Pending::Kind::Error, "TcpSession.SendCallBack: sent bytes=" + std::to_string(sock->sent) +
+                                       " less than real length=" + std::to_string(length));
         throw std::runtime_error("the socket accepted no bytes");
       }
       return _StartSend(sock);
     }
     sock->sent = 0;
+    sock->queuedBytes -= int64_t(length);
     sock->sendQueue.pop_front();
     if (!sock->sendQueue.empty()) _StartSend(sock);
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.SendCallBack: ") + e.what());
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.SendCallBack: ") + e.what());
     // The stream may now end inside a frame; what is queued behind it would be misread.
     sock->sendQueue.clear();
+    sock->queuedBytes = 0;
     sock->sent = 0;
     _Report(EConnectionState::SendError);
   }
@@ -263,15 +371,16 @@ void TcpSession::_ReadData(const std::shared_ptr<Socket>& sock) {
   if (_msgBuffer.WriteSpace() <= 0) _msgBuffer._MoveBuffer();
   sock->sock.async_read_some(asio::buffer(_msgBuffer.WritePos(), size_t(_msgBuffer.WriteSpace())),
                              [this, sock](const boost::system::error_code& ec, size_t n) {
-                               std::lock_guard lk(_mu);
+                               Lock lk(_mu);
                                _ReceiveCallback(sock, ec, n);
+                               _Flush(lk);
                              });
 }
 
 void TcpSession::_ReceiveCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n) {
   if (sock != _socket) return;
   if (!sock->connected) {
-    Debug::Log("TcpSession.ReceiveCallback: NOT Connected");
+    _Log(Pending::Kind::Log, "TcpSession.ReceiveCallback: NOT Connected");
     return;
   }
   try {
@@ -280,7 +389,7 @@ void TcpSession::_ReceiveCallback(const std::shared_ptr<Socket>& sock, const boo
     _msgBuffer.Commit(int32_t(n));
     if (_RunFrames(sock) == FrameRun::Continue) _ContinueReading(sock);
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.ReceiveCallback: ") + e.what());
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.ReceiveCallback: ") + e.what());
     _CloseLocked(false);
     _Report(EConnectionState::ReceiveError);
   }
@@ -288,10 +397,10 @@ void TcpSession::_ReceiveCallback(const std::shared_ptr<Socket>& sock, const boo
 
 void TcpSession::_ContinueReading(const std::shared_ptr<Socket>& sock) {
   if (!_msgBuffer.FrameFits()) {
-    Debug::LogError("Debug Info: TcpSession.ReceiveCallback: Not enough buffer size: msgLength " +
-                    std::to_string(_msgBuffer.msgLength) + " > (buffer total size " +
-                    std::to_string(MsgRecvBuffer::RecvBufferLength) + " - buffer startPos " +
-                    std::to_string(_msgBuffer.startPos) + ")");
+    _Log(Pending::Kind::Error, "Debug Info: TcpSession.ReceiveCallback: Not enough buffer size: msgLength " +
+                                   std::to_string(_msgBuffer.msgLength) + " > (buffer total size " +
+                                   std::to_string(MsgRecvBuffer::RecvBufferLength) + " - buffer startPos " +
+                                   std::to_string(_msgBuffer.startPos) + ")");
     _msgBuffer._MoveBuffer();
   }
   _ReadData(sock);
@@ -301,7 +410,7 @@ TcpSession::FrameRun TcpSession::_RunFrames(const std::shared_ptr<Socket>& sock)
   const auto stop = _msgBuffer.ParseFrames([&](const FrameView& f) { return _DeliverFrame(sock, f); });
   _msgQueue.Flush();  // one hand-over per read, not per frame
   if (stop == MsgRecvBuffer::Stop::Invalid) {
-    Debug::LogError("TcpSession.ReceiveCallback: Invalid message, msgLength = " + std::to_string(_msgBuffer.msgLength));
+    _Log(Pending::Kind::Error, "TcpSession.ReceiveCallback: Invalid message, msgLength = " + std::to_string(_msgBuffer.msgLength));
     _CloseLocked(false);
     _Report(EConnectionState::DataInvalid);
     return FrameRun::Closed;
@@ -319,46 +428,74 @@ bool TcpSession::_DeliverFrame(const std::shared_ptr<Socket>& sock, const FrameV
       return false;
     }
   }
-  ProtoDynamic* msg;
-  auto it = _protoCacheDict.find(f.wireProto);
-  if (it == _protoCacheDict.end()) {
-    msg = _protoCacheDict.emplace(f.wireProto, std::make_shared<ProtoDynamic>()).first->second.get();
-  } else if (!it->second->isUsing()) {
-    msg = it->second.get();
-  } else {
-    // The id's own object still waits in the ring. Extra copies are released in the order they
-    // were pushed, so the oldest one is the one to try; a new copy is made only when it is busy.
-    if (!_spareCopies.empty() && !_spareCopies.front()->isUsing()) {
-      msg = _spareCopies.front();
-      _spareCopies.pop_front();
-      // The next copies come round in this order: start fetching them now.
-      if (_spareCopies.size() > kPrefetchAhead) _spareCopies[kPrefetchAhead]->PrefetchForFill();
-      // Its body array may be touched only once the main thread has released it.
-      if (_spareCopies.size() > kPrefetchAhead / 2) {
-        const ProtoDynamic* next = _spareCopies[kPrefetchAhead / 2];
-        if (!next->isUsing()) next->PrefetchBodyForFill();
-      }
-    } else {
-      msg = _ownedCopies.emplace_back(std::make_shared<ProtoDynamic>()).get();
-      Debug::Log("_ReceiveCallback:new copy for proto " + std::to_string(f.wireProto));
-    }
-    // Every copy stays in the rotation; there are never more than were in use at once.
-    _spareCopies.push_back(msg);
-  }
+  ProtoDynamic* msg = _MessageFor(f.wireProto);
   msg->Fill(f);
   _msgQueue.Push(msg);  // single producer: not full, checked above
   return true;
 }
 
+// The cached object of the id when it is free; else a copy (logged once per copy). A new id
+// takes the place of the least recently used one when the cache is full.
+ProtoDynamic* TcpSession::_MessageFor(uint32_t wireProto) {
+  auto it = _protoCacheDict.find(wireProto);
+  if (it != _protoCacheDict.end()) {
+    auto entry = it->second;
+    if (entry != _lru.begin()) _lru.splice(_lru.begin(), _lru, entry);
+    if (!entry->msg->isUsing()) return entry->msg.get();
+    _outbox.push_back({Pending::Kind::NewCopy, {}, wireProto, {}});
+    return _SpareCopy();
+  }
+  if (_lru.size() < kMaxCachedProtos) {
+    _lru.push_front({wireProto, std::make_shared<ProtoDynamic>(_spareBuffers)});
+    _protoCacheDict.emplace(wireProto, _lru.begin());
+    return _lru.front().msg.get();
+  }
+  // Reuse the oldest entry, its map node and, when it is free, its object.
+  auto oldest = std::prev(_lru.end());
+  auto node = _protoCacheDict.extract(oldest->proto);
+  node.key() = wireProto;
+  _protoCacheDict.insert(std::move(node));
+  _lru.splice(_lru.begin(), _lru, oldest);
+  oldest->proto = wireProto;
+  if (oldest->msg->isUsing()) {
+    // Still held (taken and not yet released): it stays alive among the spares.
+    _spareCopies.push_back(_ownedCopies.emplace_back(std::move(oldest->msg)).get());
+    oldest->msg = std::make_shared<ProtoDynamic>(_spareBuffers);
+  }
+  return oldest->msg.get();
+}
+
+// The id's own object still waits in the ring. Extra copies are released in the order they
+// were pushed, so the oldest one is the one to try; a new copy is made only when it is busy.
+ProtoDynamic* TcpSession::_SpareCopy() {
+  ProtoDynamic* msg;
+  if (!_spareCopies.empty() && !_spareCopies.front()->isUsing()) {
+    msg = _spareCopies.front();
+    _spareCopies.pop_front();
+    // The next copies come round in this order: start fetching them now.
+    if (_spareCopies.size() > kPrefetchAhead) _spareCopies[kPrefetchAhead]->PrefetchForFill();
+  } else {
+    msg = _ownedCopies.emplace_back(std::make_shared<ProtoDynamic>(_spareBuffers)).get();
+  }
+  // Every copy stays in the rotation; there are never more than were in use at once.
+  _spareCopies.push_back(msg);
+  return msg;
+}
+
 void TcpSession::_Resume() {
-  std::lock_guard lk(_mu);
+  Lock lk(_mu);
+  _ResumeLocked();
+  _Flush(lk);
+}
+
+void TcpSession::_ResumeLocked() {
   std::shared_ptr<Socket> sock = _socket;
   if (!sock || !sock->connected || !sock->readPaused) return;
   sock->readPaused = false;
   try {
     if (_RunFrames(sock) == FrameRun::Continue) _ContinueReading(sock);
   } catch (const std::exception& e) {
-    Debug::LogWarning(std::string("EXCEPTION: TcpSession.ReceiveCallback: ") + e.what());
+    _Log(Pending::Kind::Warning, std::string("EXCEPTION: TcpSession.ReceiveCallback: ") + e.what());
     _CloseLocked(false);
     _Report(EConnectionState::ReceiveError);
   }

@@ -7,18 +7,26 @@
 // calls Connect, CloseSocket, _SendData and drains the ring (GetMsg). Socket state, the receive
 // buffer and the message cache are guarded by one lock; the ring is lock-free. Every completion
 // first checks that its socket is still the current one: a replaced socket's completions push
-// nothing, report nothing and close nothing. The status callback runs under that lock and must
-// not call back into the session.
+// nothing, report nothing and close nothing. Statuses and log lines are queued under the lock
+// and emitted after it is released, in order, by one thread at a time: the status callback and
+// a log handler may call back into the session.
 //
 // A full ring stops reading until the main thread frees a slot, so no message is dropped.
 // The end of the stream reports Disconnected and reads no more; the socket stays, still counted
 // as connected, so that messages received before the close are delivered.
+//
+// Memory a server can make the client keep is bounded: the per-id message cache holds the most
+// recently used kMaxCachedProtos ids, released bodies go to a bounded pool, and the send queue
+// refuses frames past its byte limit (SendError, reported once until a send is taken again).
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -28,11 +36,17 @@
 #include "brask/net/msg_recv_buffer.h"
 #include "brask/net/msg_recv_queue.h"
 #include "brask/net/proto_dynamic.h"
+#include "brask/net/spare_buffers.h"
 
 namespace Wexa::Brask {
 
 class TcpSession {
  public:
+  // Ids a game uses are a few hundred. Above the ring's size, so the id that drops out is one
+  // whose message has been delivered.
+  static constexpr size_t kMaxCachedProtos = 1024;
+  static constexpr int64_t kDefaultSendQueueLimit = int64_t{8} << 20;
+
   TcpSession();
   ~TcpSession();
   TcpSession(const TcpSession&) = delete;
@@ -45,6 +59,9 @@ class TcpSession {
   // Hands one written frame to the socket (main thread). Its length is its size.
   void _SendData(std::vector<uint8_t> frame);
   void CancelStatusCallBack();
+  // Bytes of frames that may wait to go out (the one in flight included); at least one header.
+  void SetSendQueueLimit(int64_t bytes);
+  int64_t sendQueueLimit() const { return _sendQueueLimit.load(); }
 
   // A socket exists and is connected.
   bool isConnected() const { return _connected.load(); }
@@ -57,15 +74,39 @@ class TcpSession {
   ProtoDynamic* _PopMsg();
   int32_t GetMsgCount();
 
+  // For tests: ids in the message cache, spare message objects, kept body arrays.
+  size_t cachedProtoCount();
+  size_t spareCopyCount();
+  size_t spareBufferCount() { return _spareBuffers->kept(); }
+
  private:
   struct Io;
   struct Socket;
   struct SendState;
   enum class FrameRun { Continue, Paused, Closed };
+  // A status or a log line waiting to be emitted outside the lock.
+  struct Pending {
+    enum class Kind : uint8_t { Status, Log, Warning, Error, NewCopy } kind;
+    EConnectionState status = EConnectionState::Default;
+    uint32_t proto = 0;  // NewCopy
+    std::string text;
+  };
+  using Lock = std::unique_lock<std::mutex>;
+
+  // Emits what is queued, with the lock released meanwhile; called with it held, returns with
+  // it held. One thread emits at a time; a nested call (from a callback) leaves it to that one.
+  void _Flush(Lock& lk);
+  // Waits until no other thread is emitting.
+  void _WaitForFlush(Lock& lk);
+  static void _Emit(const Pending& p, const SocketStatusChange& cb);
 
   // All below run with _mu held.
   void _Report(EConnectionState s);
+  void _Log(Pending::Kind kind, std::string text);
   void _CloseLocked(bool onConsumer);
+  void _ClearCache(bool onConsumer);
+  ProtoDynamic* _MessageFor(uint32_t wireProto);
+  ProtoDynamic* _SpareCopy();
   void _ConnectNext(const std::shared_ptr<Socket>& sock, size_t index);
   void _ConnectCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec);
   void _ReadData(const std::shared_ptr<Socket>& sock);
@@ -73,20 +114,34 @@ class TcpSession {
   FrameRun _RunFrames(const std::shared_ptr<Socket>& sock);
   bool _DeliverFrame(const std::shared_ptr<Socket>& sock, const FrameView& f);
   void _ContinueReading(const std::shared_ptr<Socket>& sock);
+  void _QueueFrame(std::vector<uint8_t> frame);
   void _StartSend(const std::shared_ptr<Socket>& sock);
   void _SendCallBack(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n);
   void _Resume();
+  void _ResumeLocked();
 
   std::mutex _mu;
   MsgRecvQueue _msgQueue;
   MsgRecvBuffer _msgBuffer;
   std::shared_ptr<Socket> _socket;
-  std::unordered_map<uint32_t, std::shared_ptr<ProtoDynamic>> _protoCacheDict;
+  // The per-id cache, most recently used first.
+  struct Cached {
+    uint32_t proto;
+    std::shared_ptr<ProtoDynamic> msg;
+  };
+  std::list<Cached> _lru;
+  std::unordered_map<uint32_t, std::list<Cached>::iterator> _protoCacheDict;
   // Extra objects for ids whose cached one is still in the ring, reused oldest first; owned
   // by _ownedCopies, so handing them around costs no reference counting.
   std::deque<ProtoDynamic*> _spareCopies;
   std::vector<std::shared_ptr<ProtoDynamic>> _ownedCopies;
+  std::shared_ptr<SpareBuffers> _spareBuffers = std::make_shared<SpareBuffers>();
   SocketStatusChange _statusCallback;
+  std::vector<Pending> _outbox;
+  bool _flushing = false;
+  std::thread::id _flusher;
+  std::condition_variable _flushed;
+  std::atomic<int64_t> _sendQueueLimit{kDefaultSendQueueLimit};
 
   std::atomic<bool> _connected{false};
   std::atomic<bool> _hasSocket{false};
