@@ -18,8 +18,9 @@ class SpareBuffers {
   // Larger arrays are freed on release; one such body is rare and costs its own allocation.
   static constexpr size_t kMaxBufferBytes = 4096;
   static constexpr size_t kBatch = 32;
-  // Shared stock; with both batches at most (kMaxShared + 2 * kBatch) * kMaxBufferBytes bytes.
-  static constexpr size_t kMaxShared = 192;
+  // Shared stock: as many as the receive ring holds, so a full ring drained and refilled
+  // allocates nothing. With both batches at most (kMaxShared + 2 * kBatch) arrays, 4.25 MiB.
+  static constexpr size_t kMaxShared = 1024;
 
   // Releasing side. Keeps `b` when it fits the bounds, else frees it.
   void Put(Buffer&& b);

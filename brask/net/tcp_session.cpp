@@ -267,6 +267,16 @@ size_t TcpSession::cachedProtoCount() {
   return _lru.size();
 }
 
+size_t TcpSession::spareBufferCount() {
+  std::lock_guard lk(_mu);
+  return _spareBuffers->kept();
+}
+
+int64_t TcpSession::queuedSendBytes() {
+  std::lock_guard lk(_mu);
+  return _socket ? _socket->queuedBytes : 0;
+}
+
 size_t TcpSession::spareCopyCount() {
   std::lock_guard lk(_mu);
   return _ownedCopies.size();

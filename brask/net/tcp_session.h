@@ -77,7 +77,8 @@ class TcpSession {
   // For tests: ids in the message cache, spare message objects, kept body arrays.
   size_t cachedProtoCount();
   size_t spareCopyCount();
-  size_t spareBufferCount() { return _spareBuffers->kept(); }
+  size_t spareBufferCount();
+  int64_t queuedSendBytes();
 
  private:
   struct Io;

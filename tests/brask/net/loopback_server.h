@@ -30,8 +30,10 @@ class LoopbackServer {
     std::vector<uint8_t> greeting;           // sent to every new connection
     int backlog = asio::socket_base::max_listen_connections;
     bool accept = true;                      // false: leave connections in the backlog
+    bool read = true;                        // false: read nothing until StartReading
 
     Options& Echo() { return echo = true, *this; }
+    Options& NeverRead() { return read = false, *this; }
     Options& Greet(std::vector<uint8_t> g) { return greeting = std::move(g), *this; }
     Options& NeverAccept(int b) { return backlog = b, accept = false, *this; }
   };
@@ -66,6 +68,17 @@ class LoopbackServer {
       if (auto c = Pick(index)) Queue(c, std::move(b));
     });
   }
+  // Sends `count` chunks to connection `index`, one after the other; `fill(i, buf)` writes chunk
+  // i into one buffer that is reused, so a long stream costs no memory of its own.
+  void Stream(size_t count, std::function<void(size_t, std::vector<uint8_t>&)> fill, int index = -1) {
+    asio::post(io_, [this, count, fill = std::move(fill), index]() mutable {
+      auto st = std::make_shared<StreamState>();
+      st->conn = Pick(index);
+      st->count = count;
+      st->fill = std::move(fill);
+      if (st->conn) StreamNext(st);
+    });
+  }
   // Closes connection `index` once everything sent to it so far has gone out.
   void Close(int index = -1) {
     asio::post(io_, [this, index] {
@@ -73,6 +86,18 @@ class LoopbackServer {
         c->closeAfterWrite = true;
         if (c->out.empty()) Shut(c);
       }
+    });
+  }
+  // Starts reading on every connection (after NeverRead).
+  void StartReading() {
+    asio::post(io_, [this] {
+      opts_.read = true;
+      std::vector<std::shared_ptr<Conn>> all;
+      {
+        std::lock_guard lk(mu_);
+        all = conns_;
+      }
+      for (auto& c : all) Read(c);
     });
   }
   std::vector<uint8_t> Received(int index = -1) const {
@@ -102,6 +127,20 @@ class LoopbackServer {
     bool closeAfterWrite = false;
   };
 
+  struct StreamState {
+    std::shared_ptr<Conn> conn;
+    size_t count = 0, next = 0;
+    std::function<void(size_t, std::vector<uint8_t>&)> fill;
+    std::vector<uint8_t> buf;
+  };
+  void StreamNext(const std::shared_ptr<StreamState>& st) {
+    if (st->next == st->count) return;
+    st->fill(st->next++, st->buf);
+    asio::async_write(st->conn->sock, asio::buffer(st->buf), [this, st](boost::system::error_code ec, size_t) {
+      if (!ec) StreamNext(st);
+    });
+  }
+
   std::shared_ptr<Conn> PickLocked(int index) const {
     if (conns_.empty()) return nullptr;
     if (index < 0) return conns_.back();
@@ -121,7 +160,7 @@ class LoopbackServer {
         conns_.push_back(c);
       }
       if (!opts_.greeting.empty()) Queue(c, opts_.greeting);
-      Read(c);
+      if (opts_.read) Read(c);
       DoAccept();
     });
   }

@@ -1,12 +1,22 @@
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/common_interface_defs.h>
+extern "C" void __sanitizer_purge_allocator();
+#endif
+
+#include <atomic>
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <cstring>
 #include <thread>
 
+#include "brask/log/lua_exception.h"
 #include "brask/net/network_manager.h"
 #include "engine/core/engine.h"
+#include "engine/script/lua_env.h"
 #include "loopback_server.h"
 #include "net_test_util.h"
 
@@ -174,8 +184,14 @@ TEST_F(NetManager, StatusesWaitForACallback) {
   EXPECT_EQ(statuses, (std::vector<int>{1, 1}));
 }
 
-TEST_F(NetManager, RaisingStatusCallbackKeepsTheRestQueuedInOrder) {
-  LoopbackServer server;
+// A raising status callback is the error reporter's, and the frame goes on: the messages of
+// that frame are delivered and the statuses it did not see wait for the next one.
+TEST_F(NetManager, RaisingStatusCallbackIsReportedAndTheFrameGoesOn) {
+  std::vector<std::string> reported;
+  LuaException::luaCallback = [&](const std::string& title, const std::string&, bool isLua) {
+    reported.push_back(title + (isLua ? " lua" : " host"));
+  };
+  LoopbackServer server(LoopbackServer::With().Greet(MakeFrame(1001, 1, 1)));
   bool thrown = false;
   nm->Connect("127.0.0.1", server.port(), [&](int32_t s) {
     statuses.push_back(s);
@@ -184,16 +200,38 @@ TEST_F(NetManager, RaisingStatusCallbackKeepsTheRestQueuedInOrder) {
       throw std::runtime_error("status boom");
     }
   });
-  ASSERT_TRUE(WaitUntil([&] { return server.connections() == 1; }));
+  ASSERT_TRUE(WaitForAccept(server, 0));
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, "_OnStatusChange:status = ConnectSuccess"); }));
   server.Close();
   ASSERT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, "_OnStatusChange:status = Disconnected"); }));
-  EXPECT_THROW(nm->Process(), std::runtime_error);
+  EXPECT_NO_THROW(EXPECT_EQ(nm->Process(), 1));
   EXPECT_EQ(statuses, std::vector<int>{1});
+  EXPECT_EQ(msgs.size(), 1u);
+  EXPECT_EQ(reported, std::vector<std::string>{"NetworkManager.Process host"});
+  EXPECT_TRUE(log.Contains(LogType::Error, "EXCEPTION: NetworkManager.Process: status boom"));
   nm->CloseSocket();
   std::vector<uint8_t> b;
   nm->Send(5, &b);  // SocketIsNull, queued behind the leftover Disconnected
   nm->Process();
   EXPECT_EQ(statuses, (std::vector<int>{1, 3, 2}));
+  LuaException::ResetLuaEnv();
+}
+
+// A script error in the status callback has been through the error reporter already: it is
+// logged, not reported twice, and the frame goes on.
+TEST_F(NetManager, ScriptErrorInTheStatusCallbackIsNotReportedTwice) {
+  int reports = 0;
+  LuaException::luaCallback = [&](const std::string&, const std::string&, bool) { ++reports; };
+  LoopbackServer server(LoopbackServer::With().Greet(MakeFrame(1001, 1, 1)));
+  nm->Connect("127.0.0.1", server.port(), [&](int32_t s) {
+    statuses.push_back(s);
+    throw engine::script::LuaScriptError("main.lua:3: bad status");
+  });
+  ASSERT_TRUE(Step([&] { return !msgs.empty(); }));
+  EXPECT_EQ(statuses, std::vector<int>{1});
+  EXPECT_EQ(reports, 0);
+  EXPECT_TRUE(log.Contains(LogType::Error, "EXCEPTION: NetworkManager.Process: main.lua:3: bad status"));
+  LuaException::ResetLuaEnv();
 }
 
 TEST_F(NetManager, ScramblingFollowsTheServerSwitch) {
@@ -342,4 +380,216 @@ TEST_F(NetManager, ThousandConnectCloseCyclesStayConsistent) {
   EXPECT_FALSE(log.ContainsSubstring(LogType::Log, "_OnStatusChange:status = SendError"));
   EXPECT_FALSE(log.ContainsSubstring(LogType::Log, "_OnStatusChange:status = DataInvalid"));
   EXPECT_FALSE(log.ContainsSubstring(LogType::Log, "_OnStatusChange:status = ConnectError"));
+}
+
+namespace {
+
+// Hands what the allocator holds free back to the system, so the process's memory shows what is
+// in use: the address sanitizer's quarantine first, then the C library's free lists.
+void ReleaseFreeMemory() {
+#if defined(__SANITIZE_ADDRESS__)
+  __sanitizer_purge_allocator();
+#endif
+  malloc_trim(0);
+}
+
+// `count` frames of distinct ids from `firstId`, each with a 4,000-byte body, 100 to a chunk.
+void StreamDistinctIds(LoopbackServer& server, uint32_t firstId, size_t count) {
+  constexpr size_t kPerChunk = 100;
+  server.Stream(count / kPerChunk, [firstId](size_t chunk, std::vector<uint8_t>& buf) {
+    const size_t frame = 28 + 4000;
+    buf.resize(frame * kPerChunk);
+    for (size_t i = 0; i < kPerChunk; ++i) {
+      uint8_t* f = buf.data() + i * frame;
+      wire::WriteU32(f, uint32_t(frame));
+      wire::WriteU32(f + 4, firstId + uint32_t(chunk * kPerChunk + i));
+      std::memset(f + 8, 0, 20);
+      std::memset(f + 28, int(chunk & 0xff), 4000);
+    }
+  });
+}
+
+}  // namespace
+
+// A server sending ever new ids does not decide how much the client keeps: after 100,000
+// distinct ids with 4,000-byte bodies and a close, the process is back within 2 MB of where
+// it was after a first, smaller round (which brings the receive buffer, the ring and the
+// spare arrays to their working size).
+TEST_F(NetManager, MemoryAfterAHundredThousandDistinctIdsComesBackAfterClose) {
+  ASSERT_TRUE(engine.processMemory);
+  LoopbackServer server;
+  size_t delivered = 0;
+  nm->SetDataCallback([&](uint32_t, uint32_t, uint32_t, const std::vector<uint8_t>* body) {
+    delivered += body && body->size() == 4000;
+  });
+  const auto round = [&](uint32_t firstId, size_t count) {
+    delivered = 0;
+    statuses.clear();
+    ConnectTo(server);
+    StreamDistinctIds(server, firstId, count);
+    ASSERT_TRUE(StepUntil(engine, [&] { return delivered == count; }, [&] { nm->Process(); }, std::chrono::seconds(240)));
+    nm->CloseSocket();
+    ReleaseFreeMemory();
+  };
+  round(1, 5000);
+  const auto start = engine.processMemory();
+  ASSERT_TRUE(start.has_value());
+  round(1000000, 100000);
+  const auto end = engine.processMemory();
+  ASSERT_TRUE(end.has_value());
+  EXPECT_LT(*end - *start, 2 * 1024 * 1024) << "start " << *start << ", end " << *end;
+}
+
+// A server that never reads: Send refuses past the limit with one SendError, the script still
+// gets its sequence numbers, and everything queued before goes out once the server reads.
+TEST_F(NetManager, BoundedSendQueueAgainstAServerThatNeverReads) {
+  LoopbackServer server(LoopbackServer::With().NeverRead());
+  ConnectTo(server);
+  EXPECT_EQ(nm->sendQueueLimit(), 8 << 20);
+  nm->set_sendQueueLimit(3 << 20);
+  std::vector<uint32_t> cseqs;
+  for (int i = 0; i < 48; ++i) {
+    std::vector<uint8_t> body(512 * 1024, uint8_t(i));
+    cseqs.push_back(nm->Send(700, &body));
+  }
+  EXPECT_EQ(cseqs.back(), 48u);
+  ASSERT_TRUE(Step([&] { return statuses.size() == 2; }));
+  EXPECT_EQ(statuses, (std::vector<int>{1, 6}));
+  server.StartReading();
+  // Refused silently until the queue has drained; then one goes out (maybe a few).
+  std::vector<uint8_t> last{9};
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto got = ParseAll(server.Received());
+    if (!got.empty() && got.back().proto == 701) return true;
+    nm->Send(701, &last);
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return false;
+  }));
+  const auto got = ParseAll(server.Received());
+  size_t accepted = 0;
+  while (accepted < got.size() && got[accepted].proto == 700) {
+    ASSERT_EQ(got[accepted].cseq, accepted + 1);
+    ASSERT_TRUE(got[accepted].body == std::vector<uint8_t>(512 * 1024, uint8_t(accepted)));
+    ++accepted;
+  }
+  EXPECT_GE(accepted, 6u);  // at least the limit's worth was queued
+  EXPECT_LT(accepted, 48u);
+  for (size_t i = accepted; i < got.size(); ++i) EXPECT_EQ(got[i].proto, 701u);
+  nm->Process();
+  EXPECT_EQ(statuses, (std::vector<int>{1, 6}));
+}
+
+// A steady flood while the data callback works: every frame's Process delivers at most what
+// the ring held when it began, so frames keep coming. Work is counted on a fake clock.
+TEST_F(NetManager, FloodingServerDoesNotHoldTheFrame) {
+  constexpr size_t kChunks = 200, kPerChunk = 100, kTotal = kChunks * kPerChunk;
+  constexpr double kWorkPerMessage = 0.0001, kFrame = 1.0 / 60;
+  LoopbackServer server;
+  ConnectTo(server);
+  double clock = 0;
+  uint32_t next = 0;
+  bool inOrder = true;
+  nm->SetDataCallback([&](uint32_t, uint32_t cseq, uint32_t, const std::vector<uint8_t>*) {
+    inOrder = inOrder && cseq == next;
+    ++next;
+    clock += kWorkPerMessage;
+    // A little real work too, so the socket refills the ring meanwhile.
+    if (next % 64 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  });
+  server.Stream(kChunks, [](size_t chunk, std::vector<uint8_t>& buf) {
+    buf.clear();
+    for (size_t i = 0; i < kPerChunk; ++i) {
+      const auto f = MakeFrame(900 + uint32_t(i % 5), uint32_t(chunk * kPerChunk + i), 0, 0, std::vector<uint8_t>(36, 1));
+      buf.insert(buf.end(), f.begin(), f.end());
+    }
+  });
+  int framesIn2s = 0, largest = 0;
+  bool started = false;
+  ASSERT_TRUE(StepUntil(engine, [&] { return next == kTotal; }, [&] {
+    const int n = nm->Process();
+    largest = std::max(largest, n);
+    started = started || n > 0;
+    if (!started) return;
+    clock += kFrame;
+    if (clock <= 2.0) ++framesIn2s;
+  }));
+  EXPECT_TRUE(inOrder);
+  EXPECT_LE(largest, MsgRecvQueue::MaxMsgNum - 1);
+  // At most 999 * 0.1 ms of work in a frame: at least 17 frames in 2 s.
+  EXPECT_GE(framesIn2s, 17);
+}
+
+namespace {
+
+// Passes every line on; on `trigger` sends one message through the manager, once.
+class SendingLogHandler : public engine::ILogHandler {
+ public:
+  SendingLogHandler(NetworkManager& nm, std::string trigger)
+      : nm_(nm), trigger_(std::move(trigger)), previous_(engine::Debug::logHandler()) {}
+  void LogFormat(LogType type, const engine::Object* ctx, const std::string& message) override {
+    if (message == trigger_ && !sent_.exchange(true)) {
+      std::vector<uint8_t> b{4, 2};
+      nm_.Send(4242, &b);
+    }
+    previous_->LogFormat(type, ctx, message);
+  }
+  void LogException(const std::string& m, const std::string& s, const engine::Object* ctx) override {
+    previous_->LogException(m, s, ctx);
+  }
+  std::shared_ptr<engine::ILogHandler> previous() const { return previous_; }
+
+ private:
+  NetworkManager& nm_;
+  std::string trigger_;
+  std::shared_ptr<engine::ILogHandler> previous_;
+  std::atomic<bool> sent_{false};
+};
+
+}  // namespace
+
+// The status change is logged on the I/O thread; the log handler sends on this connection.
+TEST_F(NetManager, LogHandlerThatSendsFromInsideAStatusChangeDoesNotDeadlock) {
+  LoopbackServer server;
+  auto handler = std::make_shared<SendingLogHandler>(*nm, "_OnStatusChange:status = ConnectSuccess");
+  engine::Debug::set_logHandler(handler);
+  nm->Connect("127.0.0.1", server.port(), Recorder());
+  const bool sent = WaitUntil([&] { return ParseAll(server.Received()).size() == 1; });
+  engine::Debug::set_logHandler(handler->previous());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(ParseAll(server.Received())[0].proto, 4242u);
+  ASSERT_TRUE(Step([&] { return !statuses.empty(); }));
+  EXPECT_EQ(statuses, std::vector<int>{1});
+}
+
+// A callback that destroys the manager's own object ends the delivery; nothing of the
+// destroyed manager is touched afterwards (the address sanitizer watches).
+TEST_F(NetManager, CallbacksThatDestroyTheirOwnObjectEndTheDelivery) {
+  for (const bool inStatus : {false, true}) {
+    SCOPED_TRACE(inStatus ? "status callback" : "data callback");
+    LoopbackServer server(LoopbackServer::With().Greet(Concat({MakeFrame(1, 1, 1), MakeFrame(2, 2, 2), MakeFrame(3, 3, 3)})));
+    std::vector<uint32_t> seen;
+    engine::Handle<NetworkManager> handle(nm);
+    nm->SetDataCallback([&](uint32_t id, uint32_t, uint32_t, const std::vector<uint8_t>*) {
+      seen.push_back(id);
+      if (!inStatus) engine::Object::DestroyImmediate(root.get());
+    });
+    nm->Connect("127.0.0.1", server.port(), [&](int32_t s) {
+      statuses.push_back(s);
+      if (inStatus) engine::Object::DestroyImmediate(root.get());
+    });
+    int delivered = 0;
+    // Stops at the destroy: `nm` is gone then.
+    ASSERT_TRUE(WaitUntil([&] {
+      delivered += nm->Process();
+      return !handle.alive();
+    }));
+    EXPECT_EQ(delivered, inStatus ? 0 : 1);
+    EXPECT_FALSE(handle.alive());
+    EXPECT_EQ(seen.size(), inStatus ? 0u : 1u);
+    // A new object for the next round.
+    root = engine::GameObject::Create("PersistRoot");
+    nm = MonoSingleton<NetworkManager>::instance();
+    ASSERT_NE(nm, nullptr);
+    statuses.clear();
+  }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "brask/net/tcp_session.h"
@@ -255,4 +256,136 @@ TEST_F(NetTcpSession, CloseSocketForgetsSocketAndMessages) {
   session->_SendData(MakeFrame(1, 1, 1));
   EXPECT_EQ(statuses.list(), (std::vector<int>{1, 2}));
   EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
+}
+
+// A server that sends thousands of distinct ids decides nothing about what the client keeps:
+// the cache holds the most recent ids only, a released message holds no body, and a close
+// lets go of every cached object and spare array.
+TEST_F(NetTcpSession, CacheOfIdsIsBoundedAndEmptiedByClose) {
+  const uint32_t ids = uint32_t(TcpSession::kMaxCachedProtos) * 3;
+  std::vector<uint8_t> stream;
+  for (uint32_t i = 0; i < ids; ++i) {
+    auto f = MakeFrame(50000 + i, i, 0, 0, std::vector<uint8_t>(100, uint8_t(i)));
+    stream.insert(stream.end(), f.begin(), f.end());
+  }
+  LoopbackServer server(LoopbackServer::With().Greet(stream));
+  ConnectTo(server);
+  size_t taken = 0;
+  ASSERT_TRUE(WaitUntil([&] {
+    while (auto m = session->GetMsg()) {
+      EXPECT_EQ(m->header().proto, 50000 + taken);
+      m->Dispose();
+      // Dropped, not kept for the next message of this id.
+      EXPECT_TRUE(m->body().empty());
+      EXPECT_EQ(m->body().capacity(), 0u);
+      ++taken;
+    }
+    return taken == ids;
+  }));
+  EXPECT_EQ(session->cachedProtoCount(), TcpSession::kMaxCachedProtos);
+  EXPECT_LE(session->spareBufferCount(), SpareBuffers::kMaxShared + 2 * SpareBuffers::kBatch);
+  session->CloseSocket();
+  EXPECT_EQ(session->cachedProtoCount(), 0u);
+  EXPECT_EQ(session->spareCopyCount(), 0u);
+  EXPECT_EQ(session->spareBufferCount(), 0u);
+}
+
+// Every object made while the id's own one waits in the ring is logged, whether it is a new
+// one or a spare coming round again.
+TEST_F(NetTcpSession, EveryCopyIsLoggedWhetherNewOrReused) {
+  const auto pairs = Concat({MakeFrame(7, 1, 0), MakeFrame(7, 2, 0), MakeFrame(8, 3, 0), MakeFrame(8, 4, 0),
+                             MakeFrame(9, 5, 0), MakeFrame(9, 6, 0)});
+  LoopbackServer server(LoopbackServer::With().Greet(pairs));
+  ConnectTo(server);
+  ASSERT_EQ(Drain(6).size(), 6u);
+  const auto copies = [&] {
+    size_t n = 0;
+    for (uint32_t id : {7u, 8u, 9u}) n += log.Count(LogType::Log, "_ReceiveCallback:new copy for proto " + std::to_string(id));
+    return n;
+  };
+  EXPECT_TRUE(WaitUntil([&] { return copies() == 3; }));
+  const size_t spares = session->spareCopyCount();
+  server.Send(pairs);
+  ASSERT_EQ(Drain(6).size(), 6u);
+  EXPECT_TRUE(WaitUntil([&] { return copies() == 6; }));
+  EXPECT_EQ(session->spareCopyCount(), spares);  // the second round reused the spares
+}
+
+// The server takes nothing: sends pile up to the limit, the next one is refused with one
+// SendError, and what was queued before it still goes out, whole and in order, once the
+// server reads.
+TEST_F(NetTcpSession, SendQueueIsBoundedInBytesAndRefusesOnceWithSendError) {
+  LoopbackServer server(LoopbackServer::With().NeverRead());
+  ConnectTo(server);
+  EXPECT_EQ(session->sendQueueLimit(), 8 << 20);
+  EXPECT_THROW(session->SetSendQueueLimit(27), std::out_of_range);
+  session->SetSendQueueLimit(2 << 20);
+  std::vector<std::vector<uint8_t>> frames;
+  for (uint32_t i = 0; i < 64; ++i) {
+    frames.push_back(MakeFrame(i, i, 0, 0, std::vector<uint8_t>(256 * 1024, uint8_t(i))));
+    session->_SendData(frames.back());
+  }
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }));
+  EXPECT_EQ(statuses.list(), (std::vector<int>{1, 6}));
+  EXPECT_TRUE(log.ContainsSubstring(LogType::Warning, "TcpSession.SendData: send queue full: "));
+  EXPECT_TRUE(session->isConnected());
+
+  server.StartReading();
+  ASSERT_TRUE(WaitUntil([&] { return session->queuedSendBytes() == 0; }));
+  // With room again, a send goes through.
+  session->_SendData(MakeFrame(999, 999, 0, 0, {1, 2, 3}));
+  ASSERT_TRUE(WaitUntil([&] {
+    const auto got = ParseAll(server.Received());
+    return !got.empty() && got.back().proto == 999;
+  }));
+  const auto got = ParseAll(server.Received());
+  ASSERT_GE(got.size(), 9u);  // at least the limit's worth was queued
+  ASSERT_LT(got.size(), 65u);
+  for (size_t i = 0; i + 1 < got.size(); ++i) {
+    ASSERT_EQ(got[i].proto, i);
+    ASSERT_TRUE(got[i].body == std::vector<uint8_t>(256 * 1024, uint8_t(i)));
+  }
+  EXPECT_EQ(got.back().body, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_EQ(statuses.list(), (std::vector<int>{1, 6}));
+}
+
+namespace {
+
+// Passes every line on, and sends one frame on the session when it sees `trigger`.
+class SendingLogHandler : public engine::ILogHandler {
+ public:
+  SendingLogHandler(TcpSession& s, std::string trigger)
+      : session_(s), trigger_(std::move(trigger)), previous_(engine::Debug::logHandler()) {}
+  void LogFormat(LogType type, const engine::Object* ctx, const std::string& message) override {
+    if (message == trigger_ && !sent_.exchange(true)) session_._SendData(MakeFrame(4242, 1, 0, 0, {4, 2}));
+    previous_->LogFormat(type, ctx, message);
+  }
+  void LogException(const std::string& m, const std::string& s, const engine::Object* ctx) override {
+    previous_->LogException(m, s, ctx);
+  }
+  std::shared_ptr<engine::ILogHandler> previous() const { return previous_; }
+
+ private:
+  TcpSession& session_;
+  std::string trigger_;
+  std::shared_ptr<engine::ILogHandler> previous_;
+  std::atomic<bool> sent_{false};
+};
+
+}  // namespace
+
+// The status callback logs; the log handler sends on the same connection from inside it.
+TEST_F(NetTcpSession, LogHandlerThatSendsFromInsideAStatusChangeDoesNotDeadlock) {
+  LoopbackServer server;
+  auto handler = std::make_shared<SendingLogHandler>(*session, "status 1");
+  engine::Debug::set_logHandler(handler);
+  session->Connect("127.0.0.1", server.port(), [this](EConnectionState s) {
+    engine::Debug::Log("status " + std::to_string(int(s)));
+    statuses.Add(s);
+  });
+  const bool sent = WaitUntil([&] { return ParseAll(server.Received()).size() == 1; });
+  engine::Debug::set_logHandler(handler->previous());
+  ASSERT_TRUE(sent);
+  EXPECT_EQ(ParseAll(server.Received())[0].proto, 4242u);
+  EXPECT_EQ(statuses.list(), std::vector<int>{1});
 }
