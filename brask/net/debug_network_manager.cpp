@@ -7,6 +7,7 @@
 #include <boost/asio/write.hpp>
 #include <boost/system/system_error.hpp>
 
+#include "brask/core/text_codec.h"
 #include "engine/core/log.h"
 
 namespace Wexa::Brask {
@@ -14,6 +15,37 @@ namespace Wexa::Brask {
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
 using engine::Debug;
+
+namespace {
+
+// Bytes at the end of `bytes` that begin a UTF-8 character the next read completes.
+size_t IncompleteTail(std::string_view bytes) {
+  const size_t n = bytes.size();
+  for (size_t back = 1; back <= 3 && back <= n; ++back) {
+    const unsigned char c = static_cast<unsigned char>(bytes[n - back]);
+    if ((c & 0xC0) == 0x80) continue;  // a continuation byte: look further back
+    const size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 1;
+    return len > back && c < 0xF5 ? back : 0;
+  }
+  return 0;
+}
+
+// The text of one receive: `carry` (the cut character of the last one) and the new bytes,
+// decoded as UTF-8 with U+FFFD for bytes that are not; a character cut at the end waits in
+// `carry` for the next receive.
+std::string DecodeReceived(std::string& carry, const uint8_t* data, size_t n) {
+  std::string bytes = std::move(carry);
+  bytes.append(reinterpret_cast<const char*>(data), n);
+  const size_t tail = IncompleteTail(bytes);
+  carry = bytes.substr(bytes.size() - tail);
+  const std::string_view whole(bytes.data(), bytes.size() - tail);
+  std::string text;
+  text.reserve(whole.size());
+  for (size_t i = 0; i < whole.size();) AppendUtf8(text, NextCodePoint(whole, i));
+  return text;
+}
+
+}  // namespace
 
 struct DebugNetworkManager::Sock {
   asio::io_context io;
@@ -50,12 +82,15 @@ void DebugNetworkManager::ConnectToServer() {
 }
 
 void DebugNetworkManager::ReceiveLoop() {
+  std::string carry;
   while (_isConnected.load()) {
     boost::system::error_code ec;
     const size_t n = socket->s.read_some(asio::buffer(data), ec);
-    // The peer closed, or Close shut the socket down: the loop ends.
+    // The peer closed, or Close shut the socket down: the loop ends, and the channel counts as
+    // closed from then on.
     if (ec || n == 0) break;
-    const std::string text(reinterpret_cast<const char*>(data), n);
+    const std::string text = DecodeReceived(carry, data, n);
+    if (text.empty()) continue;
     const size_t colon = text.find(':');
     std::string payload;
     {
@@ -72,6 +107,7 @@ void DebugNetworkManager::ReceiveLoop() {
     }
     Debug::Log(payload);
   }
+  _isConnected = false;
   _receiving = false;
 }
 
@@ -83,7 +119,7 @@ bool DebugNetworkManager::SendMessage(const std::string& str) {
     Debug::LogError(std::string("DebugNetworkManager.SendMessage: ") + e.what());
     return false;
   }
-  if (!socket) return false;
+  if (!socket || !_isConnected.load()) return false;
   boost::system::error_code ec;
   asio::write(socket->s, asio::buffer(frame), ec);
   if (ec) {

@@ -79,3 +79,38 @@ TEST(NetDebugChannel, FailedConnectIsLoggedOnly) {
   EXPECT_FALSE(dbg.isConnected());
   EXPECT_TRUE(log.Contains(LogType::Error, "not an address"));
 }
+
+// What the debug server sends is UTF-8: a character cut by one receive is completed by the
+// next, and bytes that are not UTF-8 read as U+FFFD.
+TEST(NetDebugChannel, DecodesUtf8AcrossReceivesAndReplacesBadBytes) {
+  LogCapture log;
+  LoopbackServer server;
+  DebugNetworkManager dbg;
+  dbg.SetPort(server.port());
+  dbg.ConnectToServer();
+  ASSERT_TRUE(dbg.isConnected());
+  ASSERT_TRUE(WaitForAccept(server, 0));
+  const auto send = [&](std::string_view text) { server.Send(std::vector<uint8_t>(text.begin(), text.end())); };
+  send("a:caf\xC3");
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, "caf"); }));
+  send("\xA9:x");
+  ASSERT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, "x"); }));
+  EXPECT_EQ(dbg.luaName(), "\xC3\xA9");
+  send("b:\xFF\xFEok");
+  ASSERT_TRUE(WaitUntil([&] { return dbg.luaName() == "b"; }));
+  EXPECT_EQ(dbg.luaString(), "\xEF\xBF\xBD\xEF\xBF\xBDok");
+}
+
+// Once the peer has closed, the channel says so and sends nothing.
+TEST(NetDebugChannel, PeerCloseEndsTheConnection) {
+  LoopbackServer server;
+  DebugNetworkManager dbg;
+  dbg.SetPort(server.port());
+  dbg.ConnectToServer();
+  ASSERT_TRUE(WaitForAccept(server, 0));
+  ASSERT_TRUE(dbg.SendMessage("before"));
+  server.Close();
+  ASSERT_TRUE(WaitUntil([&] { return !dbg.receiving(); }));
+  EXPECT_FALSE(dbg.isConnected());
+  EXPECT_FALSE(dbg.SendMessage("after"));
+}

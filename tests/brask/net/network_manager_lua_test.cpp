@@ -146,7 +146,25 @@ TEST_F(NetLua, ScriptFacingMembersAndTheirErrors) {
       {"local ok = pcall(nm.initProtoxs, nm, nil) return tostring(ok)", "false"},
       {"nm:Reset() return tostring(nm.cseq) .. ' ' .. tostring(nm:Process())", "0 0"},
       {"return tostring(Brask.MonoSingleton(Brask.NetworkManager).instance == nm)", "true"},
+      {"return tostring(nm.sendQueueLimit)", "8388608"},
+      {"nm.sendQueueLimit = 4096 return tostring(nm.sendQueueLimit)", "4096"},
+      {"local ok = pcall(function() nm.sendQueueLimit = 27 end) return tostring(ok) .. ' ' .. nm.sendQueueLimit", "false 4096"},
   };
   for (auto& [chunk, expected] : cases) EXPECT_EQ(Eval(chunk).text, expected) << chunk;
   EXPECT_TRUE(log.Contains(LogType::Log, "[ResetCSeq] reset cseq from 43 to 0"));
+}
+
+// A server that stops reading: the script's sends past its limit are refused and its status
+// callback sees SendError (6) once.
+TEST_F(NetLua, ScriptSeesSendErrorWhenTheSendQueueIsFull) {
+  LoopbackServer server(LoopbackServer::With().NeverRead());
+  ConnectTo(server);
+  Run(R"(
+    nm.sendQueueLimit = 1024 * 1024
+    local body = string.rep('x', 256 * 1024)
+    for i = 1, 64 do last = nm:Send(5, body) end
+  )");
+  EXPECT_EQ(Int("last"), 64);
+  ASSERT_TRUE(StepUntilTrue("#statuses == 2"));
+  EXPECT_EQ(Text("table.concat(statuses, ',')"), "1,6");
 }
