@@ -11,9 +11,9 @@ namespace Wexa::Brask {
 // Largest whole frame a server may send.
 inline constexpr uint32_t kMaxFrameLength = 1048576;
 
-// True for a received length field from 28 to 1,048,576.
-inline bool IsValidFrameLength(uint32_t length) {
-  return uint32_t(length - ProtoHeader::HeaderLength) < kMaxFrameLength - ProtoHeader::HeaderLength + 1;
+// True for a length field from 28 to `maxLength` (1,048,576 for what a server sends).
+inline bool IsValidFrameLength(uint32_t length, uint32_t maxLength = kMaxFrameLength) {
+  return uint32_t(length - ProtoHeader::HeaderLength) < maxLength - ProtoHeader::HeaderLength + 1;
 }
 
 // One frame as read from the wire. `proto` has bit 31 cleared, `length` is 28 + body size;
@@ -40,13 +40,13 @@ struct FrameParse {
   FrameView frame;
 };
 
-// Parses the frame at the start of `bytes`.
-inline FrameParse ParseFrame(std::span<const uint8_t> bytes) {
+// Parses the frame at the start of `bytes`; lengths above `maxLength` are invalid.
+inline FrameParse ParseFrame(std::span<const uint8_t> bytes, uint32_t maxLength = kMaxFrameLength) {
   FrameParse r;
   if (bytes.size() < 4) return r;
   const uint8_t* p = bytes.data();
   r.length = wire::ReadU32(p);
-  if (!IsValidFrameLength(r.length)) {
+  if (!IsValidFrameLength(r.length, maxLength)) {
     r.status = FrameStatus::Invalid;
     return r;
   }

@@ -3,11 +3,17 @@
 // server's own sequence numbers. With a key table (--keys) it switches the client's scrambling
 // on with a 10101 frame after the first message and descrambles what it receives.
 //
+// It takes client frames up to the client's own send limit (8 MiB); an echo that would exceed
+// what the client reads (1 MiB frames) goes back without its body. What it queues for a client
+// that does not read is bounded: past 8 MiB it stops reading from that client until half of
+// the queue has gone out.
+//
 //   brask_sample_server [--port N] [--keys FILE]
 //
 // --port 0 (the default) picks a free port; the port in use is printed as "listening on PORT".
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -22,6 +28,7 @@
 #include "brask/net/frame_reader.h"
 #include "brask/net/proto_writer.h"
 #include "brask/net/protoxs.h"
+#include "brask/net/tcp_session.h"
 
 namespace asio = boost::asio;
 using tcp = asio::ip::tcp;
@@ -30,6 +37,10 @@ using namespace Wexa::Brask;
 namespace {
 
 constexpr uint32_t kScrambleSwitchProto = 10101;
+// The largest frame a client sends: its send queue's default limit.
+constexpr uint32_t kMaxClientFrame = uint32_t(TcpSession::kDefaultSendQueueLimit);
+// Bytes queued for one client before the server stops reading from it.
+constexpr size_t kMaxQueuedBytes = size_t(8) << 20;
 
 class Session : public std::enable_shared_from_this<Session> {
  public:
@@ -43,6 +54,11 @@ class Session : public std::enable_shared_from_this<Session> {
       if (ec) return;
       pending_.insert(pending_.end(), chunk_, chunk_ + n);
       if (!ParseAll()) return;
+      // A client that does not read its answers gets no more until they have gone out.
+      if (queuedBytes_ > kMaxQueuedBytes) {
+        readPaused_ = true;
+        return;
+      }
       Read();
     });
   }
@@ -51,7 +67,7 @@ class Session : public std::enable_shared_from_this<Session> {
   bool ParseAll() {
     size_t pos = 0;
     for (;;) {
-      FrameParse p = ParseFrame(std::span<const uint8_t>(pending_).subspan(pos));
+      FrameParse p = ParseFrame(std::span<const uint8_t>(pending_).subspan(pos), kMaxClientFrame);
       if (p.status == FrameStatus::Invalid) {
         std::cerr << "invalid frame length " << int32_t(p.length) << ", closing\n";
         boost::system::error_code ignored;
@@ -70,6 +86,10 @@ class Session : public std::enable_shared_from_this<Session> {
     std::vector<uint8_t> body(f.body.begin(), f.body.end());
     if (keys_ && !DescrambleBody(*keys_, body, f.cseq, f.flag))
       std::cerr << "message " << f.proto << ": flag 0x" << std::hex << f.flag << std::dec << " names no known key\n";
+    if (body.size() > kMaxFrameLength - ProtoHeader::HeaderLength) {
+      std::cerr << "message " << f.proto << ": body of " << body.size() << " bytes is echoed without it\n";
+      body.clear();
+    }
     Queue(writer_.write(f.proto, 0, f.cseq, ++sseq_, 0, body));
     if (keys_ && !scrambleSent_) {
       scrambleSent_ = true;
@@ -78,6 +98,7 @@ class Session : public std::enable_shared_from_this<Session> {
   }
 
   void Queue(std::vector<uint8_t> frame) {
+    queuedBytes_ += frame.size();
     out_.push_back(std::move(frame));
     if (out_.size() == 1) Write();
   }
@@ -86,8 +107,13 @@ class Session : public std::enable_shared_from_this<Session> {
     auto self = shared_from_this();
     asio::async_write(sock_, asio::buffer(out_.front()), [this, self](boost::system::error_code ec, size_t) {
       if (ec) return;
-      out_.erase(out_.begin());
+      queuedBytes_ -= out_.front().size();
+      out_.pop_front();
       if (!out_.empty()) Write();
+      if (readPaused_ && queuedBytes_ <= kMaxQueuedBytes / 2) {
+        readPaused_ = false;
+        Read();
+      }
     });
   }
 
@@ -96,7 +122,9 @@ class Session : public std::enable_shared_from_this<Session> {
   ProtoWriter writer_;
   uint8_t chunk_[65536];
   std::vector<uint8_t> pending_;
-  std::vector<std::vector<uint8_t>> out_;
+  std::deque<std::vector<uint8_t>> out_;
+  size_t queuedBytes_ = 0;
+  bool readPaused_ = false;
   uint32_t sseq_ = 0;
   bool scrambleSent_ = false;
 };

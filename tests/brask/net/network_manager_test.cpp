@@ -384,6 +384,14 @@ TEST_F(NetManager, ThousandConnectCloseCyclesStayConsistent) {
 
 namespace {
 
+// The thread sanitizer's allocator and shadow keep what they once mapped: its figures say
+// nothing about what the client holds.
+#if defined(__SANITIZE_THREAD__)
+constexpr bool kProcessMemoryShowsUse = false;
+#else
+constexpr bool kProcessMemoryShowsUse = true;
+#endif
+
 // Hands what the allocator holds free back to the system, so the process's memory shows what is
 // in use: the address sanitizer's quarantine first, then the C library's free lists.
 void ReleaseFreeMemory() {
@@ -437,6 +445,8 @@ TEST_F(NetManager, MemoryAfterAHundredThousandDistinctIdsComesBackAfterClose) {
   round(1000000, 100000);
   const auto end = engine.processMemory();
   ASSERT_TRUE(end.has_value());
+  EXPECT_EQ(nm->isConnected(), false);
+  if (!kProcessMemoryShowsUse) GTEST_SKIP() << "memory figures under the thread sanitizer";
   EXPECT_LT(*end - *start, 2 * 1024 * 1024) << "start " << *start << ", end " << *end;
 }
 

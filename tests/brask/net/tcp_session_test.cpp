@@ -81,7 +81,8 @@ TEST_F(NetTcpSession, SameIdWhileInUseGetsANewCopyAndFreedObjectIsReused) {
   LoopbackServer server(LoopbackServer::With().Greet(Concat({MakeFrame(1001, 1, 0, 0, {1}), MakeFrame(1001, 2, 0, 0, {2})})));
   ConnectTo(server);
   ASSERT_TRUE(WaitUntil([&] { return session->GetMsgCount() == 2; }));
-  EXPECT_TRUE(log.Contains(LogType::Log, "_ReceiveCallback:new copy for proto 1001"));
+  // Logged once the receive has let go of the session.
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, "_ReceiveCallback:new copy for proto 1001"); }));
   auto first = session->GetMsg();
   auto second = session->GetMsg();
   ASSERT_TRUE(first && second);
