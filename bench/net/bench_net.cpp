@@ -48,7 +48,7 @@ void BM_ParseVsMemcpy(benchmark::State& state) {
   const size_t frameSize = size_t(state.range(0));
   const auto stream = MakeStream(frameSize, 8 << 20);
   std::vector<uint8_t> dest(frameSize);
-  ProtoDynamic msg;
+  ProtoDynamic msg(std::make_shared<SpareBuffers>());
   double parseSec = 0, copySec = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
@@ -147,12 +147,16 @@ double RawReadLoop(uint16_t port, size_t expected) {
   return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
-// Counts what Process answers, so the data callback itself can stay a no-op.
+// Counts what Process answers, so the data callback itself can stay a no-op. Each call is a
+// frame: the lines logged on the I/O thread are raised as the frame loop does.
 double ThroughProcess(NetworkManager& nm, uint16_t port, size_t expected) {
   size_t delivered = 0;
   const auto t0 = Clock::now();
   nm.Connect("127.0.0.1", port, [](int32_t) {});
-  while (delivered < expected) delivered += size_t(nm.Process());
+  while (delivered < expected) {
+    delivered += size_t(nm.Process());
+    engine::LogHub::Get().FlushPending();
+  }
   const double sec = std::chrono::duration<double>(Clock::now() - t0).count();
   nm.CloseSocket();
   return sec;

@@ -1,5 +1,6 @@
 #include "brask/net/tcp_session.h"
 
+#include <charconv>
 #include <iterator>
 #include <stdexcept>
 #include <thread>
@@ -97,7 +98,7 @@ void TcpSession::_Flush(Lock& lk) {
     // A status goes to the callback of the moment it is emitted: none after a cancel.
     SocketStatusChange cb = _statusCallback;
     lk.unlock();
-    for (const Pending& p : batch) _Emit(p, cb);
+    _Emit(batch, cb);
     batch.clear();
     lk.lock();
   }
@@ -109,20 +110,30 @@ void TcpSession::_WaitForFlush(Lock& lk) {
   _flushed.wait(lk, [this] { return !_flushing || _flusher == std::this_thread::get_id(); });
 }
 
-void TcpSession::_Emit(const Pending& p, const SocketStatusChange& cb) {
-  try {
-    switch (p.kind) {
-      case Pending::Kind::Status:
+void TcpSession::_Emit(const std::vector<Pending>& batch, const SocketStatusChange& cb) {
+  // A flood of copies logs one line each: the handler is looked up once per batch.
+  std::shared_ptr<engine::ILogHandler> handler;
+  std::string line;
+  for (const Pending& p : batch) {
+    try {
+      if (p.kind == Pending::Kind::Status) {
         if (cb) cb(p.status);
-        break;
-      case Pending::Kind::Log: Debug::Log(p.text); break;
-      case Pending::Kind::Warning: Debug::LogWarning(p.text); break;
-      case Pending::Kind::Error: Debug::LogError(p.text); break;
-      case Pending::Kind::NewCopy: Debug::Log("_ReceiveCallback:new copy for proto " + std::to_string(p.proto)); break;
+        continue;
+      }
+      if (!handler) handler = Debug::logHandler();
+      engine::LogType type = engine::LogType::Log;
+      if (p.kind == Pending::Kind::Warning) type = engine::LogType::Warning;
+      if (p.kind == Pending::Kind::Error) type = engine::LogType::Error;
+      if (p.kind == Pending::Kind::NewCopy) {
+        line.assign("_ReceiveCallback:new copy for proto ");
+        char digits[10];
+        line.append(digits, std::to_chars(digits, digits + sizeof digits, p.proto).ptr);
+      }
+      handler->LogFormat(type, nullptr, p.kind == Pending::Kind::NewCopy ? line : p.text);
+    } catch (const std::exception& e) {
+      // Nothing raised here may stop the rest, nor reach the socket layer.
+      Debug::LogError(std::string("EXCEPTION: TcpSession.Report: ") + e.what());
     }
-  } catch (const std::exception& e) {
-    // Nothing raised here may stop the rest, nor reach the socket layer.
-    Debug::LogError(std::string("EXCEPTION: TcpSession.Report: ") + e.what());
   }
 }
 

@@ -99,7 +99,7 @@ class TcpSession {
   void _Flush(Lock& lk);
   // Waits until no other thread is emitting.
   void _WaitForFlush(Lock& lk);
-  static void _Emit(const Pending& p, const SocketStatusChange& cb);
+  static void _Emit(const std::vector<Pending>& batch, const SocketStatusChange& cb);
 
   // All below run with _mu held.
   void _Report(EConnectionState s);
