@@ -6,11 +6,13 @@
 extern "C" void __sanitizer_purge_allocator();
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <optional>
 #include <random>
 #include <stdexcept>
 #include <cstring>
+#include <fstream>
 #include <thread>
 
 #include "brask/log/lua_exception.h"
@@ -212,7 +214,7 @@ TEST_F(NetManager, RaisingStatusCallbackIsReportedAndTheFrameGoesOn) {
   nm->CloseSocket();
   std::vector<uint8_t> b;
   nm->Send(5, &b);  // SocketIsNull, queued behind the leftover Disconnected
-  nm->Process();
+  ASSERT_TRUE(Step([&] { return statuses.size() == 3; }));
   EXPECT_EQ(statuses, (std::vector<int>{1, 3, 2}));
   LuaException::ResetLuaEnv();
 }
@@ -392,6 +394,16 @@ constexpr bool kProcessMemoryShowsUse = false;
 constexpr bool kProcessMemoryShowsUse = true;
 #endif
 
+// Anonymous memory the kernel has resident for this process (RssAnon): what it allocated,
+// without the shared pages whose accounting moves with the processes running beside it.
+std::optional<int64_t> AnonymousResident() {
+  std::ifstream f("/proc/self/status");
+  std::string line;
+  while (std::getline(f, line))
+    if (line.rfind("RssAnon:", 0) == 0) return int64_t(std::stoll(line.substr(8))) * 1024;
+  return std::nullopt;
+}
+
 // Hands what the allocator holds free back to the system, so the process's memory shows what is
 // in use: the address sanitizer's quarantine first, then the C library's free lists.
 void ReleaseFreeMemory() {
@@ -424,7 +436,6 @@ void StreamDistinctIds(LoopbackServer& server, uint32_t firstId, size_t count) {
 // it was after a first, smaller round (which brings the receive buffer, the ring and the
 // spare arrays to their working size).
 TEST_F(NetManager, MemoryAfterAHundredThousandDistinctIdsComesBackAfterClose) {
-  ASSERT_TRUE(engine.processMemory);
   LoopbackServer server;
   size_t delivered = 0;
   nm->SetDataCallback([&](uint32_t, uint32_t, uint32_t, const std::vector<uint8_t>* body) {
@@ -440,10 +451,10 @@ TEST_F(NetManager, MemoryAfterAHundredThousandDistinctIdsComesBackAfterClose) {
     ReleaseFreeMemory();
   };
   round(1, 5000);
-  const auto start = engine.processMemory();
+  const auto start = AnonymousResident();
   ASSERT_TRUE(start.has_value());
   round(1000000, 100000);
-  const auto end = engine.processMemory();
+  const auto end = AnonymousResident();
   ASSERT_TRUE(end.has_value());
   EXPECT_EQ(nm->isConnected(), false);
   if (!kProcessMemoryShowsUse) GTEST_SKIP() << "memory figures under the thread sanitizer";
@@ -463,8 +474,13 @@ TEST_F(NetManager, BoundedSendQueueAgainstAServerThatNeverReads) {
     cseqs.push_back(nm->Send(700, &body));
   }
   EXPECT_EQ(cseqs.back(), 48u);
-  ASSERT_TRUE(Step([&] { return statuses.size() == 2; }));
-  EXPECT_EQ(statuses, (std::vector<int>{1, 6}));
+  // One SendError for each run of refused sends (the kernel may take more between two sends).
+  const auto onlySendErrorsAfterConnect = [&] {
+    return statuses.size() >= 2 && statuses[0] == 1 &&
+           std::all_of(statuses.begin() + 1, statuses.end(), [](int s) { return s == 6; });
+  };
+  ASSERT_TRUE(Step([&] { return statuses.size() >= 2; }));
+  EXPECT_TRUE(onlySendErrorsAfterConnect());
   server.StartReading();
   // Refused silently until the queue has drained; then one goes out (maybe a few).
   std::vector<uint8_t> last{9};
@@ -486,7 +502,7 @@ TEST_F(NetManager, BoundedSendQueueAgainstAServerThatNeverReads) {
   EXPECT_LT(accepted, 48u);
   for (size_t i = accepted; i < got.size(); ++i) EXPECT_EQ(got[i].proto, 701u);
   nm->Process();
-  EXPECT_EQ(statuses, (std::vector<int>{1, 6}));
+  EXPECT_TRUE(onlySendErrorsAfterConnect());
 }
 
 // A steady flood while the data callback works: every frame's Process delivers at most what

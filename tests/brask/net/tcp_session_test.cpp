@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -177,7 +178,8 @@ TEST_F(NetTcpSession, ConnectFailures) {
   EXPECT_TRUE(log.ContainsSubstring(LogType::Warning, "EXCEPTION: TcpSession.Connect: "));
 
   session->Connect("", 5, Recorder());
-  EXPECT_TRUE(log.Contains(LogType::Error, "TcpSession.Connect: Host is wrong and port is 5"));
+  // Lines and statuses of a call are emitted once the session is free: maybe by the I/O thread.
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Error, "TcpSession.Connect: Host is wrong and port is 5"); }));
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_EQ(statuses.size(), 2u);
 }
@@ -193,11 +195,12 @@ TEST_F(NetTcpSession, SendChecksLengthsAndReportsMissingSocket) {
   ASSERT_EQ(statuses.list(), (std::vector<int>{2, 1}));
 
   session->_SendData(std::vector<uint8_t>(27, 0));
-  EXPECT_TRUE(log.Contains(LogType::Error, "TcpSession.SendData: length is wrong: msg length=27 < header length=28"));
+  // Lines of a call are emitted once the session is free: maybe by the I/O thread.
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Error, "TcpSession.SendData: length is wrong: msg length=27 < header length=28"); }));
   auto wrong = MakeFrame(1, 1, 1, 0, {1, 2, 3});
   wrong[3] = 40;
   session->_SendData(wrong);
-  EXPECT_TRUE(log.Contains(LogType::Error, "TcpSession.SendData: length is wrong: msg length=40 != buffer length=31"));
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Error, "TcpSession.SendData: length is wrong: msg length=40 != buffer length=31"); }));
 
   const auto good = MakeFrame(9, 8, 7, 6, {5, 4});
   session->_SendData(good);
@@ -255,6 +258,7 @@ TEST_F(NetTcpSession, CloseSocketForgetsSocketAndMessages) {
   EXPECT_EQ(session->GetMsgCount(), 0);
   EXPECT_EQ(session->GetMsg(), nullptr);
   session->_SendData(MakeFrame(1, 1, 1));
+  EXPECT_TRUE(WaitUntil([&] { return statuses.size() == 2; }));
   EXPECT_EQ(statuses.list(), (std::vector<int>{1, 2}));
   EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
 }
@@ -327,7 +331,12 @@ TEST_F(NetTcpSession, SendQueueIsBoundedInBytesAndRefusesOnceWithSendError) {
     session->_SendData(frames.back());
   }
   ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }));
-  EXPECT_EQ(statuses.list(), (std::vector<int>{1, 6}));
+  // One SendError for each run of refused sends (the kernel may take more between two sends).
+  const auto onlySendErrorsAfterConnect = [&] {
+    const auto l = statuses.list();
+    return l.size() >= 2 && l[0] == 1 && std::all_of(l.begin() + 1, l.end(), [](int s) { return s == 6; });
+  };
+  EXPECT_TRUE(onlySendErrorsAfterConnect());
   EXPECT_TRUE(log.ContainsSubstring(LogType::Warning, "TcpSession.SendData: send queue full: "));
   EXPECT_TRUE(session->isConnected());
 
@@ -347,7 +356,28 @@ TEST_F(NetTcpSession, SendQueueIsBoundedInBytesAndRefusesOnceWithSendError) {
     ASSERT_TRUE(got[i].body == std::vector<uint8_t>(256 * 1024, uint8_t(i)));
   }
   EXPECT_EQ(got.back().body, (std::vector<uint8_t>{1, 2, 3}));
+  EXPECT_TRUE(onlySendErrorsAfterConnect());
+}
+
+// A frame larger than the limit never fits: refused sends in a row report one SendError; after
+// a send that fits, the next refusal reports again.
+TEST_F(NetTcpSession, RefusedSendsInARowReportOnce) {
+  LoopbackServer server;
+  ConnectTo(server);
+  session->SetSendQueueLimit(64 * 1024);
+  const auto big = MakeFrame(1, 1, 0, 0, std::vector<uint8_t>(128 * 1024));
+  for (int i = 0; i < 3; ++i) session->_SendData(big);
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 2; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
   EXPECT_EQ(statuses.list(), (std::vector<int>{1, 6}));
+  session->_SendData(MakeFrame(2, 2, 0, 0, {7}));
+  session->_SendData(big);
+  ASSERT_TRUE(WaitUntil([&] { return statuses.size() >= 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return ParseAll(server.Received()).size() == 1; }));
+  EXPECT_EQ(statuses.list(), (std::vector<int>{1, 6, 6}));
+  EXPECT_EQ(ParseAll(server.Received())[0].proto, 2u);
+  EXPECT_TRUE(log.Contains(LogType::Warning, "TcpSession.SendData: send queue full: 0 bytes waiting, a frame of 131100 "
+                                             "bytes refused (limit 65536)"));
 }
 
 namespace {
