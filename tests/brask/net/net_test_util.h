@@ -1,12 +1,17 @@
 #pragma once
 // Frame helpers shared by the networking tests.
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "brask/net/connection_state.h"
 #include "brask/net/frame_reader.h"
 #include "brask/net/proto_writer.h"
+#include "engine/core/log.h"
 #include "engine/core/services.h"
 
 namespace nettest {
@@ -72,6 +77,33 @@ class StatusLog {
  private:
   mutable std::mutex mu_;
   std::vector<int> list_;
+};
+
+// Installed as the log handler for its lifetime: passes every line on, and runs `action` once,
+// on whichever thread logs `trigger`.
+class ActingLogHandler : public engine::ILogHandler {
+ public:
+  static std::shared_ptr<ActingLogHandler> Install(std::string trigger, std::function<void()> action) {
+    auto h = std::shared_ptr<ActingLogHandler>(new ActingLogHandler(std::move(trigger), std::move(action)));
+    engine::Debug::set_logHandler(h);
+    return h;
+  }
+  void Uninstall() { engine::Debug::set_logHandler(previous_); }
+  void LogFormat(engine::LogType type, const engine::Object* ctx, const std::string& message) override {
+    if (message == trigger_ && !done_.exchange(true)) action_();
+    previous_->LogFormat(type, ctx, message);
+  }
+  void LogException(const std::string& m, const std::string& s, const engine::Object* ctx) override {
+    previous_->LogException(m, s, ctx);
+  }
+
+ private:
+  ActingLogHandler(std::string trigger, std::function<void()> action)
+      : trigger_(std::move(trigger)), action_(std::move(action)), previous_(engine::Debug::logHandler()) {}
+  std::string trigger_;
+  std::function<void()> action_;
+  std::shared_ptr<engine::ILogHandler> previous_;
+  std::atomic<bool> done_{false};
 };
 
 // A random source that answers a fixed value.

@@ -545,42 +545,17 @@ TEST_F(NetManager, FloodingServerDoesNotHoldTheFrame) {
   EXPECT_GE(framesIn2s, 17);
 }
 
-namespace {
-
-// Passes every line on; on `trigger` sends one message through the manager, once.
-class SendingLogHandler : public engine::ILogHandler {
- public:
-  SendingLogHandler(NetworkManager& nm, std::string trigger)
-      : nm_(nm), trigger_(std::move(trigger)), previous_(engine::Debug::logHandler()) {}
-  void LogFormat(LogType type, const engine::Object* ctx, const std::string& message) override {
-    if (message == trigger_ && !sent_.exchange(true)) {
-      std::vector<uint8_t> b{4, 2};
-      nm_.Send(4242, &b);
-    }
-    previous_->LogFormat(type, ctx, message);
-  }
-  void LogException(const std::string& m, const std::string& s, const engine::Object* ctx) override {
-    previous_->LogException(m, s, ctx);
-  }
-  std::shared_ptr<engine::ILogHandler> previous() const { return previous_; }
-
- private:
-  NetworkManager& nm_;
-  std::string trigger_;
-  std::shared_ptr<engine::ILogHandler> previous_;
-  std::atomic<bool> sent_{false};
-};
-
-}  // namespace
 
 // The status change is logged on the I/O thread; the log handler sends on this connection.
 TEST_F(NetManager, LogHandlerThatSendsFromInsideAStatusChangeDoesNotDeadlock) {
   LoopbackServer server;
-  auto handler = std::make_shared<SendingLogHandler>(*nm, "_OnStatusChange:status = ConnectSuccess");
-  engine::Debug::set_logHandler(handler);
+  auto handler = ActingLogHandler::Install("_OnStatusChange:status = ConnectSuccess", [&] {
+    std::vector<uint8_t> b{4, 2};
+    nm->Send(4242, &b);
+  });
   nm->Connect("127.0.0.1", server.port(), Recorder());
   const bool sent = WaitUntil([&] { return ParseAll(server.Received()).size() == 1; });
-  engine::Debug::set_logHandler(handler->previous());
+  handler->Uninstall();
   ASSERT_TRUE(sent);
   EXPECT_EQ(ParseAll(server.Received())[0].proto, 4242u);
   ASSERT_TRUE(Step([&] { return !statuses.empty(); }));

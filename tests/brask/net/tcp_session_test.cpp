@@ -380,42 +380,17 @@ TEST_F(NetTcpSession, RefusedSendsInARowReportOnce) {
                                              "bytes refused (limit 65536)"));
 }
 
-namespace {
-
-// Passes every line on, and sends one frame on the session when it sees `trigger`.
-class SendingLogHandler : public engine::ILogHandler {
- public:
-  SendingLogHandler(TcpSession& s, std::string trigger)
-      : session_(s), trigger_(std::move(trigger)), previous_(engine::Debug::logHandler()) {}
-  void LogFormat(LogType type, const engine::Object* ctx, const std::string& message) override {
-    if (message == trigger_ && !sent_.exchange(true)) session_._SendData(MakeFrame(4242, 1, 0, 0, {4, 2}));
-    previous_->LogFormat(type, ctx, message);
-  }
-  void LogException(const std::string& m, const std::string& s, const engine::Object* ctx) override {
-    previous_->LogException(m, s, ctx);
-  }
-  std::shared_ptr<engine::ILogHandler> previous() const { return previous_; }
-
- private:
-  TcpSession& session_;
-  std::string trigger_;
-  std::shared_ptr<engine::ILogHandler> previous_;
-  std::atomic<bool> sent_{false};
-};
-
-}  // namespace
 
 // The status callback logs; the log handler sends on the same connection from inside it.
 TEST_F(NetTcpSession, LogHandlerThatSendsFromInsideAStatusChangeDoesNotDeadlock) {
   LoopbackServer server;
-  auto handler = std::make_shared<SendingLogHandler>(*session, "status 1");
-  engine::Debug::set_logHandler(handler);
+  auto handler = ActingLogHandler::Install("status 1", [&] { session->_SendData(MakeFrame(4242, 1, 0, 0, {4, 2})); });
   session->Connect("127.0.0.1", server.port(), [this](EConnectionState s) {
     engine::Debug::Log("status " + std::to_string(int(s)));
     statuses.Add(s);
   });
   const bool sent = WaitUntil([&] { return ParseAll(server.Received()).size() == 1; });
-  engine::Debug::set_logHandler(handler->previous());
+  handler->Uninstall();
   ASSERT_TRUE(sent);
   EXPECT_EQ(ParseAll(server.Received())[0].proto, 4242u);
   EXPECT_EQ(statuses.list(), std::vector<int>{1});
