@@ -2,6 +2,7 @@
 // connection reads them (the first byte picks the read sizes), through the receive buffer's
 // frame loop into message objects. Every frame must match what the plain parser finds in the
 // whole stream, and an invalid length must stop both at the same frame.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
