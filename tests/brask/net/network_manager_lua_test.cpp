@@ -165,6 +165,8 @@ TEST_F(NetLua, ScriptSeesSendErrorWhenTheSendQueueIsFull) {
     for i = 1, 64 do last = nm:Send(5, body) end
   )");
   EXPECT_EQ(Int("last"), 64);
-  ASSERT_TRUE(StepUntilTrue("#statuses == 2"));
-  EXPECT_EQ(Text("table.concat(statuses, ',')"), "1,6");
+  ASSERT_TRUE(StepUntilTrue("#statuses >= 2"));
+  // One 6 for each run of refused sends (the kernel may take more between two sends).
+  EXPECT_EQ(Text("table.concat(statuses, ',')").substr(0, 3), "1,6");
+  EXPECT_TRUE(Eval("for i = 2, #statuses do if statuses[i] ~= 6 then return false end end return true").boolean);
 }

@@ -492,12 +492,16 @@ TEST_F(NetManager, BoundedSendQueueAgainstAServerThatNeverReads) {
     return false;
   }));
   const auto got = ParseAll(server.Received());
+  // What was taken arrives whole and in order; a refused send is missing, nothing else.
   size_t accepted = 0;
+  uint32_t lastCseq = 0;
   while (accepted < got.size() && got[accepted].proto == 700) {
-    ASSERT_EQ(got[accepted].cseq, accepted + 1);
-    ASSERT_TRUE(got[accepted].body == std::vector<uint8_t>(512 * 1024, uint8_t(accepted)));
+    ASSERT_GT(got[accepted].cseq, lastCseq);
+    lastCseq = got[accepted].cseq;
+    ASSERT_TRUE(got[accepted].body == std::vector<uint8_t>(512 * 1024, uint8_t(lastCseq - 1)));
     ++accepted;
   }
+  EXPECT_EQ(got[0].cseq, 1u);
   EXPECT_GE(accepted, 6u);  // at least the limit's worth was queued
   EXPECT_LT(accepted, 48u);
   for (size_t i = accepted; i < got.size(); ++i) EXPECT_EQ(got[i].proto, 701u);
