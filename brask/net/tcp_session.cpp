@@ -208,6 +208,9 @@ void TcpSession::CloseSocket() {
   Lock lk(_mu);
   _CloseLocked(true);
   _Flush(lk);
+  // What was reported before the close has been emitted once this returns, also when another
+  // thread was emitting it: the next connect's statuses cannot be overtaken by the old ones.
+  _WaitForFlush(lk);
 }
 
 void TcpSession::_CloseLocked(bool onConsumer) {

@@ -54,7 +54,8 @@ class TcpSession {
 
   // Stores the status callback and starts a connect over IPv4 (main thread).
   void Connect(const std::string& host, int32_t port, SocketStatusChange callback);
-  // Closes the socket and empties the ring and the receive buffer (main thread).
+  // Closes the socket and empties the ring and the receive buffer (main thread). Statuses and
+  // lines reported before it have been emitted when it returns.
   void CloseSocket();
   // Hands one written frame to the socket (main thread). Its length is its size.
   void _SendData(std::vector<uint8_t> frame);

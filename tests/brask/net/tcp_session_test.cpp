@@ -355,7 +355,9 @@ TEST_F(NetTcpSession, SendQueueIsBoundedInBytesAndRefusesOnceWithSendError) {
   // What was taken arrives whole and in order; a refused send is missing, nothing else.
   EXPECT_EQ(got[0].proto, 0u);
   for (size_t i = 0; i + 1 < got.size(); ++i) {
-    if (i > 0) ASSERT_GT(got[i].proto, got[i - 1].proto);
+    if (i > 0) {
+      ASSERT_GT(got[i].proto, got[i - 1].proto);
+    }
     ASSERT_TRUE(got[i].body == std::vector<uint8_t>(256 * 1024, uint8_t(got[i].proto)));
   }
   EXPECT_EQ(got.back().body, (std::vector<uint8_t>{1, 2, 3}));
