@@ -18,6 +18,7 @@ namespace brask_app {
 const char* const kRunUsage =
     "usage: brask run GAME_DIR [--data DIR] [--frames N] [--dt SECONDS]\n"
     "                          [--platform android|ios|editor|standalone] [--sdk FILE]\n"
+    "                          [--start game|story-editor]\n"
     "\n"
     "Plays a game headless. GAME_DIR is an install package made by `brask pack` (it holds\n"
     "aa/settings.json) or a plain source folder in which every file is an asset at its\n"
@@ -40,6 +41,12 @@ const char* const kRunUsage =
     "                    \"returns\" maps \"module.function\" to what callInt/callString/callFloat/\n"
     "                    callBool answer; an answer is posted to PersistRoot.receiver on the frame\n"
     "                    after a call of its \"on\" function, or at its \"frame\"\n"
+    "  --start S         game (default): the launcher starts the game from main.lua;\n"
+    "                    story-editor: the story editor's starter runs its built-in start\n"
+    "                    script instead (it requires the story tools' modules from GAME_DIR:\n"
+    "                    base.utility.lua-env, config, base.index, brask.brask, global.global,\n"
+    "                    ui.global.index, battle.battle), with no version, counter, SDK or\n"
+    "                    network steps; GAME_DIR needs no main.lua then\n"
     "  -h, --help        this text\n"
     "\n"
     "output: engine log lines on standard error as [Log], [Warning], [Error], [Assert] or\n"
@@ -110,6 +117,11 @@ std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, 
       if (!value(v)) return std::nullopt;
       if (!ParsePlatform(v, o.platform))
         return error = "--platform must be android, ios, editor or standalone, not '" + v + "'", std::nullopt;
+    } else if (a == "--start") {
+      if (!value(v)) return std::nullopt;
+      if (v == "game") o.start = StartPath::Launcher;
+      else if (v == "story-editor") o.start = StartPath::StoryEditor;
+      else return error = "--start must be game or story-editor, not '" + v + "'", std::nullopt;
     } else if (a == "--sdk") {
       if (!value(o.sdkFile)) return std::nullopt;
     } else if (a.size() > 1 && a[0] == '-') {

@@ -8,6 +8,9 @@
 
 namespace brask_app {
 
+// What the start scene carries: the game's launcher, or the story editor's starter.
+enum class StartPath { Launcher, StoryEditor };
+
 struct RunOptions {
   std::string gameDir;
   std::string dataDir;  // empty: the per-user default
@@ -15,6 +18,7 @@ struct RunOptions {
   double dt = 1.0 / 60.0;
   engine::RuntimePlatform platform = engine::RuntimePlatform::Android;
   std::string sdkFile;
+  StartPath start = StartPath::Launcher;
   bool help = false;
 };
 

@@ -9,6 +9,7 @@
 #include "brask/launcher/launcher.h"
 #include "brask/launcher/sdk_script.h"
 #include "brask/launcher/skarn_stand_in.h"
+#include "brask/tools/profiler_hookup.h"
 #include "brask/ui/ui_root.h"
 #include "engine/assets/asset_catalog.h"
 #include "engine/core/camera.h"
@@ -44,7 +45,9 @@ bool RunHost::Prepare(const RunOptions& o, std::string& error) {
   }
   game = fs::weakly_canonical(game, ec);
   const bool packed = fs::is_regular_file(game / "aa" / "settings.json", ec);
-  if (!packed && !fs::is_regular_file(game / "main.lua", ec)) {
+  start_ = o.start;
+  // The story editor's start script is built in: its folder holds only the modules it requires.
+  if (!packed && start_ == StartPath::Launcher && !fs::is_regular_file(game / "main.lua", ec)) {
     error = "no main.lua in '" + o.gameDir + "'";
     return false;
   }
@@ -72,6 +75,8 @@ bool RunHost::Prepare(const RunOptions& o, std::string& error) {
   engine_->crashSink = std::make_shared<engine::FileCrashSink>((data / "crash.log").string());
   sinkId_ = engine::LogHub::Get().AddSink(PrintLine);
   Wexa::Brask::PlatformInterface::ResetInstance();
+  // A profiling panel that a scene or script adds works on the live services.
+  Wexa::Brask::InstallFrameworkProfilerActions();
 
   if (!o.sdkFile.empty()) {
     try {
@@ -101,7 +106,8 @@ void RunHost::Start() {
   ui->storyTrans = child("Story")->transform();
   ui->mainCamera = child("Main Camera")->AddComponent<engine::Camera>();
   ui->stageCamera = child("Stage Camera")->AddComponent<engine::Camera>();
-  launcher_ = root->AddComponent<Launcher>();
+  if (start_ == StartPath::StoryEditor) storyStarter_ = root->AddComponent<Wexa::Editor::HeskEditor::HeskStarter>();
+  else launcher_ = root->AddComponent<Launcher>();
 }
 
 void RunHost::Step(float dt) { engine_->Step(dt); }
@@ -117,10 +123,13 @@ void RunHost::Finish() {
 bool RunHost::failedToStart(std::string& reason) const {
   // Kept once seen: the launcher is gone after Finish.
   if (Launcher* l = launcher_.get(); l && !l->startFailure().empty()) startFailure_ = l->startFailure();
+  if (auto* s = storyStarter_.get(); s && !s->scriptError().empty())
+    startFailure_ = "the story editor's start script failed: " + s->scriptError();
   if (!startFailure_.empty()) {
     reason = startFailure_;
     return true;
   }
+  if (start_ == StartPath::StoryEditor) return false;
   if (GlobalLuaEnv::Instance().mainMissing()) {
     // A catalog that could not start (a bad link in a plain folder, a damaged catalog) is why.
     const std::string& why = engine::AssetCatalog::Get().startError();

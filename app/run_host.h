@@ -1,11 +1,13 @@
 #pragma once
 // The engine side of `brask run`: the application's paths, the console, the crash sink, the SDK
-// stand-in and the start scene with "PersistRoot" carrying the launcher.
+// stand-in and the start scene with "PersistRoot" carrying the launcher (or the story editor's
+// starter).
 #include <memory>
 #include <string>
 
 #include "app/run_command.h"
 #include "brask/launcher/launcher.h"
+#include "brask/tools/hesk_starter.h"
 #include "engine/core/engine.h"
 
 namespace brask_app {
@@ -31,6 +33,8 @@ class RunHost {
  private:
   std::unique_ptr<engine::Engine> engine_;
   engine::Handle<Launcher> launcher_;
+  engine::Handle<Wexa::Editor::HeskEditor::HeskStarter> storyStarter_;
+  StartPath start_ = StartPath::Launcher;
   mutable std::string startFailure_;
   std::string gameDir_;
   int sinkId_ = -1;

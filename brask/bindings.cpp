@@ -36,6 +36,8 @@ void RegisterFrameworkBindings() {
     BindUIRoot();
     BindPostProcessManager();
     BindAssetPacketManager();
+    BindResStatisticsManager();
+    BindHeskStarter();
     return true;
   }();
   (void)done;

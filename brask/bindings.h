@@ -28,6 +28,8 @@ void BindAssetUpdateManager();
 void BindUIRoot();
 void BindPostProcessManager();
 void BindAssetPacketManager();
+void BindResStatisticsManager();
+void BindHeskStarter();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -73,6 +73,8 @@ class MonoBehaviour : public Behaviour {
   virtual void Update() {}
   virtual void FixedUpdate() {}
   virtual void LateUpdate() {}
+  // The immediate-mode interface, after rendering (engine/core/gui_buttons.h).
+  virtual void OnGUI() {}
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationQuit() {}
   virtual void OnDisable() {}

@@ -271,6 +271,9 @@ void Engine::Step(float dt) {
   RunStage(Stage::UI);
   if (renderPipeline) SafeInvoke(nullptr, "render pipeline", [&] { renderPipeline->RenderFrame(); });
   RunStage(Stage::Render);
+  gui.BeginPass();
+  RunBehaviours(&MonoBehaviour::OnGUI, "OnGUI");
+  gui.EndPass();
   // 9. end of frame
   RunRoutines(WaitKind::EndOfFrame);
   // 10. deferred destruction

@@ -12,7 +12,8 @@
 //   5. timeline directors (Stage::Timeline hooks)
 //   6. LateUpdate
 //   7. UI stage update and its after-update callbacks (Stage::UI hooks)
-//   8. rendering: the render pipeline's frame, then Stage::Render hooks
+//   8. rendering: the render pipeline's frame, then Stage::Render hooks; then the immediate-mode
+//      interface (OnGUI of every enabled behaviour; presses queued on `gui` land in this pass)
 //   9. routines waiting for the end of the frame
 //  10. deferred destruction
 // A quit request is honoured after the frame: OnApplicationQuit for every behaviour, then every
@@ -26,6 +27,7 @@
 #include "engine/core/application.h"
 #include "engine/core/dispatcher.h"
 #include "engine/core/game_object.h"
+#include "engine/core/gui_buttons.h"
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
@@ -121,6 +123,7 @@ class Engine {
   MainThreadDispatcher dispatcher;
   std::unique_ptr<IRandomSource> random;
   std::string clipboard;
+  GUIState gui;
   std::shared_ptr<ICrashSink> crashSink;
   ProcessMemoryQuery processMemory;
   // Renders every camera at step 8; empty until a pipeline is installed.
