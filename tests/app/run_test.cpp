@@ -74,6 +74,8 @@ TEST(RunUsage, BadUsageExitsTwo) {
       {"run", dir, "--dt", "0"},
       {"run", dir, "--platform", "windows"},
       {"run", dir, "--bogus"},
+      {"run", dir, "--start", "editor"},
+      {"run", dir, "--start"},
       {"run", dir, dir},
   };
   for (auto& c : cases) {
@@ -87,7 +89,7 @@ TEST(RunUsage, HelpDocumentsEveryOptionAndTheSdkScript) {
   RunResult r = RunBrask({"run", "--help"});
   EXPECT_EQ(r.exitCode, 0);
   for (const char* part : {"--data", "--frames", "--dt", "--platform", "android", "ios", "editor", "standalone",
-                           "--sdk", "\"returns\"", "\"answers\"", "\"on\"", "\"frame\"", "exit status"})
+                           "--sdk", "--start", "story-editor", "\"returns\"", "\"answers\"", "\"on\"", "\"frame\"", "exit status"})
     EXPECT_NE(Find(r.out, part), std::string::npos) << part;
 }
 
@@ -451,4 +453,37 @@ TEST_F(RunFixture, AWaitForTheRepairDialogSaysSoOnce) {
   ASSERT_EQ(r.exitCode, 0) << r.err;
   EXPECT_EQ(LinesWith(r.err, "waiting for the answer to the repair dialog").size(), 1u) << r.err;
   EXPECT_EQ(Find(r.out, "start frame="), std::string::npos) << r.out;
+}
+
+// The story editor's start: the built-in script over the story tools' modules, a UI window, and
+// none of the game's start-up steps.
+TEST_F(RunFixture, TheStoryEditorStartRunsTheBuiltInScriptWithoutTheGamesStartUp) {
+  CopyFixtureGame("story_editor", game);
+  ASSERT_FALSE(fs::exists(game / "main.lua"));
+  RunResult r = Run({"--frames", "5", "--start", "story-editor"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const char* const inOrder[] = {"story: records ready", "story: config", "story: base.index", "story: brask.brask, UI root true",
+                                 "story: global.global", "story: ui.global.index", "story: battle.battle",
+                                 "story: init at 60 fps", "story: shown Main on Main saying Story editor",
+                                 "story: input cleared after"};
+  size_t at = 0;
+  for (const char* line : inOrder) {
+    const size_t found = r.out.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << r.out;
+    at = found;
+  }
+  // No version check, start-up counter, SDK, network or real-time log.
+  for (const char* part : {"[version]", "InitCounter", "Skarn", "RealTimeLog", "NetworkManager", "no UIRoot"})
+    EXPECT_TRUE(LinesWith(r.err, part).empty()) << part << "\n" << r.err;
+  for (const char* file : {"version.txt", "updatecounter.txt", "storage.json"}) EXPECT_FALSE(fs::exists(data / file)) << file;
+}
+
+TEST_F(RunFixture, AStoryEditorStartScriptThatFailsCannotStart) {
+  CopyFixtureGame("story_editor", game);
+  fs::remove(game / "battle" / "battle.lua");
+  RunResult r = Run({"--frames", "5", "--start", "story-editor"});
+  EXPECT_EQ(r.exitCode, 1);
+  EXPECT_NE(Find(r.err, "the story editor's start script failed"), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.err, "battle.battle"), std::string::npos) << r.err;
+  EXPECT_EQ(Find(r.out, "story: init"), std::string::npos) << r.out;
 }
