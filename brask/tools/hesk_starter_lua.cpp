@@ -14,17 +14,9 @@ namespace Wexa::Editor::HeskEditor::hesk_detail {
 engine::script::LuaTable NewScriptTable(HeskStarter* starter) {
   engine::script::LuaEnv* env = GlobalLuaEnv::Instance().LuaEnv();
   if (!env) return engine::script::LuaTable();
-  lua_State* L = env->L();
-  const int top = lua_gettop(L);
-  lua_newtable(L);
-  lua_createtable(L, 0, 1);
-  lua_pushglobaltable(L);
-  lua_setfield(L, -2, "__index");
-  lua_setmetatable(L, -2);
-  engine::script::LuaConv<HeskStarter*>::Push(L, starter);
-  lua_setfield(L, -2, "self");
-  engine::script::LuaTable table(engine::script::MakeRef(L, -1));
-  lua_settop(L, top);
+  // The main script's kind of table, whose "self" is the starter instead.
+  engine::script::LuaTable table = global_lua_env_detail::NewMainTable(*env, &GlobalLuaEnv::Instance());
+  table.Set<HeskStarter*>("self", starter);
   return table;
 }
 
