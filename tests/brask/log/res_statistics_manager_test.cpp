@@ -4,7 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "brask/bindings.h"
 #include "brask/log/res_statistics_manager.h"
+#include "engine/script/bind_core.h"
+#include "engine/script/lua_env.h"
 #include "engine/core/engine.h"
 #include "engine/core/services.h"
 
@@ -187,6 +190,33 @@ TEST_F(StatisticsTest, AMalformedImportIsRefusedAndChangesNothing) {
     EXPECT_EQ(stats.fpsDict(), fps);
     EXPECT_EQ(stats.GetJson(), good);
   }
+}
+
+TEST_F(StatisticsTest, ScriptsRecordExportAndImport) {
+  static const bool bound = [] {
+    engine::script::BindEngineCoreOnce();
+    BindResStatisticsManager();
+    return true;
+  }();
+  (void)bound;
+  engine::script::LuaEnv env;
+  auto results = env.DoString(R"(
+    local S = CS.Wexa.Brask.Singleton(CS.Wexa.Brask.ResStatisticsManager).Instance
+    S:CallAsset("UI/a.png")
+    S:ABLoaded(0, "aa\\ui_main_1f2e3d.bundle")
+    local text = S:GetJson()
+    local bad, err = S:ReadFromJson("nonsense")
+    local good, none = S:ReadFromJson(text)
+    return bad, err, good, none, S:GetJson() == text, S.startTimeStamp
+  )", "test");
+  ASSERT_EQ(results.size(), 6u);
+  EXPECT_FALSE(results[0].boolean);
+  EXPECT_EQ(results[1].text, "an export has 6 parts, this text has 1");
+  EXPECT_TRUE(results[2].boolean);
+  EXPECT_EQ(results[3].type, engine::script::LuaType::Nil);
+  EXPECT_TRUE(results[4].boolean);
+  EXPECT_EQ(results[5].integer, now);
+  ASSERT_NE(stats.abStatisticsDict().Find("ui_main"), nullptr);
 }
 
 }  // namespace
