@@ -21,6 +21,25 @@ namespace {
 
 using Writer = rapidjson::PrettyWriter<rapidjson::StringBuffer>;
 
+// The record's fields in their written order: the counts, the key, the four lists, the three time
+// stamps, the live time.
+template <class T>
+struct Field {
+  const char* name;
+  T AssetStatistics::*member;
+};
+constexpr Field<int32_t> kCounts[] = {{"callTimes", &AssetStatistics::callTimes},
+                                      {"loadTimes", &AssetStatistics::loadTimes},
+                                      {"unloadTimes", &AssetStatistics::unloadTimes},
+                                      {"avgLoadTime", &AssetStatistics::avgLoadTime}};
+constexpr Field<std::vector<int64_t>> kLists[] = {{"callTimeStampList", &AssetStatistics::callTimeStampList},
+                                                  {"loadTimeStampList", &AssetStatistics::loadTimeStampList},
+                                                  {"loadFinishTimeStampList", &AssetStatistics::loadFinishTimeStampList},
+                                                  {"unloadTimeStampList", &AssetStatistics::unloadTimeStampList}};
+constexpr Field<int64_t> kStamps[] = {{"firstCallTimeStamp", &AssetStatistics::firstCallTimeStamp},
+                                      {"lastLoadTimeStamp", &AssetStatistics::lastLoadTimeStamp},
+                                      {"lastUnloadTimeStamp", &AssetStatistics::lastUnloadTimeStamp}};
+
 void WriteList(Writer& w, const char* name, const std::vector<int64_t>& list) {
   w.Key(name);
   w.StartArray();
@@ -34,18 +53,10 @@ void WriteRecords(Writer& w, const InsertionOrderedMap<AssetStatistics>& records
   w.StartArray();
   for (auto& [key, s] : records) {
     w.StartObject();
-    w.Key("callTimes"), w.Int(s.callTimes);
-    w.Key("loadTimes"), w.Int(s.loadTimes);
-    w.Key("unloadTimes"), w.Int(s.unloadTimes);
-    w.Key("avgLoadTime"), w.Int(s.avgLoadTime);
+    for (auto& f : kCounts) w.Key(f.name), w.Int(s.*f.member);
     w.Key("assetKey"), w.String(s.assetKey.data(), static_cast<rapidjson::SizeType>(s.assetKey.size()));
-    WriteList(w, "callTimeStampList", s.callTimeStampList);
-    WriteList(w, "loadTimeStampList", s.loadTimeStampList);
-    WriteList(w, "loadFinishTimeStampList", s.loadFinishTimeStampList);
-    WriteList(w, "unloadTimeStampList", s.unloadTimeStampList);
-    w.Key("firstCallTimeStamp"), w.Int64(s.firstCallTimeStamp);
-    w.Key("lastLoadTimeStamp"), w.Int64(s.lastLoadTimeStamp);
-    w.Key("lastUnloadTimeStamp"), w.Int64(s.lastUnloadTimeStamp);
+    for (auto& f : kLists) WriteList(w, f.name, s.*f.member);
+    for (auto& f : kStamps) w.Key(f.name), w.Int64(s.*f.member);
     w.Key("avgLiveTime"), w.Double(s.avgLiveTime);
     w.EndObject();
   }
@@ -122,20 +133,12 @@ InsertionOrderedMap<AssetStatistics> ReadRecords(std::string_view text, const st
     const std::string at = where + " record " + std::to_string(out.size());
     if (!r.IsObject()) throw ImportError(at + " is not an object");
     AssetStatistics s;
-    s.callTimes = Int32Of(Member(r, "callTimes", at), at + " callTimes");
-    s.loadTimes = Int32Of(Member(r, "loadTimes", at), at + " loadTimes");
-    s.unloadTimes = Int32Of(Member(r, "unloadTimes", at), at + " unloadTimes");
-    s.avgLoadTime = Int32Of(Member(r, "avgLoadTime", at), at + " avgLoadTime");
+    for (auto& f : kCounts) s.*f.member = Int32Of(Member(r, f.name, at), at + " " + f.name);
     const rapidjson::Value& key = Member(r, "assetKey", at);
     if (!key.IsString()) throw ImportError(at + " assetKey is not a text");
     s.assetKey.assign(key.GetString(), key.GetStringLength());
-    s.callTimeStampList = ListOf(Member(r, "callTimeStampList", at), at + " callTimeStampList");
-    s.loadTimeStampList = ListOf(Member(r, "loadTimeStampList", at), at + " loadTimeStampList");
-    s.loadFinishTimeStampList = ListOf(Member(r, "loadFinishTimeStampList", at), at + " loadFinishTimeStampList");
-    s.unloadTimeStampList = ListOf(Member(r, "unloadTimeStampList", at), at + " unloadTimeStampList");
-    s.firstCallTimeStamp = Int64Of(Member(r, "firstCallTimeStamp", at), at + " firstCallTimeStamp");
-    s.lastLoadTimeStamp = Int64Of(Member(r, "lastLoadTimeStamp", at), at + " lastLoadTimeStamp");
-    s.lastUnloadTimeStamp = Int64Of(Member(r, "lastUnloadTimeStamp", at), at + " lastUnloadTimeStamp");
+    for (auto& f : kLists) s.*f.member = ListOf(Member(r, f.name, at), at + " " + f.name);
+    for (auto& f : kStamps) s.*f.member = Int64Of(Member(r, f.name, at), at + " " + f.name);
     const rapidjson::Value& live = Member(r, "avgLiveTime", at);
     if (!live.IsNumber()) throw ImportError(at + " avgLiveTime is not a number");
     s.avgLiveTime = live.GetDouble();
