@@ -69,96 +69,101 @@ std::vector<uint32_t> DecodeUtf8(const std::string& s) {
 }
 
 TextLayout BuildLines(const std::string& text, const TextFormat& fmt, const BaseFont& font, float maxWidth,
-                      bool wrap, bool trackChars) {
+                      bool wrap, bool trackChars, const LayoutRules& rules) {
   TextLayout out;
   const std::vector<uint32_t> cps = DecodeUtf8(text);
+  const auto n = static_cast<int32_t>(cps.size());
   const bool limit = wrap && maxWidth > 0;
   const float letter = static_cast<float>(fmt.letterSpacing);
-  const float emptyHeight = font.Glyph(' ', fmt.size).height;
+  const GlyphMetrics empty = font.Glyph(' ', fmt.size);
+
+  // Metrics once per character; line breaks take no room and no height.
+  std::vector<GlyphMetrics> glyphs(n);
+  std::vector<float> advances(n, 0.f);
+  std::vector<int32_t> inlineAt;  // character index of each inline object placed
+  for (int32_t i = 0; i < n; ++i) {
+    const uint32_t c = cps[i];
+    if (c == '\n' || c == '\r') continue;
+    if (c == kInlineObjectChar && inlineAt.size() < rules.inlineObjects.size()) {
+      const InlineObject& o = rules.inlineObjects[inlineAt.size()];
+      glyphs[i] = {o.width, o.height, o.height * rules.imageBaseLine};
+      inlineAt.push_back(i);
+    } else {
+      glyphs[i] = font.Glyph(c, fmt.size);
+    }
+    advances[i] = glyphs[i].advance + letter;
+  }
 
   LineInfo line;
-  float lineHeight = 0, lineBaseline = 0;
-  std::vector<float> advances;  // of the current line's characters
-  int32_t wordStart = -1;       // index in the line where the current word starts
-
-  auto finish = [&](int32_t endIndex) {
+  float used = 0;          // width of the current line's characters so far
+  int32_t wordStart = -1;  // character index where the current word starts
+  auto finish = [&](int32_t endIndex, int32_t current) {
     line.charCount = endIndex - line.charIndex;
-    float w = 0;
-    for (int32_t k = 0; k < line.charCount; ++k) w += advances[k];
+    float w = 0, ascent = 0, descent = 0;
+    for (int32_t k = line.charIndex; k < endIndex; ++k) {
+      w += advances[k];
+      if (cps[k] == '\n' || cps[k] == '\r') continue;
+      ascent = std::max(ascent, glyphs[k].baseline);
+      descent = std::max(descent, glyphs[k].height - glyphs[k].baseline);
+    }
     line.width = std::max(0.f, w - (line.charCount ? letter : 0));
-    line.height = lineHeight > 0 ? lineHeight : emptyHeight;
-    line.baseline = lineBaseline > 0 ? lineBaseline : emptyHeight * 0.8f;
+    const bool hasHeight = ascent + descent > 0;
+    line.height = hasHeight ? ascent + descent : empty.height;
+    line.baseline = hasHeight ? ascent : empty.baseline;
     out.lines.push_back(line);
     out.textWidth = std::max(out.textWidth, line.width);
     LineInfo next;
     next.y = line.y + line.height + static_cast<float>(fmt.lineSpacing);
     next.charIndex = endIndex;
     line = next;
-    lineHeight = lineBaseline = 0;
-    advances.clear();
+    used = 0;
+    for (int32_t k = endIndex; k < current; ++k) used += advances[k];
     wordStart = -1;
   };
-  // Heights of the characters that stay on the line, after a carry-over.
-  auto remeasure = [&](int32_t from, int32_t to) {
-    lineHeight = lineBaseline = 0;
-    for (int32_t k = from; k < to; ++k) {
-      GlyphMetrics g = font.Glyph(cps[k], fmt.size);
-      lineHeight = std::max(lineHeight, g.height);
-      lineBaseline = std::max(lineBaseline, g.baseline);
-    }
-  };
 
-  for (int32_t i = 0; i < static_cast<int32_t>(cps.size()); ++i) {
+  for (int32_t i = 0; i < n; ++i) {
     const uint32_t c = cps[i];
-    if (c == '\r') {
-      advances.push_back(0);
-      continue;
-    }
+    if (c == '\r') continue;
     if (c == '\n') {
-      advances.push_back(0);
-      finish(i + 1);
+      finish(i + 1, i + 1);
       continue;
     }
-    GlyphMetrics g = font.Glyph(c, fmt.size);
-    float used = 0;
-    if (limit)
-      for (float a : advances) used += a;
     const int32_t inLine = i - line.charIndex;
-    if (limit && inLine > 0 && !IsSpace(c) && used + g.advance > maxWidth) {
-      const int32_t wordLen = wordStart >= 0 ? inLine - wordStart : 0;
-      if (wordStart > 0 && wordLen < 20 && inLine > 2 && !BreaksAnywhere(c)) {
+    if (limit && inLine > 0 && !IsSpace(c) && used + glyphs[i].advance > maxWidth) {
+      const int32_t wordLen = wordStart >= 0 ? i - wordStart : 0;
+      if (wordStart > line.charIndex && wordLen < 20 && inLine > 2 && !BreaksAnywhere(c)) {
         // Carry the unfinished word to the next line.
-        const int32_t breakAt = line.charIndex + wordStart;
-        std::vector<float> carried(advances.begin() + wordStart, advances.end());
-        advances.resize(wordStart);
-        remeasure(line.charIndex, breakAt);
-        finish(breakAt);
-        advances = carried;
-        remeasure(breakAt, i);
-        wordStart = 0;
+        const int32_t breakAt = wordStart;
+        finish(breakAt, i);
+        wordStart = breakAt;
+      } else if (rules.noLineStart && rules.noLineStart(c)) {
+        // Punctuation takes the character before it along; each position is examined once,
+        // so the rule never moves the same character twice.
+        finish(i - 1, i);
       } else {
-        finish(i);
+        finish(i, i);
       }
     }
     if (IsSpace(c) || BreaksAnywhere(c)) wordStart = -1;
-    else if (wordStart < 0) wordStart = i - line.charIndex;
-    advances.push_back(g.advance + letter);
-    lineHeight = std::max(lineHeight, g.height);
-    lineBaseline = std::max(lineBaseline, g.baseline);
+    else if (wordStart < 0) wordStart = i;
+    used += advances[i];
   }
-  finish(static_cast<int32_t>(cps.size()));
+  finish(n, n);
   const LineInfo& last = out.lines.back();
   out.textHeight = last.y + last.height;
 
-  if (trackChars) {
+  if (trackChars || !inlineAt.empty()) {
+    size_t nextInline = 0;
     for (size_t li = 0; li < out.lines.size(); ++li) {
       const LineInfo& l = out.lines[li];
       float x = 0;
       for (int32_t k = l.charIndex; k < l.charIndex + l.charCount; ++k) {
-        const uint32_t c = cps[k];
-        float w = (c == '\n' || c == '\r') ? 0 : font.Glyph(c, fmt.size).advance + letter;
-        out.chars.push_back({k, static_cast<int32_t>(li), x, w});
-        x += w;
+        if (trackChars) out.chars.push_back({k, static_cast<int32_t>(li), x, advances[k]});
+        if (nextInline < inlineAt.size() && inlineAt[nextInline] == k) {
+          const InlineObject& o = rules.inlineObjects[nextInline++];
+          out.inlines.push_back({k, x, l.y + l.baseline - o.height * rules.imageBaseLine, o.width, o.height});
+        }
+        x += advances[k];
       }
     }
   }

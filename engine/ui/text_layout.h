@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/text_layout_rules.h"
+
 namespace engine::ui {
 
 enum class AlignType : int32_t { Left = 0, Center = 1, Right = 2 };
@@ -34,6 +36,8 @@ class BaseFont {
   std::string name;
   // A dynamic font may lose its native font (enableFontCheck reloads it).
   bool dynamic = false;
+  // False once a dynamic font's native font is gone.
+  virtual bool HasNativeFont() const { return true; }
   virtual GlyphMetrics Glyph(uint32_t codePoint, int32_t size) const = 0;
 };
 
@@ -66,17 +70,25 @@ struct CharPosition {
   float offsetX = 0, width = 0;
 };
 
+// Where an inline object is drawn: its top lies its baseline share above the line's baseline.
+struct InlinePlacement {
+  int32_t charIndex = 0;
+  float x = 0, top = 0, width = 0, height = 0;
+};
+
 struct TextLayout {
   std::vector<LineInfo> lines;
   std::vector<CharPosition> chars;  // filled when character positions are tracked
+  std::vector<InlinePlacement> inlines;
   float textWidth = 0, textHeight = 0;
 };
 
 // Lays out `text` (UTF-8) in lines no wider than `maxWidth` when `wrap` (0 or less: no limit).
 // A word that does not fit moves to the next line when it is shorter than 20 characters and the
-// line already holds more than 2; otherwise it is broken at the character that overflows.
+// line already holds more than 2; otherwise it is broken at the character that overflows, except
+// that a character `rules` keeps from starting a line takes the character before it along.
 TextLayout BuildLines(const std::string& text, const TextFormat& format, const BaseFont& font, float maxWidth,
-                      bool wrap, bool trackChars);
+                      bool wrap, bool trackChars, const LayoutRules& rules = {});
 
 // Code points of UTF-8 text; invalid bytes count as U+FFFD each.
 std::vector<uint32_t> DecodeUtf8(const std::string& text);

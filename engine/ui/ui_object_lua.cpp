@@ -123,6 +123,10 @@ void BindUIObjects() {
       .Property("textWidth", &UITextField::textWidth)
       .Property("textHeight", &UITextField::textHeight)
       .Field("promptText", &UITextField::promptText)
+      .Property("imageBaseLine", &UITextField::imageBaseLine,
+                [](UITextField& t, float v) { t.set_imageBaseLine(v); })
+      .StaticProperty("enableFontCheck", [] { return UITextField::enableFontCheck; },
+                      [](bool v) { UITextField::enableFontCheck = v; })
       .Method("getClickCharIndex", &UITextField::getClickCharIndex);
   ClassBinder<UILabel>("Engine.UI", "UILabel")
       .Property("title", &UILabel::title, [](UILabel& l, const std::string& t) { l.set_title(t); })

@@ -75,8 +75,26 @@ std::vector<UIObject*> UIGroup::members() const {
 
 // Text fields
 
+bool UITextField::enableFontCheck = true;
+
 void UITextField::set_text(const std::string& t) {
   text_ = t;
+  Relayout();
+  // A centred field that grows downwards reads better left-aligned once it wraps.
+  if (autoSize_ == AutoSizeType::Height && metaAlignSet_ && metaAlign_ == AlignType::Center)
+    format_.align = lineCount() >= 2 ? AlignType::Left : AlignType::Center;
+}
+
+void UITextField::set_imageBaseLine(float v) {
+  rules_.imageBaseLine = v;
+  Relayout();
+}
+void UITextField::SetInlineObjects(std::vector<InlineObject> objects) {
+  rules_.inlineObjects = std::move(objects);
+  Relayout();
+}
+void UITextField::SetNoLineStart(std::function<bool(uint32_t)> rule) {
+  rules_.noLineStart = std::move(rule);
   Relayout();
 }
 
@@ -107,8 +125,10 @@ void UITextField::HandleSizeChanged() {
 
 void UITextField::Relayout() {
   BaseFont* font = FontManager::GetFont(format_.font);
+  // Metrics from a lost native font are garbage: keep the previous lines until it is back.
+  if (enableFontCheck && font->dynamic && !font->HasNativeFont()) return;
   const bool wrap = !singleLine && autoSize_ != AutoSizeType::Both;
-  layout_ = BuildLines(text_, format_, *font, width_, wrap, trackChars_);
+  layout_ = BuildLines(text_, format_, *font, width_, wrap, trackChars_, rules_);
   updatingSize_ = true;
   if (autoSize_ == AutoSizeType::Both) SetSize(std::ceil(layout_.textWidth), std::ceil(layout_.textHeight));
   else if (autoSize_ == AutoSizeType::Height) SetSize(width_, std::ceil(layout_.textHeight));
@@ -122,7 +142,7 @@ int32_t UITextField::getClickCharIndex(float px, float py) {
   }
   for (const auto& c : layout_.chars) {
     const LineInfo& l = layout_.lines[c.lineIndex];
-    if (py >= l.y && py < l.y + l.height && px >= c.offsetX && px < c.offsetX + c.width) return c.charIndex;
+    if (py >= l.y && py <= l.y + l.height && px >= c.offsetX && px <= c.offsetX + c.width) return c.charIndex;
   }
   return -1;
 }

@@ -96,6 +96,15 @@ class UITextField : public UIObject {
   float textHeight() const { return layout_.textHeight; }
   // The character under a point in the field (-1 when none); turns character tracking on.
   int32_t getClickCharIndex(float x, float y);
+  // Share of an inline object's height above the baseline.
+  float imageBaseLine() const { return rules_.imageBaseLine; }
+  void set_imageBaseLine(float v);
+  // Sizes of the inline objects (U+FFFC in the text), in text order.
+  void SetInlineObjects(std::vector<InlineObject> objects);
+  // Characters that may not begin a wrapped line alone (Unicode punctuation by default).
+  void SetNoLineStart(std::function<bool(uint32_t)> rule);
+  // Skip line building while the field's dynamic font has lost its native font.
+  static bool enableFontCheck;
 
  protected:
   void HandleSizeChanged() override;
@@ -108,6 +117,7 @@ class UITextField : public UIObject {
   AlignType metaAlign_ = AlignType::Left;
   bool metaAlignSet_ = false, trackChars_ = false, updatingSize_ = false;
   TextLayout layout_;
+  LayoutRules rules_;
 };
 
 // Title text of buttons and labels: the child named "title" when there is one.
