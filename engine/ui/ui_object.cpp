@@ -56,32 +56,12 @@ void UIObject::SetPivot(float px, float py, bool asAnchor) {
   pivotAsAnchor_ = asAnchor;
 }
 
-void UIObject::SetScale(float sx, float sy) {
-  scale_ = {sx, sy};
-  SyncTransform();
-}
-
-void UIObject::SetSkew(float sx, float sy) { skew_ = {sx, sy}; }
-
-void UIObject::SetRotationZ(float r) {
-  rotation_ = r;
-  SyncTransform();
-}
-void UIObject::SetRotationX(float r) {
-  rotationX_ = r;
-  SyncTransform();
-}
-void UIObject::SetRotationY(float r) {
-  rotationY_ = r;
-  SyncTransform();
-}
-
 void UIObject::SyncTransform() {
   if (!display_ || display_->destroyed()) return;
   Transform* t = display_->transform();
   t->set_localPosition({x_, -y_, z_});
   t->set_localScale({scale_.x, scale_.y, 1});
-  t->set_localEulerAngles({rotationX_, rotationY_, -rotation_});
+  t->set_localEulerAngles({rotationX_, rotationY_, -displayRotation()});
 }
 
 Vector2 UIObject::LocalToGlobal(Vector2 p) const {

@@ -113,16 +113,29 @@ class UIObject : public Object {
   float scaleY() const { return scale_.y; }
   void set_scaleX(float v) { SetScale(v, scale_.y); }
   void set_scaleY(float v) { SetScale(scale_.x, v); }
-  virtual void SetScale(float sx, float sy);
+  // Transforms; `fromGroup` first switches the pivot to the group's centre (see ChangeProperty).
+  void SetScale(float sx, float sy, bool fromGroup = false);
   Vector2 skew() const { return skew_; }
-  void SetSkew(float sx, float sy);
+  void SetSkew(float sx, float sy, bool fromGroup = false);
   float rotation() const { return rotation_; }
   void set_rotation(float r) { SetRotationZ(r); }
-  void SetRotationZ(float r);
+  void SetRotationZ(float r, bool fromGroup = false);
   float rotationX() const { return rotationX_; }
   float rotationY() const { return rotationY_; }
-  void SetRotationX(float r);
-  void SetRotationY(float r);
+  void SetRotationX(float r, bool fromGroup = false);
+  void SetRotationY(float r, bool fromGroup = false);
+  // Rotation changes to pass on; a group hands them to its members.
+  virtual void HandleRotation(float /*rx*/, float /*ry*/, float /*rz*/) {}
+
+  // Group transforms act about the group's centre: members switch between their own pivot
+  // (normalPivot) and the group's centre in their box (groupPivot) without moving.
+  Vector3 groupPosition, normalPosition;
+  Vector2 groupPivot, normalPivot;
+  bool isFromGroup = false;
+  void ChangeProperty(bool fromGroup);
+  // Records the built position and pivot and the group's centre; call once the object has its
+  // parent and group.
+  void InitGroupFields();
   // The top-left corner in stage UI units (positions of every ancestor added up).
   Vector2 LocalToGlobal(Vector2 p) const;
 
@@ -152,6 +165,8 @@ class UIObject : public Object {
   // Effect fields: the alpha treated as full, and the running sum of relation moves.
   float originAlpha = 1;
   Vector2 relationOffset;
+  // Sets relationOffset; a group passes it on to its members.
+  void InitOwnerRelationOffset(float dx, float dy);
   bool isEffectPosInit = false;
 
   // Hierarchy
@@ -189,6 +204,8 @@ class UIObject : public Object {
   virtual void OnDispose() {}
   virtual void HandleSizeChanged() {}
   void SyncTransform();
+  // Rotation shown by the display object (a group's container never turns).
+  virtual float displayRotation() const { return rotation_; }
 
   std::string id_;
   float x_ = 0, y_ = 0, z_ = 0, width_ = 0, height_ = 0, initWidth_ = 0, initHeight_ = 0;

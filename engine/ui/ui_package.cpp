@@ -421,6 +421,8 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
     if (auto* button = dynamic_cast<UIButton*>(child.get()); button && !button->relatedController.empty())
       if (Controller* c = comp->GetController(button->relatedController)) c->addCtrl(button);
   }
+  // Groups turn their members about the centre they have when built.
+  for (auto& child : comp->children()) child->InitGroupFields();
   for (size_t i = 0; i < d.controllers.size(); ++i)
     if (!d.controllers[i].pages.empty()) comp->GetControllerAt(static_cast<int32_t>(i))->set_selectedIndex(d.controllers[i].selected);
   return comp;

@@ -69,6 +69,18 @@ class UIGroup : public UIObject {
  public:
   int32_t layout = 0;  // none, horizontal, vertical
   std::vector<UIObject*> members() const;
+  // Add the changes to every member, which turns about the group's centre.
+  void ChangeScale(float dx, float dy);
+  void ChangeSkew(float dx, float dy);
+  void HandleRotation(float rx, float ry, float rz) override;
+  // Sets every member's relationOffset, through member groups too.
+  void initChildOffset(float dx, float dy);
+
+ protected:
+  float displayRotation() const override { return 0; }
+
+ private:
+  bool scaling_ = false, skewing_ = false, rotating_ = false, offsetting_ = false;
 };
 
 class UITextField : public UIObject {

@@ -1,0 +1,107 @@
+// Scale, skew and rotation of objects and of groups, which pass the changes on to their members
+// about the group's centre.
+#include "engine/ui/ui_object.h"
+#include "engine/ui/ui_widgets.h"
+
+namespace engine::ui {
+
+void UIObject::ChangeProperty(bool fromGroup) {
+  Vector2 target;
+  if (fromGroup && !isFromGroup) target = groupPivot;
+  else if (!fromGroup && isFromGroup) target = normalPivot;
+  else return;
+  const Vector2 d{(target.x - pivot_.x) * width_, (target.y - pivot_.y) * height_};
+  // A pivot that is not the anchor moves the box only by the scaled part beyond 1.
+  const Vector2 k = pivotAsAnchor_ ? scale_ : Vector2{scale_.x - 1, scale_.y - 1};
+  SetXYZ(x_ + d.x * k.x, y_ + d.y * k.y, z_);
+  SetPivot(target.x, target.y, pivotAsAnchor_);
+  isFromGroup = fromGroup;
+}
+
+void UIObject::SetScale(float sx, float sy, bool fromGroup) {
+  if (sx == scale_.x && sy == scale_.y) return;
+  ChangeProperty(fromGroup);
+  if (auto* g = dynamic_cast<UIGroup*>(this)) g->ChangeScale(sx - scale_.x, sy - scale_.y);
+  scale_ = {sx, sy};
+  SyncTransform();
+}
+
+void UIObject::SetSkew(float sx, float sy, bool fromGroup) {
+  if (!displayObject()) return;
+  ChangeProperty(fromGroup);
+  if (auto* g = dynamic_cast<UIGroup*>(this)) g->ChangeSkew(sx - skew_.x, sy - skew_.y);
+  skew_ = {sx, sy};
+}
+
+void UIObject::SetRotationZ(float r, bool fromGroup) {
+  if (displayObject()) {
+    ChangeProperty(fromGroup);
+    HandleRotation(0, 0, r - rotation_);
+  }
+  rotation_ = r;
+  SyncTransform();
+}
+void UIObject::SetRotationX(float r, bool fromGroup) {
+  if (displayObject()) {
+    ChangeProperty(fromGroup);
+    HandleRotation(r - rotationX_, 0, 0);
+  }
+  rotationX_ = r;
+  SyncTransform();
+}
+void UIObject::SetRotationY(float r, bool fromGroup) {
+  if (displayObject()) {
+    ChangeProperty(fromGroup);
+    HandleRotation(0, r - rotationY_, 0);
+  }
+  rotationY_ = r;
+  SyncTransform();
+}
+
+void UIObject::InitGroupFields() {
+  normalPosition = groupPosition = {x_, y_, z_};
+  normalPivot = groupPivot = pivot_;
+  UIGroup* g = group();
+  if (!g || dynamic_cast<UIGroup*>(this)) return;
+  // The group's centre in this object's box; a zero size axis gets twice the pivot instead.
+  const float cx = g->x() + g->width() / 2 - x_, cy = g->y() + g->height() / 2 - y_;
+  const Vector2 base = pivotAsAnchor_ ? pivot_ : Vector2{};
+  groupPivot = {width_ != 0 ? base.x + cx / width_ : 2 * pivot_.x,
+                height_ != 0 ? base.y + cy / height_ : 2 * pivot_.y};
+  groupPosition = {x_ + width_ * (groupPivot.x - pivot_.x), y_ + height_ * (groupPivot.y - pivot_.y), z_};
+}
+
+void UIObject::InitOwnerRelationOffset(float dx, float dy) {
+  relationOffset = {dx, dy};
+  if (auto* g = dynamic_cast<UIGroup*>(this)) g->initChildOffset(dx, dy);
+}
+
+namespace {
+// Runs `f` on each member under `guard`, so a change that comes back to the group is ignored.
+template <class F>
+void ForMembers(UIGroup& g, bool& guard, F f) {
+  if (guard || !g.parent()) return;
+  guard = true;
+  for (UIObject* m : g.members()) f(*m);
+  guard = false;
+}
+}  // namespace
+
+void UIGroup::ChangeScale(float dx, float dy) {
+  ForMembers(*this, scaling_, [&](UIObject& m) { m.SetScale(m.scaleX() + dx, m.scaleY() + dy, true); });
+}
+void UIGroup::ChangeSkew(float dx, float dy) {
+  ForMembers(*this, skewing_, [&](UIObject& m) { m.SetSkew(m.skew().x + dx, m.skew().y + dy, true); });
+}
+void UIGroup::HandleRotation(float rx, float ry, float rz) {
+  ForMembers(*this, rotating_, [&](UIObject& m) {
+    m.SetRotationX(m.rotationX() + rx, true);
+    m.SetRotationY(m.rotationY() + ry, true);
+    m.SetRotationZ(m.rotation() + rz, true);
+  });
+}
+void UIGroup::initChildOffset(float dx, float dy) {
+  ForMembers(*this, offsetting_, [&](UIObject& m) { m.InitOwnerRelationOffset(dx, dy); });
+}
+
+}  // namespace engine::ui
