@@ -57,6 +57,17 @@ class UIList : public UIComponent {
   int32_t ChildIndexToItemIndex(int32_t childIndex) const;
   int32_t ItemIndexToChildIndex(int32_t itemIndex) const;
   void RefreshVirtualList();
+  // Re-render shown items of a virtual list: all of them, one by item index counted from the
+  // first shown item, or one by item index. On a list that is not virtual they throw.
+  // Scrolls a virtual list so that `index` is the first item shown, and renders the shown items.
+  void ShowFrom(int32_t index);
+  void refreshAll();
+  void refreshByIndex(int32_t itemIndex);
+  void refreshByChild(int32_t itemIndex);
+  // The pool's init callback over the current children.
+  void callReInit();
+  // func(i, child i) over the children of a list that is not virtual; throws without a callback.
+  void callRender(const ListItemRenderer& func);
 
   UIObject* AddItemFromPool(const std::string& url = "");
   void RemoveChildToPool(UIObject* child);
@@ -69,6 +80,7 @@ class UIList : public UIComponent {
   void Listen(UIObject* item);
   void Unlisten(UIObject* item);
   void RenderAll();
+  void RenderItem(int32_t itemIndex);
   int32_t VisibleCount() const;
   bool virtual_ = false;
   int32_t numItems_ = 0, showStartIndex_ = 0;

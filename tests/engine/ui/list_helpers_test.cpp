@@ -1,0 +1,111 @@
+// List helpers: re-rendering shown items of virtual lists, rendering plain lists, re-running the
+// pool's init callback, and item touches reported only while the item is in the list.
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/ui/ui_list.h"
+#include "engine/ui/ui_package.h"
+
+using namespace engine::ui;
+
+namespace {
+
+const char* kCells = R"({"id": "lp", "name": "Cells", "items": [
+  {"id": "c1", "type": "component", "name": "Cell", "width": 50, "height": 20}]})";
+
+struct ListTest : ::testing::Test {
+  engine::Engine engine;
+  std::vector<std::pair<int32_t, std::string>> rendered;
+  void SetUp() override {
+    UIPackage::RemoveAllPackages();
+    std::string err;
+    ASSERT_NE(UIPackage::AddPackage(std::string_view(kCells), "cells", nullptr, &err), nullptr) << err;
+  }
+  void TearDown() override { UIPackage::RemoveAllPackages(); }
+  std::shared_ptr<UIList> List(bool isVirtual, int32_t items) {
+    auto l = UIObject::Make<UIList>();
+    l->defaultItem = "ui://Cells/Cell";
+    l->scrollPane.viewSize = {50, 100};
+    if (isVirtual) l->SetVirtual();
+    l->set_numItems(items);
+    l->itemRenderer = ListItemRenderer([this](int32_t i, UIObject* o) {
+      rendered.emplace_back(i, o->displayObject()->name());
+    });
+    return l;
+  }
+};
+
+TEST_F(ListTest, VirtualListsReRenderShownItemsByItemIndex) {
+  auto l = List(true, 30);
+  ASSERT_EQ(l->numChildren(), 6);  // 100 / 20 lines, plus one
+  l->ShowFrom(10);
+  rendered.clear();
+  l->refreshByIndex(2);  // counts from the first shown item
+  EXPECT_EQ(rendered, (std::vector<std::pair<int32_t, std::string>>{{12, "12"}}));
+  rendered.clear();
+  l->refreshByChild(11);
+  l->refreshByChild(-1);
+  l->refreshByChild(9);   // not shown
+  l->refreshByChild(30);  // beyond the items
+  EXPECT_EQ(rendered, (std::vector<std::pair<int32_t, std::string>>{{11, "11"}}));
+  rendered.clear();
+  l->refreshAll();
+  ASSERT_EQ(rendered.size(), 6u);
+  EXPECT_EQ(rendered.front().first, 10);
+  EXPECT_EQ(rendered.back(), (std::pair<int32_t, std::string>{15, "15"}));
+  rendered.clear();
+  l->callRender(ListItemRenderer([&](int32_t, UIObject*) { rendered.emplace_back(0, ""); }));
+  EXPECT_TRUE(rendered.empty()) << "callRender skips virtual lists";
+}
+
+TEST_F(ListTest, PlainListsRenderThroughCallRenderAndRefuseRefresh) {
+  auto l = List(false, 3);
+  EXPECT_THROW(l->refreshAll(), std::logic_error);
+  EXPECT_THROW(l->refreshByChild(0), std::logic_error);
+  EXPECT_THROW(l->callRender(nullptr), std::logic_error);
+  std::vector<int32_t> seen;
+  l->callRender(ListItemRenderer([&](int32_t i, UIObject* o) {
+    EXPECT_EQ(l->GetChildAt(i), o);
+    seen.push_back(i);
+  }));
+  EXPECT_EQ(seen, (std::vector<int32_t>{0, 1, 2}));
+  auto empty = List(false, 0);
+  EXPECT_NO_THROW(empty->refreshAll());
+  EXPECT_NO_THROW(empty->callRender(nullptr));
+}
+
+TEST_F(ListTest, ReInitRunsThePoolCallbackOverChildrenOrPooledObjects) {
+  auto l = List(false, 3);
+  l->RemoveChildToPool(l->GetChildAt(2));
+  std::vector<UIObject*> seen;
+  l->itemPool().initCallback = engine::Delegate<void(UIObject*)>([&](UIObject* o) { seen.push_back(o); });
+  l->callReInit();
+  EXPECT_EQ(seen, (std::vector<UIObject*>{l->GetChildAt(0), l->GetChildAt(1)}));
+  seen.clear();
+  l->itemPool().reInit();
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(ListTest, TouchItemOnlyWhileTheItemIsInTheList) {
+  auto l = List(false, 2);
+  int touches = 0;
+  l->onTouchItem.Add(EventCallback([&](std::shared_ptr<EventContext>) { ++touches; }));
+  auto item = std::static_pointer_cast<UIObject>(l->GetChildAt(0)->shared_from_this());
+  auto touch = [&] {
+    auto ctx = std::make_shared<EventContext>();
+    ctx->sender = ctx->initiator = item.get();
+    item->onTouchBegin(ctx);
+  };
+  touch();
+  EXPECT_EQ(touches, 1);
+  l->RemoveChildToPool(item.get());
+  touch();
+  EXPECT_EQ(touches, 1);
+}
+
+}  // namespace
