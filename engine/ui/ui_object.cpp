@@ -2,6 +2,7 @@
 
 #include "engine/ui/controller.h"
 #include "engine/ui/ui_component.h"
+#include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
@@ -28,6 +29,14 @@ void UIObject::set_name(std::string n) {
 }
 
 void UIObject::SetXYZ(float x, float y, float z) {
+  if (isAniPlaying && enableAniAutoStop && UIPanel::screenSizeChanging) {
+    // A re-fit moves the entrance's target: end the entrance, then apply the x change to it.
+    const float dx = x - x_;
+    StopObjAnimation(this);
+    x = x_ + dx;
+    y = y_;
+    z = z_;
+  }
   if (x == x_ && y == y_ && z == z_) return;
   x_ = x;
   y_ = y;

@@ -17,6 +17,7 @@
 #include "engine/core/delegate.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
+#include "engine/ui/ui_animation.h"
 
 namespace engine::ui {
 
@@ -169,6 +170,24 @@ class UIObject : public Object {
   void InitOwnerRelationOffset(float dx, float dy);
   bool isEffectPosInit = false;
 
+  // Entrance animation of this object: its delay, time since set-up, target (x, y, alpha).
+  float aniDelay = 0, curAniTime = 0;
+  Vector3 originValue;
+  bool isAniPlaying = false, enableAniAutoStop = true, isHide = false;
+  // Entrance of the objects of `list` (copied, each object once), staggered by their index, or
+  // of this object alone after `delay` seconds; this object controls it. A ratio of 0 or less
+  // ends it at once. The list form does not use `unitType`.
+  void PlayUIAnimation(const std::vector<UIObject*>& list, AnimOrientation orien, bool isFlip, float moveDistance,
+                       float delay, float ratio, float overshot, AnimUnitType unitType = AnimUnitType::None);
+  virtual void PlayUIAnimation(AnimOrientation orien, bool isFlip, float moveDistance, float delay, float ratio,
+                               float overshot, AnimUnitType unitType = AnimUnitType::None);
+  void InitUIAnimation(UIObject* obj, float delay);
+  void StopAllUIAnimation();
+  void StopObjAnimation(UIObject* obj);
+  // The per-tick step of the entrance this object controls; removes itself when all ended.
+  void AniUpdate();
+  void SingleAnimationUpdate(UIObject* obj);
+
   // Hierarchy
   UIComponent* parent() const { return parent_; }
   UIGroup* group() const;
@@ -223,6 +242,12 @@ class UIObject : public Object {
   Handle<Object> group_;
   std::shared_ptr<PackageItem> packageItem_;
   std::shared_ptr<GameObject> display_;
+  // Entrance animation: what this object controls, and who controls this object's entrance.
+  friend class UIList;
+  EntranceControl& entrance();
+  bool StartEntrance(AnimOrientation orien, bool isFlip, float moveDistance, float ratio, float overshot);
+  std::unique_ptr<EntranceControl> entrance_;
+  Handle<Object> aniController_;
 };
 
 }  // namespace engine::ui

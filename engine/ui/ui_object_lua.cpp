@@ -9,6 +9,11 @@ namespace engine::ui {
 using engine::script::ClassBinder;
 using engine::script::RegisterCallbackType;
 
+namespace {
+struct AnimOrientationTable {};
+struct AnimUnitTypeTable {};
+}  // namespace
+
 void BindUIObjects() {
   RegisterCallbackType<EventCallback>("Engine.UI.EventCallback1");
   RegisterCallbackType<ListItemRenderer>("Engine.UI.ListItemRenderer");
@@ -22,6 +27,18 @@ void BindUIObjects() {
       .Property("initiator", [](EventContext& c) { return c.initiator; })
       .Method("StopPropagation", &EventContext::StopPropagation)
       .Method("PreventDefault", &EventContext::PreventDefault);
+
+  ClassBinder<AnimOrientationTable>("Engine.UI", "AnimOrientation")
+      .Constant("Horizontal", int32_t(AnimOrientation::Horizontal))
+      .Constant("Vertical", int32_t(AnimOrientation::Vertical))
+      .Constant("HorizontalBackOut", int32_t(AnimOrientation::HorizontalBackOut))
+      .Constant("VerticalBackOut", int32_t(AnimOrientation::VerticalBackOut))
+      .Constant("Alpha", int32_t(AnimOrientation::Alpha));
+  ClassBinder<AnimUnitTypeTable>("Engine.UI", "AnimUnitType")
+      .Constant("None", int32_t(AnimUnitType::None))
+      .Constant("Row", int32_t(AnimUnitType::Row))
+      .Constant("Column", int32_t(AnimUnitType::Column))
+      .Constant("Cell", int32_t(AnimUnitType::Cell));
 
   ClassBinder<UIObject>("Engine.UI", "UIObject")
       .Property("id", &UIObject::id)
@@ -69,6 +86,27 @@ void BindUIObjects() {
       .Method("SetRotationY", &UIObject::SetRotationY)
       .Method("SetRotationZ", [](UIObject& o, float r) { o.SetRotationZ(r); })
       .Method("SetRotationZ", &UIObject::SetRotationZ)
+      .Field("aniDelay", &UIObject::aniDelay)
+      .Field("curAniTime", &UIObject::curAniTime)
+      .Field("originValue", &UIObject::originValue)
+      .Field("isAniPlaying", &UIObject::isAniPlaying)
+      .Field("enableAniAutoStop", &UIObject::enableAniAutoStop)
+      .Field("isHide", &UIObject::isHide)
+      .Method("PlayUIAnimation",
+              [](UIObject& o, const std::vector<UIObject*>& list, AnimOrientation orien, bool flip, float distance,
+                 float delay, float ratio, float overshot, AnimUnitType unit) {
+                o.PlayUIAnimation(list, orien, flip, distance, delay, ratio, overshot, unit);
+              })
+      .Method("PlayUIAnimation",
+              [](UIObject& o, AnimOrientation orien, bool flip, float distance, float delay, float ratio,
+                 float overshot, AnimUnitType unit) {
+                o.PlayUIAnimation(orien, flip, distance, delay, ratio, overshot, unit);
+              })
+      .Method("InitUIAnimation", &UIObject::InitUIAnimation)
+      .Method("StopAllUIAnimation", &UIObject::StopAllUIAnimation)
+      .Method("StopObjAnimation", &UIObject::StopObjAnimation)
+      .Method("AniUpdate", &UIObject::AniUpdate)
+      .Method("SingleAnimationUpdate", &UIObject::SingleAnimationUpdate)
       .Method("ChangeProperty", &UIObject::ChangeProperty)
       .Method("HandleRotation", &UIObject::HandleRotation)
       .Method("LocalToGlobal", &UIObject::LocalToGlobal)
