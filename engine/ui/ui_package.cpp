@@ -238,6 +238,10 @@ void UIPackage::GetItemAsset(PackageItem* item) {
       if (!atlas) break;  // no atlas: nothing to show, nothing retained
       GetItemAsset(atlas);
       if (!atlas->texture) break;
+      if (!item->atlasRef) {
+        atlas->retain();
+        item->atlasRef = item->atlasItem;
+      }
       const bool whole = item->rect.width == static_cast<float>(atlas->width) && item->rect.height == static_cast<float>(atlas->height) &&
                          item->rect.x == 0 && item->rect.y == 0;
       if (whole) item->texture = atlas->texture;
@@ -251,6 +255,16 @@ void UIPackage::GetItemAsset(PackageItem* item) {
     default:
       break;
   }
+}
+
+void PackageItem::release() {
+  if (refCount_ <= 0 || --refCount_ > 0) return;
+  if (texture) {
+    // A whole-atlas image shares the atlas's wrapper: that one goes with the atlas only.
+    if (!atlasRef || texture != atlasRef->texture) texture->Dispose();
+    texture.reset();
+  }
+  if (auto atlas = std::move(atlasRef)) atlas->release();
 }
 
 void UIPackage::LoadAtlasAgain(PackageItem* atlas) {

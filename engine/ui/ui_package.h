@@ -35,12 +35,14 @@ class PackageItem : public std::enable_shared_from_this<PackageItem> {
   uint32_t assetGeneration = 0;
   bool loading = false;
 
+  // For an image item whose texture was built: the atlas item it was cut from, retained once.
+  std::shared_ptr<PackageItem> atlasRef;
+
   int32_t refCount() const { return refCount_; }
   void retain() { ++refCount_; }
-  // Never below 0.
-  void release() {
-    if (refCount_ > 0) --refCount_;
-  }
+  // Never below 0. The last user gone, the item's own texture goes and the atlas loses a user;
+  // an atlas without users gives its texture (and so its address) back.
+  void release();
 
  private:
   int32_t refCount_ = 0;

@@ -1,0 +1,104 @@
+// Package item references: images keep their atlas loaded; the last image gone gives the atlas
+// address back once, and the next image loads it again.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/core/engine.h"
+#include "engine/ui/ui_package.h"
+#include "engine/ui/ui_texture.h"
+#include "engine/ui/ui_widgets.h"
+
+using namespace engine::ui;
+
+namespace {
+
+const char* kAtlas = R"({"id": "rp", "name": "Refs", "items": [
+  {"id": "a0", "type": "atlas", "name": "atlas0", "file": "atlas0.png", "width": 64, "height": 64},
+  {"id": "i0", "type": "image", "name": "icon", "atlas": "a0", "rect": [0, 0, 32, 32]},
+  {"id": "i1", "type": "image", "name": "whole", "atlas": "a0", "rect": [0, 0, 64, 64]},
+  {"id": "c0", "type": "component", "name": "Two", "width": 100, "height": 100, "children": [
+     {"type": "image", "id": "n0", "name": "a", "src": "i0"},
+     {"type": "image", "id": "n1", "name": "b", "src": "i0"}]},
+  {"id": "c1", "type": "component", "name": "Whole", "width": 100, "height": 100, "children": [
+     {"type": "image", "id": "n0", "name": "w", "src": "i1"}]}]})";
+
+struct ItemRefTest : ::testing::Test {
+  engine::Engine engine;
+  std::vector<std::shared_ptr<engine::Texture2D>> natives;
+  int loads = 0;
+  std::map<std::string, int> released;
+  UIPackage* pkg = nullptr;
+  void SetUp() override {
+    UIPackage::RemoveAllPackages();
+    AssetHooks::releaseAsset = [this](const std::string& a, uint32_t n) { released[a] += static_cast<int>(n); };
+    LoadResource loader = [this](const std::string& name, const std::string&, const engine::TypeInfo&,
+                                 PackageItem* item) -> engine::Object* {
+      if (!item) return nullptr;
+      ++loads;
+      natives.push_back(std::make_shared<engine::Texture2D>(64, 64));
+      item->texture = std::make_shared<UITexture>(natives.back().get());
+      item->texture->texPath = name;
+      return natives.back().get();
+    };
+    std::string err;
+    pkg = UIPackage::AddPackage(std::string_view(kAtlas), "refs", loader, &err);
+    ASSERT_NE(pkg, nullptr) << err;
+  }
+  void TearDown() override {
+    UIPackage::RemoveAllPackages();
+    AssetHooks::releaseAsset = nullptr;
+  }
+  PackageItem* Item(const char* id) { return pkg->GetItem(id); }
+};
+
+TEST_F(ItemRefTest, TheLastImageGivesTheAtlasBackAndTheNextLoadsItAgain) {
+  auto first = UIPackage::CreateObject("Refs", "Two");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(loads, 1);
+  EXPECT_EQ(Item("i0")->refCount(), 2);
+  EXPECT_EQ(Item("a0")->refCount(), 1);  // one per image item whose texture is built
+  auto second = UIPackage::CreateObject("Refs", "Two");
+  EXPECT_EQ(Item("i0")->refCount(), 4);
+  EXPECT_EQ(Item("a0")->refCount(), 1);
+
+  first->Dispose();
+  EXPECT_TRUE(released.empty());
+  EXPECT_NE(Item("a0")->texture, nullptr);
+  second->Dispose();
+  EXPECT_EQ(Item("i0")->refCount(), 0);
+  EXPECT_EQ(Item("a0")->refCount(), 0);
+  EXPECT_EQ(Item("a0")->texture, nullptr);
+  EXPECT_EQ(released["refs_atlas0"], 1);
+
+  auto third = UIPackage::CreateObject("Refs", "Two");
+  EXPECT_EQ(loads, 2);
+  EXPECT_EQ(Item("a0")->refCount(), 1);
+  Item("i0")->release();
+  Item("i0")->release();
+  Item("i0")->release();  // one more than it holds: stays at 0
+  EXPECT_EQ(Item("i0")->refCount(), 0);
+  EXPECT_EQ(Item("a0")->refCount(), 0);
+  EXPECT_EQ(released["refs_atlas0"], 2);
+}
+
+TEST_F(ItemRefTest, AWholeAtlasImageSharesTheWrapperUntilBothAreGone) {
+  auto whole = UIPackage::CreateObject("Refs", "Whole");
+  auto part = UIPackage::CreateObject("Refs", "Two");
+  ASSERT_NE(whole, nullptr);
+  EXPECT_EQ(Item("i1")->texture, Item("a0")->texture);
+  EXPECT_EQ(Item("a0")->refCount(), 2);
+  auto* shown = static_cast<UIImage*>(static_cast<UIComponent*>(whole.get())->GetChild("w"));
+  std::shared_ptr<UITexture> kept = Item("i1")->texture;
+  part->Dispose();
+  EXPECT_TRUE(released.empty());
+  EXPECT_TRUE(shown->texture()->holdsTexture());
+  whole->Dispose();
+  EXPECT_EQ(released["refs_atlas0"], 1);
+  EXPECT_FALSE(kept->holdsTexture());
+}
+
+}  // namespace
