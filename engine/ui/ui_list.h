@@ -76,12 +76,22 @@ class UIList : public UIComponent {
 
   EventList* EventByName(const std::string& type) override;
 
+  // List entrance: a virtual list staggers its shown items by line or by position in the line
+  // (`unitType`; None picks from the layout); other lists enter as one object.
+  void PlayUIAnimation(AnimOrientation orien, bool isFlip, float moveDistance, float delay, float radio,
+                       float overshoot, AnimUnitType unitType = AnimUnitType::None) override;
+  void InitListAnimation();
+  using UIObject::PlayUIAnimation;
+
  private:
   void Listen(UIObject* item);
   void Unlisten(UIObject* item);
   void RenderAll();
   void RenderItem(int32_t itemIndex);
   int32_t VisibleCount() const;
+  float aniDelay_ = 0;
+  bool isDelay_ = false, isShowAnimation_ = false;
+  AnimUnitType unitType_ = AnimUnitType::None;
   bool virtual_ = false;
   int32_t numItems_ = 0, showStartIndex_ = 0;
   ObjectPool pool_;

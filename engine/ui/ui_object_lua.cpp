@@ -213,6 +213,10 @@ void BindUIObjects() {
       .Method("RemoveChildToPool", &UIList::RemoveChildToPool)
       .Method("RemoveChildrenToPool", &UIList::RemoveChildrenToPool)
       .Method("RefreshVirtualList", &UIList::RefreshVirtualList)
+      .Method("PlayUIAnimation",
+              [](UIList& l, AnimOrientation orien, bool flip, float distance, float delay, float radio,
+                 float overshoot, AnimUnitType unit) { l.PlayUIAnimation(orien, flip, distance, delay, radio, overshoot, unit); })
+      .Method("InitListAnimation", &UIList::InitListAnimation)
       .Method("refreshAll", &UIList::refreshAll)
       .Method("refreshByIndex", &UIList::refreshByIndex)
       .Method("refreshByChild", &UIList::refreshByChild)

@@ -10,6 +10,7 @@
 #include "engine/core/engine.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_package.h"
+#include "engine/ui/ui_stage.h"
 
 using namespace engine::ui;
 
@@ -106,6 +107,38 @@ TEST_F(ListTest, TouchItemOnlyWhileTheItemIsInTheList) {
   l->RemoveChildToPool(item.get());
   touch();
   EXPECT_EQ(touches, 1);
+}
+
+TEST_F(ListTest, ListEntranceStaggersByLineOrByPositionInTheLine) {
+  UIStage::Reset();
+  UIStage::inst();
+  struct Case {
+    AnimUnitType unit;
+    std::vector<float> delays;  // of the six shown items, in steps of 0.03 s
+  } cases[] = {
+      {AnimUnitType::None, {0, 1, 2, 3, 4, 5}},    // single column: rows of one item
+      {AnimUnitType::Row, {0, 1, 2, 3, 4, 5}},
+      {AnimUnitType::Column, {0, 1, 2, 3, 4, 0}},  // five items fit a column: by position in it
+      {AnimUnitType::Cell, {0, 1, 2, 3, 4, 5}},
+  };
+  for (const Case& c : cases) {
+    auto l = List(true, 30);
+    l->PlayUIAnimation(AnimOrientation::Horizontal, false, 100, 1, 1, 0, c.unit);
+    ASSERT_EQ(l->numChildren(), 6);
+    for (int i = 0; i < 6; ++i) {
+      EXPECT_TRUE(l->GetChildAt(i)->isAniPlaying);
+      EXPECT_NEAR(l->GetChildAt(i)->aniDelay, c.delays[i] * 0.03f, 1e-6) << static_cast<int>(c.unit) << " " << i;
+      EXPECT_FLOAT_EQ(l->GetChildAt(i)->x(), 100);
+    }
+    l->StopAllUIAnimation();
+    EXPECT_FLOAT_EQ(l->GetChildAt(5)->x(), 0);
+  }
+  auto plain = List(false, 3);  // enters as one object
+  plain->PlayUIAnimation(AnimOrientation::Horizontal, false, 100, 0, 1, 0);
+  EXPECT_TRUE(plain->isAniPlaying);
+  EXPECT_FALSE(plain->GetChildAt(0)->isAniPlaying);
+  EXPECT_FLOAT_EQ(plain->x(), 100);
+  UIStage::Reset();
 }
 
 }  // namespace
