@@ -63,18 +63,16 @@ void BM_EntranceFrameVsPositionWrites(benchmark::State& state) {
     list.push_back(objs.back().get());
   }
   auto controller = UIObject::Make<UIComponent>();
+  engine.Step(0.02f);  // the frame time the steps advance by
+  // A long entrance (ratio 0.001) keeps every object moving through the measured frames; the
+  // frame's entrance work is the controller's tick, measured against writing the same positions.
+  controller->PlayUIAnimation(list, AnimOrientation::HorizontalBackOut, false, 100, 0, 0.001f, 1.7f);
   int frame = 0;
   Compare(
-      state, "entrance_vs_writes",
+      state, "entrance_vs_writes", [&] { controller->AniUpdate(); },
       [&] {
-        // A long entrance (ratio 0.001) keeps every object moving through the measured frames.
-        if (frame++ % 100 == 0) controller->PlayUIAnimation(list, AnimOrientation::HorizontalBackOut, false, 100, 0, 0.001f, 1.7f);
-        engine.Step(0.016f);
-      },
-      [&] {
-        const float x = static_cast<float>(frame % 7);
+        const float x = static_cast<float>(++frame % 7);
         for (auto& o : objs) o->SetXY(x, 1);
-        engine.Step(0.016f);
       });
   UIStage::Reset();
 }
