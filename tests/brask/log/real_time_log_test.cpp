@@ -326,12 +326,16 @@ TEST_F(NetRealTimeLog, LoggingFromManyThreadsWhileTheChannelOpensAndCloses) {
         std::this_thread::sleep_for(std::chrono::microseconds(200));
       }
     });
+  // Each round lasts until the service has heard the threads' lines through this connection.
+  int heard = 0;
   for (int round = 0; round < 5; ++round) {
-    ASSERT_TRUE(ConnectTo(server));
-    Match(server);
+    if (!ConnectTo(server)) break;
+    server.Send(R"(["match","match"])");
+    server.ClearReceived();
+    if (StepUntil([&] { return AnyReceivedWith(server, "thread "); })) ++heard;
     RealTimeLog::instance()->Disconnect();
   }
   stop = true;
   for (auto& t : loggers) t.join();
-  EXPECT_TRUE(AnyReceivedWith(server, "thread "));
+  EXPECT_EQ(heard, 5);
 }
