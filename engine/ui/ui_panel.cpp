@@ -113,22 +113,24 @@ void UIContentScaler::SetDesignResolution(int32_t w, int32_t h, ScreenMatchMode 
 }
 
 void UIContentScaler::ApplyChange() {
-  float screenW = static_cast<float>(Screen::width());
-  float screenH = static_cast<float>(Screen::height());
   float factor = constantScaleFactor;
-  // A zero screen falls back to a factor of 1.
-  if (scaleMode == ScaleMode::ScaleWithScreenSize && designResolutionX > 0 && designResolutionY > 0 && screenW > 0 && screenH > 0) {
+  if (scaleMode == ScaleMode::ScaleWithScreenSize && designResolutionX > 0 && designResolutionY > 0) {
+    const float screenW = static_cast<float>(Screen::width());
+    const float screenH = static_cast<float>(Screen::height());
     float h = screenH - 2 * physicalTopOffset;
-    if (h <= 0) h = screenH > 0 ? screenH : 1;
-    if (screenW <= 0) screenW = 1;
-    float dx = static_cast<float>(designResolutionX), dy = static_cast<float>(designResolutionY);
-    if (!ignoreOrientation && ((screenW > h) != (dx > dy))) std::swap(dx, dy);
-    const float sx = screenW / dx, sy = h / dy;
-    factor = screenMatchMode == ScreenMatchMode::MatchWidth ? sx
-           : screenMatchMode == ScreenMatchMode::MatchHeight ? sy
-           : std::min(sx, sy);
-    if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
-    set_adapterScale(cameraSize * factor * 2 / h);
+    if (h <= 0) h = screenH;
+    if (screenW <= 0 || h <= 0) {
+      factor = 1;  // a zero screen: nothing to divide by
+    } else {
+      float dx = static_cast<float>(designResolutionX), dy = static_cast<float>(designResolutionY);
+      if (!ignoreOrientation && ((screenW > h) != (dx > dy))) std::swap(dx, dy);
+      const float sx = screenW / dx, sy = h / dy;
+      factor = screenMatchMode == ScreenMatchMode::MatchWidth ? sx
+             : screenMatchMode == ScreenMatchMode::MatchHeight ? sy
+             : std::min(sx, sy);
+      if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
+      set_adapterScale(cameraSize * factor * 2 / h);
+    }
   }
   if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
   scaleFactor = factor;

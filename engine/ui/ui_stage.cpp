@@ -240,10 +240,16 @@ void UIStage::HandleTouches() {
     down = e->input.touches[0].phase != TouchPhase::Ended && e->input.touches[0].phase != TouchPhase::Canceled;
     pos = e->input.touches[0].position;
     touchCount_ = static_cast<int32_t>(e->input.touches.size());
+    touchIsFinger_ = true;
+  } else if (touchDown_ && touchIsFinger_) {
+    // The finger left without an Ended phase: it ends where it was last seen.
+    touchCount_ = 0;
+    pos = {touchPosition_.x, static_cast<float>(height_) - touchPosition_.y};
   } else {
     down = e->input.mouseButtons[0];
     pos = {e->input.mousePosition.x, e->input.mousePosition.y};
     touchCount_ = down ? 1 : 0;
+    touchIsFinger_ = false;
   }
   // Engine input has its origin at the bottom left; the UI at the top left.
   touchPosition_ = {pos.x, static_cast<float>(height_) - pos.y};

@@ -136,7 +136,7 @@ class UIStage {
   std::vector<Handle<Object>> panels_;
   int32_t width_ = 0, height_ = 0, touchCount_ = 0;
   Vector2 touchPosition_;
-  bool touchDown_ = false;
+  bool touchDown_ = false, touchIsFinger_ = false;
   Handle<Object> touchTarget_;
 };
 

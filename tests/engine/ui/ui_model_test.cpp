@@ -81,7 +81,7 @@ TEST_F(StageTest, SortChildrenOrdersByKeyAndMovesTheDisplayObjects) {
   }
 }
 
-TEST_F(StageTest, DISABLED_RootMarginsAndTheContentScale) {
+TEST_F(StageTest, RootMarginsAndTheContentScale) {
   UIStage& stage = UIStage::inst();
   stage.contentScaler()->constantScaleFactor = 2;
   stage.contentScaler()->ApplyChange();
@@ -127,7 +127,7 @@ TEST_F(StageTest, TimersRepeatOnceAFrameAndAThrowingCallbackIsReportedAndDropped
   UITimers::exceptionReporter = nullptr;
 }
 
-TEST_F(StageTest, DISABLED_TouchesDispatchTouchBeginAndClickToTheObjectUnderThem) {
+TEST_F(StageTest, TouchesDispatchTouchBeginAndClickToTheObjectUnderThem) {
   UIStage& stage = UIStage::inst();
   auto button = UIObject::Make<UIButton>();
   button->SetSize(100, 100);
