@@ -72,7 +72,12 @@ struct UIFixture : AssetFixture {
     persist = engine::GameObject::Create("PersistRoot");
     root = persist->AddComponent<UIRoot>();
   }
-  int BundleRefs(const std::string& group) { return catalog.bundleRefCount(group + ".bundle"); }
+  // The bundle references still held once the parked (released) loaders are cleared: what the UI
+  // itself holds.
+  int BundleRefs(const std::string& group) {
+    loaders.ClearUnUsedAssets();
+    return catalog.bundleRefCount(group + ".bundle");
+  }
 };
 
 }  // namespace ui_test

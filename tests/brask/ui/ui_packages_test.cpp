@@ -48,7 +48,7 @@ TEST_F(PackagesTest, TheCompanionLoadsFirstAndAPackageEqualToItsCompanionIsSkipp
   EXPECT_EQ(order.back(), "nowhere-");
 }
 
-TEST_F(PackagesTest, DISABLED_LanguageVariantsAndSwitchLanguageReloadTheAtlas) {
+TEST_F(PackagesTest, LanguageVariantsAndSwitchLanguageReloadTheAtlas) {
   AddPackageFiles("txt-ch", Description("ch", "txt-ch"));
   files.push_back({"FGUI/txt-en/txt-en_atlas0.png", MakePng(4, 4, 9, 9, 9)});
   Start();
@@ -94,6 +94,7 @@ TEST_F(PackagesTest, ASecondAsyncLoadSharesTheFirstAndPreloadGoesThroughTheUIRoo
   Step(3);
   EXPECT_EQ(done, 2);
   EXPECT_EQ(UIPackage::GetPackages().size(), 1u);
+  EXPECT_EQ(BundleRefs("main"), 0) << "the description's reference was given back once";
 
   std::vector<int32_t> progress;
   am.PreloadUIPackages({"Other"}, false, ActionInt([&](int32_t n) { progress.push_back(n); }));
@@ -102,7 +103,7 @@ TEST_F(PackagesTest, ASecondAsyncLoadSharesTheFirstAndPreloadGoesThroughTheUIRoo
   EXPECT_NE(UIPackage::GetByName("Other"), nullptr);
 }
 
-TEST_F(PackagesTest, DISABLED_StringSourcesTranslateTextsAndGiveTheirReferenceBack) {
+TEST_F(PackagesTest, StringSourcesTranslateTextsAndGiveTheirReferenceBack) {
   AddPackageFiles("Main", Description("m1", "Main"));
   files.push_back({"Lang/en.xml", R"(<resources><string name="m1+c0-n1">Hi there</string></resources>)"});
   files.push_back({"Lang/bad.xml", "<resources><string"});

@@ -110,7 +110,7 @@ TEST_F(RootTest, BringToTopNumbersTheLayer) {
   EXPECT_THROW(root->BringToTop(-1, w.get()), std::out_of_range);
 }
 
-TEST_F(RootTest, DISABLED_LateUpdateCallbacksAreListedOnceAndResetEnvClearsThem) {
+TEST_F(RootTest, LateUpdateCallbacksAreListedOnceAndResetEnvClearsThem) {
   Start();
   int calls = 0;
   LateUpdateCallback cb([&] { ++calls; });
@@ -123,13 +123,14 @@ TEST_F(RootTest, DISABLED_LateUpdateCallbacksAreListedOnceAndResetEnvClearsThem)
   Step();
   EXPECT_EQ(calls, 1);
   root->setLateUpdateCB(true, cb);
-  engine::GameObject* map = root->GetPanelByOrder(0);
+  // Held here so the destroyed layer can still be asked.
+  std::shared_ptr<engine::Object> map = root->GetPanelByOrder(0)->shared_from_this();
   root->AddPackageRef("x");
   root->SubPackageRef("x");
   root->ResetEnv();
   EXPECT_TRUE(map->destroyed());
   EXPECT_EQ(root->lateUpdateCount(), 0u);
-  EXPECT_NE(root->GetPanelByOrder(0), map);
+  EXPECT_NE(root->GetPanelByOrder(0), map.get());
   EXPECT_EQ(root->uselessPackages().size(), 1u) << "the unused list survives";
 }
 
@@ -137,13 +138,15 @@ TEST_F(RootTest, DISABLED_LateUpdateCallbacksAreListedOnceAndResetEnvClearsThem)
 struct LimitCase {
   int limit;
   std::vector<std::string> remaining;  // the unused list afterwards, most recent first
-  std::vector<std::string> unloaded;   // in unloading order
+  std::vector<std::string> unloaded;
 };
 
-TEST_F(RootTest, DISABLED_UnusedPackagesUnloadOldestFirstBeyondTheLimit) {
+TEST_F(RootTest, UnusedPackagesUnloadOldestFirstBeyondTheLimit) {
   const std::vector<std::string> names = {"A", "B", "C", "D", "E", "F", "G"};
   for (auto& n : names) AddPackageFiles(n, Description("id" + n, n));
   Start();
+  auto refs = [&](const std::string& n) { return BundleRefs(std::string(1, static_cast<char>(n[0] + 32))); };
+  auto atlasHeld = [&](const std::string& n) { return loaders.HasLoader("FGUI/" + n + "/" + n + "_atlas0.png"); };
   for (const LimitCase& c : {LimitCase{5, {"G", "F"}, {"E", "D", "C", "B", "A"}}, LimitCase{1, {}, {"G", "F", "E", "D", "C", "B", "A"}},
                              LimitCase{0, {}, {"G", "F", "E", "D", "C", "B", "A"}}}) {
     root->set_uselessPackageLimit(c.limit);
@@ -158,18 +161,20 @@ TEST_F(RootTest, DISABLED_UnusedPackagesUnloadOldestFirstBeyondTheLimit) {
       UIPackage* p = UIPackage::GetByName(n);
       p->GetItemAsset(p->GetItem("i0"));
     }
-    for (auto& n : names) EXPECT_EQ(BundleRefs(n == "A" ? "a" : std::string(1, static_cast<char>(n[0] + 32))), 1) << n;
+    for (auto& n : names) EXPECT_EQ(refs(n), 1) << n << ": the atlas only, the description was given back";
     for (auto& n : names) root->SubPackageRef(n);
     log.Clear();
     Step();
     std::vector<std::string> remaining(root->uselessPackages().begin(), root->uselessPackages().end());
     EXPECT_EQ(remaining, c.remaining) << "limit " << c.limit;
-    for (auto& n : c.unloaded) EXPECT_EQ(BundleRefs(std::string(1, static_cast<char>(n[0] + 32))), 0) << n;
-    for (auto& n : c.remaining) EXPECT_EQ(BundleRefs(std::string(1, static_cast<char>(n[0] + 32))), 1) << n;
+    for (auto& n : c.unloaded) EXPECT_FALSE(atlasHeld(n)) << n;
+    for (auto& n : c.remaining) EXPECT_TRUE(atlasHeld(n)) << n;
+    for (auto& n : c.unloaded) EXPECT_EQ(refs(n), 0) << n;
+    for (auto& n : c.remaining) EXPECT_EQ(refs(n), 1) << n;
     // Empty the list for the next limit.
     root->set_uselessPackageLimit(0);
     Step();
-    for (auto& n : names) EXPECT_EQ(BundleRefs(std::string(1, static_cast<char>(n[0] + 32))), 0) << n;
+    for (auto& n : names) EXPECT_EQ(refs(n), 0) << n;
   }
   root->set_uselessPackageLimit(-4);
   EXPECT_EQ(root->uselessPackageLimit(), 0);
