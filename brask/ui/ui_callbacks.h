@@ -23,12 +23,4 @@ using ComponentCallback = engine::Delegate<void(std::shared_ptr<engine::ui::UICo
 // The package registry's completion: (name, the package or nothing).
 using AddressableLoadAsync = engine::Delegate<void(const std::string& name, engine::ui::UIPackage* item)>;
 
-// Reports shown and closed windows to the real-time log once it exists.
-class IWindowReport {
- public:
-  virtual ~IWindowReport() = default;
-  virtual void OnComponentShow(const std::string& packageName, const std::string& componentName) = 0;
-  virtual void OnComponentClose(const std::string& packageName, const std::string& componentName) = 0;
-};
-
 }  // namespace Wexa::Brask

@@ -4,6 +4,7 @@
 
 #include "brask/assets/asset_manager.h"
 #include "brask/core/common.h"
+#include "brask/log/real_time_log.h"
 #include "brask/ui/ui_package_loading.h"
 #include "engine/core/input.h"
 #include "engine/script/lua_stack.h"
@@ -222,11 +223,11 @@ void UIRoot::ShowScene(const std::string& prefabPath, const std::string& sceneNa
 }
 
 void UIRoot::OnComponentShow(const std::string& packageName, const std::string& componentName) {
-  if (windowReport) windowReport->OnComponentShow(packageName, componentName);
+  RealTimeLog::OnComponentShow(packageName, componentName);
 }
 
 void UIRoot::OnComponentClose(const std::string& packageName, const std::string& componentName) {
-  if (windowReport) windowReport->OnComponentClose(packageName, componentName);
+  RealTimeLog::OnComponentClose(packageName, componentName);
 }
 
 void UIRoot::checkScreenTouch() {

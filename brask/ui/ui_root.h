@@ -93,11 +93,10 @@ class UIRoot : public engine::MonoBehaviour {
   void LateUpdate() override;
   void OnDestroy() override;
 
-  // Hooks of later subsystems: the effect sweep after the unloading, the particle update after
-  // every stage update, and the real-time log's window reports.
+  // Hooks of later subsystems: the effect sweep after the unloading and the particle update after
+  // every stage update.
   static inline std::function<void()> effectSweep;
   static inline std::function<void()> particleUpdate;
-  static inline std::shared_ptr<IWindowReport> windowReport;
   std::vector<engine::Handle<engine::Object>> _particleBehaviours, _particlePrefab;
 
  private:
