@@ -4,6 +4,7 @@
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_stage.h"
+#include "engine/ui/ui_texture.h"
 
 namespace engine::ui {
 
@@ -80,7 +81,9 @@ void BindScreen() {
       .Field("width", &PackageItem::width)
       .Field("height", &PackageItem::height)
       .Property("type", [](PackageItem& i) { return static_cast<int32_t>(i.type); })
-      .Property("refCount", &PackageItem::refCount);
+      .Property("refCount", &PackageItem::refCount)
+      // The address whose reference the item's texture holds; empty once the texture is given back.
+      .Property("texPath", [](PackageItem& i) { return i.texture ? i.texture->texPath : std::string(); });
 }
 
 }  // namespace

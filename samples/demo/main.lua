@@ -3,6 +3,7 @@ local greeting = require("demo.greeting")
 local net = require("demo.net")
 local hotUpdate = require("demo.update")
 local packet = require("demo.packet")
+local ui = require("demo.ui")
 
 local Brask = CS.Wexa.Brask
 local LocalStorage = Brask.LocalStorage
@@ -51,6 +52,7 @@ function start(launcher)
   assets:ReleaseAsset("data/motd.txt", 1)
 
   showTables()
+  ui.start()
   hotUpdate.start()
   packet.start()
   net.start()

@@ -305,6 +305,21 @@ TEST_F(RunFixture, APackedGameWithoutMainLuaCannotStart) {
   EXPECT_NE(Find(r.err, "no main.lua"), std::string::npos) << r.err;
 }
 
+// A packed UI package: the window goes onto its layer, reads back, closes, and the package
+// gives its atlas back once the script released it with no unused package allowed to stay.
+TEST_F(RunFixture, AWindowFromAPackedUIPackageShowsClosesAndUnloads) {
+  fs::path src = tmp.path() / "src";
+  CopyFixtureGame("ui_window", src);
+  ASSERT_EQ(RunBrask({"pack", src.string(), game.string()}).exitCode, 0);
+  RunResult r = Run({"--frames", "30"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"shown: Window under Order_Normal data order=2;popup=1", "title: Inventory", "sorting order: 2000",
+                           "package refs: 1, atlas: FGUI/Hud/Hud_atlas0.png", "released at update 3, atlas: FGUI/Hud/Hud_atlas0.png",
+                           "unloaded at update 4, still registered: true"})
+    EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
+}
+
 // What `make run` does: pack the staged demo, play it for 120 frames; it quits by itself.
 TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
   ASSERT_EQ(RunBrask({"pack", BRASK_DEMO_DIR, game.string()}).exitCode, 0);
@@ -319,6 +334,12 @@ TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
     EXPECT_NE(Find(r.out, "item by id 1001: 1001 Bronze Sword price 50 big 9007199254740993 bonus 1x5"), std::string::npos) << r.out;
     EXPECT_NE(Find(r.out, "item by key \"potion\": 1003 Small Potion price 15 big - bonus -"), std::string::npos) << r.out;
     EXPECT_NE(Find(r.out, "level by key {1, 2}: world 1 stage 2, 4 enemies, Old Bridge"), std::string::npos) << r.out;
+    // Its window, before and after the switch to English.
+    EXPECT_NE(Find(r.out, "ui: window title \"欢迎来到 brask\" (layer Order_Normal, sorting order 2000, atlas FGUI/demo-ch/demo-ch_atlas0.png)"),
+              std::string::npos) << r.out;
+    EXPECT_NE(Find(r.out, "ui: after switching to English, window title \"Welcome to brask\" (layer Order_Normal, sorting order 2000, "
+                          "atlas FGUI/demo-en/demo-en_atlas0.png)"),
+              std::string::npos) << r.out;
     EXPECT_NE(Find(r.out, "quitting after 90 frames"), std::string::npos) << r.out;
     EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
   }
