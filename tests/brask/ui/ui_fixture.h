@@ -9,6 +9,7 @@
 #include "brask/assets/asset_manager.h"
 #include "brask/ui/ui_package_loading.h"
 #include "brask/ui/ui_root.h"
+#include "engine/assets/catalog_file.h"
 #include "engine/ui/translation_source.h"
 #include "engine/ui/ui_stage.h"
 #include "tests/brask/assets/asset_fixture.h"
@@ -76,7 +77,7 @@ struct UIFixture : AssetFixture {
   // itself holds.
   int BundleRefs(const std::string& group) {
     loaders.ClearUnUsedAssets();
-    return catalog.bundleRefCount(group + ".bundle");
+    return catalog.bundleRefCount(engine::BundleKeyOf(group + ".bundle"));
   }
 };
 
