@@ -41,7 +41,8 @@ void BM_BringToTopVsSort200(benchmark::State& state) {
   engine::GameObject* layer = root->GetPanelByOrder(2);
   std::vector<std::shared_ptr<engine::GameObject>> windows;
   for (int i = 0; i < n; ++i) {
-    auto go = engine::GameObject::Create("w" + std::to_string(i));
+    // Built with append: gcc 12 warns falsely (-Wrestrict) on "literal" + std::string&&.
+    auto go = engine::GameObject::Create(std::string("w").append(std::to_string(i)));
     go->transform()->SetParent(layer->transform(), false);
     go->AddComponent<engine::ui::UIPanel>();
     windows.push_back(go);

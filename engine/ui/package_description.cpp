@@ -5,6 +5,7 @@
 #include <rapidjson/reader.h>
 
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -72,8 +73,25 @@ size_t OffsetOf(std::string_view json, const Value& root, const Value* at) {
   return f.offset;
 }
 
+uint64_t KeyBit(const char* key, size_t len) { return uint64_t{1} << ((len * 31 + static_cast<unsigned char>(key[0])) & 63); }
+
+// Most keys asked for are absent; a one-word digest of the object's member names, made once per
+// object, answers those without scanning the members.
+// Reset by every parse: a new document may reuse the addresses of the last one.
+thread_local const Value* digested = nullptr;
+thread_local uint64_t digest = 0;
+
 const Value* Member(const Value& obj, const char* key) {
-  auto it = obj.FindMember(key);
+  if (!obj.IsObject()) return nullptr;
+  if (digested != &obj) {
+    digest = 0;
+    for (auto& m : obj.GetObject())
+      if (m.name.GetStringLength() > 0) digest |= KeyBit(m.name.GetString(), m.name.GetStringLength());
+    digested = &obj;
+  }
+  const size_t len = std::strlen(key);
+  if (len == 0 || !(digest & KeyBit(key, len))) return nullptr;
+  auto it = obj.FindMember(rapidjson::StringRef(key, len));
   return it == obj.MemberEnd() ? nullptr : &it->value;
 }
 
@@ -452,13 +470,16 @@ bool ParsePackageDescription(std::string_view json, const std::string& packageNa
     return false;
   }
   PackageDesc p;
+  digested = nullptr;
   try {
     ReadPackage(doc, p);
   } catch (const DescError& e) {
     error = "UI package '" + packageName + "': bad description: " + e.what + " at offset " +
             std::to_string(OffsetOf(json, doc, e.at));
+    digested = nullptr;
     return false;
   }
+  digested = nullptr;
   out = std::move(p);
   return true;
 }
