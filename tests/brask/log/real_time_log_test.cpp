@@ -15,7 +15,10 @@
 #include "brask/core/platform_interface.h"
 #include "brask/core/text_codec.h"
 #include "engine/core/engine.h"
+#include "brask/ui/ui_root.h"
 #include "engine/core/log.h"
+#include "engine/ui/ui_package.h"
+#include "engine/ui/ui_stage.h"
 #include "tests/support/temp_dir.h"
 #include "ws_test_server.h"
 
@@ -168,6 +171,34 @@ TEST_F(NetRealTimeLog, DeviceSelectionByTheStoredSettings) {
   EXPECT_FALSE(RealTimeLog::tryConnect(std::vector<std::string>{}, true));
   EXPECT_EQ(LocalStorage::GetValue("connect_online_list"), "");
   EXPECT_FALSE(RealTimeLog::isConnecting());
+}
+
+// The UI root reports the windows it shows and the ones scripts tell it were closed.
+TEST_F(NetRealTimeLog, TheUIRootReportsShownAndClosedWindows) {
+  WsTestServer server;
+  ASSERT_TRUE(ConnectTo(server));
+  Match(server);
+  server.Send(R"(["setting","","","3"])");
+  ASSERT_TRUE(StepUntil([] { return RealTimeLog::instance()->setting() == 3; }));
+  engine::ui::UIStage::Reset();
+  engine::ui::UIPackage::RemoveAllPackages();
+  ASSERT_NE(engine::ui::UIPackage::AddPackage(
+                R"({"id": "b1", "name": "Bag", "items": [{"id": "c0", "type": "component", "name": "Main", "width": 10, "height": 10}]})",
+                "Bag", nullptr),
+            nullptr);
+  auto persist = engine::GameObject::Create("PersistRoot");
+  auto* root = persist->AddComponent<UIRoot>();
+  bool shown = false;
+  root->ShowComponent("Bag", "Main", nullptr,
+                      ComponentLoadedCallback([&](engine::GameObject*, std::shared_ptr<engine::ui::UIComponent> c, const std::string&,
+                                                  engine::GameObject*) { shown = c != nullptr; }));
+  EXPECT_TRUE(shown);
+  EXPECT_EQ(ReceivedWith(server, "\"show\""), R"({"msg":"Bag.Main","type":"ui","param":"show"})");
+  root->OnComponentClose("Bag", "Main");
+  EXPECT_EQ(ReceivedWith(server, "\"close\""), R"({"msg":"Bag.Main","type":"ui","param":"close"})");
+  engine::Object::DestroyImmediate(persist.get());
+  engine::ui::UIPackage::RemoveAllPackages();
+  engine::ui::UIStage::Reset();
 }
 
 TEST_F(NetRealTimeLog, TheDebugConnectMakesAndKeepsAToken) {
