@@ -305,8 +305,8 @@ TEST_F(RunFixture, APackedGameWithoutMainLuaCannotStart) {
   EXPECT_NE(Find(r.err, "no main.lua"), std::string::npos) << r.err;
 }
 
-// A packed UI package: the window goes onto its layer, reads back, closes, and the package
-// gives its atlas back once the script released it with no unused package allowed to stay.
+// A packed UI package: the window goes onto its layer, reads back and closes; its atlas goes
+// back with the last image that used it, and the package unloads once the script released it.
 TEST_F(RunFixture, AWindowFromAPackedUIPackageShowsClosesAndUnloads) {
   fs::path src = tmp.path() / "src";
   CopyFixtureGame("ui_window", src);
@@ -314,7 +314,7 @@ TEST_F(RunFixture, AWindowFromAPackedUIPackageShowsClosesAndUnloads) {
   RunResult r = Run({"--frames", "30"});
   ASSERT_EQ(r.exitCode, 0) << r.err;
   for (const char* line : {"shown: Window under Order_Normal data order=2;popup=1", "title: Inventory", "sorting order: 2000",
-                           "package refs: 1, atlas: FGUI/Hud/Hud_atlas0.png", "released at update 3, atlas: FGUI/Hud/Hud_atlas0.png",
+                           "package refs: 1, atlas: FGUI/Hud/Hud_atlas0.png", "released at update 3, atlas: \n",
                            "unloaded at update 4, still registered: true"})
     EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out << r.err;
   EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
