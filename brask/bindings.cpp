@@ -38,6 +38,7 @@ void RegisterFrameworkBindings() {
     BindAssetPacketManager();
     BindResStatisticsManager();
     BindHeskStarter();
+    BindInputBrain();
     return true;
   }();
   (void)done;

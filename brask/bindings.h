@@ -30,6 +30,7 @@ void BindPostProcessManager();
 void BindAssetPacketManager();
 void BindResStatisticsManager();
 void BindHeskStarter();
+void BindInputBrain();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).
