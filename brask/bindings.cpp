@@ -39,6 +39,9 @@ void RegisterFrameworkBindings() {
     BindResStatisticsManager();
     BindHeskStarter();
     BindInputBrain();
+    BindAnimatorEventListener();
+    BindParallaxLayer();
+    BindFGUIAssetUtil();
     return true;
   }();
   (void)done;

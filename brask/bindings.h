@@ -31,6 +31,9 @@ void BindAssetPacketManager();
 void BindResStatisticsManager();
 void BindHeskStarter();
 void BindInputBrain();
+void BindAnimatorEventListener();
+void BindParallaxLayer();
+void BindFGUIAssetUtil();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

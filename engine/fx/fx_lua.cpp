@@ -10,6 +10,7 @@ void BindFxClasses() {
     BindParticleSystem();
     BindVirtualCamera();
     BindAnimatorOverrideController();
+    BindAnimator();
   });
 }
 

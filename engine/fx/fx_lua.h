@@ -1,12 +1,13 @@
 #pragma once
 // The bindings of the engine's effect-side classes under CS.Engine: particle systems, virtual
-// cameras with their dolly-track body, animation clips and animator override controllers.
+// cameras with their dolly-track body, animation clips, animator override controllers and animators.
 
 namespace engine {
 
 void BindParticleSystem();
 void BindVirtualCamera();
 void BindAnimatorOverrideController();
+void BindAnimator();
 
 // All of the above, once per process (before the first Lua environment is made).
 void BindFxClasses();

@@ -146,8 +146,10 @@ void SetAtPath(lua_State* L, int cs, const std::string& fullName) {
   const size_t dot = fullName.rfind('.');
   lua_pushvalue(L, cs);
   if (dot != std::string::npos) WalkPath(L, fullName.substr(0, dot));
-  lua_pushvalue(L, -2);
-  lua_setfield(L, -2, fullName.substr(dot == std::string::npos ? 0 : dot + 1).c_str());
+  // Raw: a nested class lands in its outer class's table, whose metamethods refuse new members.
+  lua_pushstring(L, fullName.substr(dot == std::string::npos ? 0 : dot + 1).c_str());
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
   lua_pop(L, 2);
 }
 
