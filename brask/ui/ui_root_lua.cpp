@@ -2,6 +2,7 @@
 #include "brask/bindings.h"
 #include "brask/ui/ui_package_loading.h"
 #include "brask/ui/ui_root.h"
+#include "brask/ui/ui_root_pictures_lua.h"
 #include "engine/script/class_binder.h"
 #include "engine/ui/ui_bindings.h"
 
@@ -38,8 +39,9 @@ void BindUIRoot() {
       .StaticField("s_langPackName", &UIPackageLoading::s_langPackName)
       .StaticField("s_defaultPackName", &UIPackageLoading::s_defaultPackName);
 
-  ClassBinder<UIRoot>("Wexa.Brask", "UIRoot")
-      .StaticProperty("instance", &UIRoot::instance)
+  auto root = ClassBinder<UIRoot>("Wexa.Brask", "UIRoot");
+  BindUIRootPictures(root);
+  root.StaticProperty("instance", &UIRoot::instance)
       .Property("persistRoot", &UIRoot::persistRoot)
       .Property("uiRootFolder", &UIRoot::uiRootFolder, &UIRoot::set_uiRootFolder)
       .Property("leftOffset", &UIRoot::leftOffset, &UIRoot::set_leftOffset)
