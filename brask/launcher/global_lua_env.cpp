@@ -5,6 +5,8 @@
 #include "brask/bindings.h"
 #include "brask/launcher/launcher_hooks.h"
 #include "brask/launcher/lua_loader.h"
+#include "brask/ui/ui_root_memory.h"
+#include "engine/script/lua_internal.h"
 #include "engine/core/log.h"
 #include "engine/core/time.h"
 
@@ -21,6 +23,12 @@ void GlobalLuaEnv::Initialize() {
   global_lua_env_detail::DefinePlatformFlags(*_luaEnv);
   _luaEnv->AddSearcher([](std::string& name) { return LuaLoader::Loader(name); });
   global_lua_env_detail::RegisterBuiltins(*_luaEnv);
+  // The UI root's memory clearing collects this environment.
+  Wexa::Brask::UIRootMemory::luaFullGC = [] { GlobalLuaEnv::Instance().ForceGC(false); };
+  Wexa::Brask::UIRootMemory::luaGCStep = [](int32_t step) {
+    engine::script::LuaEnv* env = GlobalLuaEnv::Instance().LuaEnv();
+    return env && env->L() && lua_gc(env->L(), LUA_GCSTEP, step) == 1;
+  };
 }
 
 LuaTable GlobalLuaEnv::LoadMain(const std::string& mainPath) {

@@ -2,7 +2,7 @@
 #include "brask/bindings.h"
 #include "brask/ui/ui_package_loading.h"
 #include "brask/ui/ui_root.h"
-#include "brask/ui/ui_root_pictures_lua.h"
+#include "brask/ui/ui_root_extras_lua.h"
 #include "engine/script/class_binder.h"
 #include "engine/ui/ui_bindings.h"
 
@@ -41,6 +41,7 @@ void BindUIRoot() {
 
   auto root = ClassBinder<UIRoot>("Wexa.Brask", "UIRoot");
   BindUIRootPictures(root);
+  BindUIRootMemory(root);
   root.StaticProperty("instance", &UIRoot::instance)
       .Property("persistRoot", &UIRoot::persistRoot)
       .Property("uiRootFolder", &UIRoot::uiRootFolder, &UIRoot::set_uiRootFolder)

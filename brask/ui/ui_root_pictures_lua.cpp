@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "brask/ui/ui_root_pictures.h"
-#include "brask/ui/ui_root_pictures_lua.h"
+#include "brask/ui/ui_root_extras_lua.h"
 
 namespace Wexa::Brask {
 
