@@ -21,15 +21,15 @@ bool OnScreen(Vector3 p) {
 
 float Distance2D(Vector3 a, Vector3 b) { return std::hypot(a.x - b.x, a.y - b.y); }
 
+}  // namespace
+
 // Asked for the current pointer (engine input has its origin at the bottom left, the UI at the
 // top left), not the stage's position of the previous stage update.
-bool PointerOnUI(Vector3 p) {
+bool InputBrain::PointerOverUI(Vector3 p) {
   if (!engine::ui::UIStage::exists()) return false;
   auto& stage = engine::ui::UIStage::inst();
   return stage.HitTest({p.x, static_cast<float>(engine::Screen::height()) - p.y}) != nullptr;
 }
-
-}  // namespace
 
 void InputBrain::Clear() {
   _clickEvent.Clear();
@@ -67,7 +67,7 @@ void InputBrain::Pressed(Vector3 pos, float threshold, bool touch, int32_t touch
   }
   switch (_inputState) {
     case InputState::Up:
-      _isOnUI = PointerOnUI(pos);
+      _isOnUI = PointerOverUI(pos);
       _downPosition = pos;
       if (touch) _lastDownPosition = pos;  // the mouse keeps the previous press's value
       _inputState = InputState::Down;
@@ -83,7 +83,7 @@ void InputBrain::Pressed(Vector3 pos, float threshold, bool touch, int32_t touch
       _lastDownPosition = _downPosition;
       _downPosition = pos;
       if (!(_downPosition == _lastDownPosition)) {
-        _isOnUI = PointerOnUI(pos);
+        _isOnUI = PointerOverUI(pos);
         _moveEvent(_downPosition, _isOnUI, touchCount);
       }
       break;

@@ -34,6 +34,8 @@ class InputBrain : public MonoSingleton<InputBrain> {
   void Clear();
 
   InputState state() const { return _inputState; }
+  // Whether a UI object lies under an engine screen position (bottom-left origin), asked now.
+  static bool PointerOverUI(engine::Vector3 screenPos);
 
   void Update() override;
 

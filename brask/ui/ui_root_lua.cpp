@@ -42,6 +42,8 @@ void BindUIRoot() {
   auto root = ClassBinder<UIRoot>("Wexa.Brask", "UIRoot");
   BindUIRootPictures(root);
   BindUIRootMemory(root);
+  BindUIRootParticles(root);
+  BindUIRootScene(root);
   root.StaticProperty("instance", &UIRoot::instance)
       .Property("persistRoot", &UIRoot::persistRoot)
       .Property("uiRootFolder", &UIRoot::uiRootFolder, &UIRoot::set_uiRootFolder)

@@ -1,0 +1,80 @@
+#include "brask/ui/ui_root_particles.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "brask/assets/asset_manager.h"
+#include "brask/ui/ui_root.h"
+
+namespace Wexa::Brask {
+
+std::function<void(engine::ui::UIGraph&)> UIRootParticles::graphUpdate;
+
+namespace {
+
+using List = std::vector<engine::Handle<engine::Object>>;
+
+void InstallUpdate() {
+  if (!UIRoot::particleUpdate)
+    UIRoot::particleUpdate = [] {
+      if (UIRoot* r = UIRoot::instance()) UIRootParticles::Update(*r);
+    };
+}
+
+bool Alive(engine::Object* o) { return o && !o->destroyed(); }
+
+void RemoveFirst(List& list, engine::Object* o) {
+  auto it = std::find_if(list.begin(), list.end(), [o](auto& h) { return h.get() == o; });
+  if (it != list.end()) list.erase(it);
+}
+
+// Calls `fn` on every live entry of a snapshot, then drops the dead ones from the list.
+template <class Fn>
+void Walk(List& list, Fn fn) {
+  if (list.empty()) return;
+  const List snapshot = list;
+  for (const auto& h : snapshot)
+    if (auto o = h.lock(); o && !o->destroyed()) fn(o.get());
+  std::erase_if(list, [](const auto& h) {
+    engine::Object* o = h.get();
+    return !o || o->destroyed();
+  });
+}
+
+}  // namespace
+
+void UIRootParticles::AddParticleBehaviour(UIRoot& root, engine::Object* b) {
+  if (!Alive(b) || !dynamic_cast<IUIParticleUpdate*>(b)) return;
+  InstallUpdate();
+  root._particleBehaviours.emplace_back(b);
+}
+
+void UIRootParticles::RemoveParticleBehaviour(UIRoot& root, engine::Object* b) {
+  if (Alive(b)) RemoveFirst(root._particleBehaviours, b);
+}
+
+void UIRootParticles::AddParticlePrefab(UIRoot& root, engine::ui::UIGraph* g) {
+  if (!g) return;
+  InstallUpdate();
+  root._particlePrefab.emplace_back(static_cast<engine::Object*>(g));
+}
+
+void UIRootParticles::RemoveParticlePrefab(UIRoot& root, engine::ui::UIGraph* g) {
+  if (!g) return;
+  if (!g->particlePath.empty()) {
+    AssetManager::Instance().ReleaseAsset(g->particlePath, 1);
+    g->particlePath.clear();
+  }
+  RemoveFirst(root._particlePrefab, g);
+}
+
+void UIRootParticles::Update(UIRoot& root) {
+  Walk(root._particleBehaviours, [](engine::Object* o) {
+    if (auto* p = dynamic_cast<IUIParticleUpdate*>(o)) p->InternalUpdate();
+  });
+  Walk(root._particlePrefab, [](engine::Object* o) {
+    if (graphUpdate) graphUpdate(*static_cast<engine::ui::UIGraph*>(o));
+  });
+}
+
+}  // namespace Wexa::Brask
