@@ -18,7 +18,7 @@
 #include <variant>
 #include <vector>
 
-#include "tests/support/test_tls.h"
+#include "tests/support/http_test_server.h"
 
 namespace logtest {
 
@@ -31,9 +31,9 @@ class WsTestServer {
  public:
   explicit WsTestServer(bool tls = false) : _tls(tls), _ssl(asio::ssl::context::tls_server), _acceptor(_io) {
     if (tls) {
-      _certs = brask_test::MakeTestCertificates();
-      _ssl.use_certificate_chain(asio::buffer(_certs.serverCertPem));
-      _ssl.use_private_key(asio::buffer(_certs.serverKeyPem), asio::ssl::context::pem);
+      _certs = brask_test::TestCertificates::Make("127.0.0.1");
+      _ssl.use_certificate_chain(asio::buffer(_certs.serverCert));
+      _ssl.use_private_key(asio::buffer(_certs.serverKey), asio::ssl::context::pem);
     }
     tcp::endpoint ep(asio::ip::make_address("127.0.0.1"), 0);
     _acceptor.open(ep.protocol());
@@ -54,7 +54,7 @@ class WsTestServer {
   }
 
   uint16_t port() const { return _acceptor.local_endpoint().port(); }
-  const std::string& caPem() const { return _certs.caPem; }
+  const std::string& caPem() const { return _certs.caCert; }
   int connections() const { return _connections.load(); }
   int closes() const { return _closes.load(); }
   std::vector<std::string> targets() const {
