@@ -199,10 +199,11 @@ class CheckedHandler {
   Abort abort_ = Abort::None;
 };
 
-// Numbers reach the handler as text (converted by ParseNumber). Text that is UTF-8 throughout
+// Parsed without recursion (the handler also stops at 1000 levels). Numbers reach the handler as
+// text (converted by ParseNumber). Text that is UTF-8 throughout
 // (checked in one fast pass) is read without the reader's per-character check; other text is
 // read with it, so that the error names the reader's offset.
-inline constexpr unsigned kFastParseFlags = rapidjson::kParseNumbersAsStringsFlag;
+inline constexpr unsigned kFastParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
 inline constexpr unsigned kCheckedParseFlags = kFastParseFlags | rapidjson::kParseValidateEncodingFlag;
 
 // Where and why a read failed: the message (without full stop) and the byte offset.

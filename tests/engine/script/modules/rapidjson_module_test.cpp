@@ -218,7 +218,7 @@ TEST_F(RapidjsonModule, DepthLimitOnDecodeAndEncode) {
   lua.SetString("ok", ok);
   lua.SetString("deep", deep);
   EXPECT_EQ(lua.Eval("rapidjson.encode(rapidjson.decode(ok)) == ok"), "true");
-  EXPECT_EQ(lua.Eval("select(2, rapidjson.decode(deep))"), "nesting deeper than 1000 levels at offset 1001");
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.decode(deep))"), "nesting deeper than 1000 levels at offset 1000");  // the bracket that goes too deep
 
   EXPECT_EQ(lua.Eval("rapidjson.decode(deep) == nil"), "true");
   std::string tooDeep = lua.Error("local t = {} for i = 1, 1000 do t = {t} end rapidjson.encode(t)");
