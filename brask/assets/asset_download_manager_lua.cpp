@@ -11,10 +11,8 @@ void BindAssetDownloadManager() {
   using Wexa::Brask::AssetDownloadManager;
   using Wexa::Brask::HttpLimitDownloader;
   using Result = HttpLimitDownloader::Result;
-  if (!engine::script::CallbackType<AssetDownloadManager::DownloadCallback>::name)
-    engine::script::RegisterCallbackType<AssetDownloadManager::DownloadCallback>("Wexa.Brask.AssetDownloadManager.DownloadCallback");
-  if (!engine::script::CallbackType<HttpLimitDownloader::Completed>::name)
-    engine::script::RegisterCallbackType<HttpLimitDownloader::Completed>("Wexa.Brask.HttpLimitDownloader.Completed");
+  engine::script::RegisterCallbackTypeOnce<AssetDownloadManager::DownloadCallback>("Wexa.Brask.AssetDownloadManager.DownloadCallback");
+  engine::script::RegisterCallbackTypeOnce<HttpLimitDownloader::Completed>("Wexa.Brask.HttpLimitDownloader.Completed");
   ClassBinder<AssetDownloadManager>("Wexa.Brask", "AssetDownloadManager")
       .StaticField("RETRY_UPDATE_TIMES", &AssetDownloadManager::RETRY_UPDATE_TIMES)
       .StaticField("timeout", &AssetDownloadManager::timeout)

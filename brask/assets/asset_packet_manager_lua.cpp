@@ -107,15 +107,11 @@ struct StateTable {};
 void BindAssetPacketManager() {
   using engine::script::ClassBinder;
   using M = AssetPacketManager;
-  using engine::script::CallbackType;
-  using engine::script::RegisterCallbackType;
-  if (!CallbackType<Wexa::Brask::PacketDownloadCallback>::name)
-    RegisterCallbackType<Wexa::Brask::PacketDownloadCallback>("Wexa.Brask.PacketDownloadCallback");
-  if (!CallbackType<Wexa::Brask::PacketStateChangeCallback>::name)
-    RegisterCallbackType<Wexa::Brask::PacketStateChangeCallback>("Wexa.Brask.PacketStateChangeCallback");
-  if (!CallbackType<Wexa::Brask::ActionString>::name) RegisterCallbackType<Wexa::Brask::ActionString>("Wexa.Brask.ActionString");
-  if (!CallbackType<Wexa::Brask::ActionInt>::name) RegisterCallbackType<Wexa::Brask::ActionInt>("Wexa.Brask.ActionInt");
-  if (!CallbackType<Wexa::Brask::ActionBool>::name) RegisterCallbackType<Wexa::Brask::ActionBool>("Wexa.Brask.ActionBool");
+  engine::script::RegisterCallbackTypeOnce<Wexa::Brask::PacketDownloadCallback>("Wexa.Brask.PacketDownloadCallback");
+  engine::script::RegisterCallbackTypeOnce<Wexa::Brask::PacketStateChangeCallback>("Wexa.Brask.PacketStateChangeCallback");
+  engine::script::RegisterCallbackTypeOnce<Wexa::Brask::ActionString>("Wexa.Brask.ActionString");
+  engine::script::RegisterCallbackTypeOnce<Wexa::Brask::ActionInt>("Wexa.Brask.ActionInt");
+  engine::script::RegisterCallbackTypeOnce<Wexa::Brask::ActionBool>("Wexa.Brask.ActionBool");
 
   ClassBinder<M>("Wexa.Brask", "AssetPacketManager")
       .Constant("packetFileName", std::string(M::packetFileName))

@@ -18,8 +18,7 @@ void BindAssetUpdateManager() {
   using Wexa::Brask::MD5Message;
   using Wexa::Brask::MD5Struct;
   using M = AssetUpdateManager;
-  if (!engine::script::CallbackType<engine::Delegate<void(int32_t)>>::name)
-    engine::script::RegisterCallbackType<engine::Delegate<void(int32_t)>>("Wexa.Brask.ActionInt");
+  engine::script::RegisterCallbackTypeOnce<engine::Delegate<void(int32_t)>>("Wexa.Brask.ActionInt");
   ClassBinder<MD5Struct>("cproto", "MD5Struct")
       .Property("Md5", [](MD5Struct& s) { return s.md5(); })
       .Property("SizeB", [](MD5Struct& s) { return s.sizeb(); });

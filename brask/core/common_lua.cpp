@@ -7,8 +7,7 @@ using engine::script::ClassBinder;
 using namespace Wexa::Brask;
 
 void BindCommon() {
-  if (!engine::script::CallbackType<Common::CellBindFunctaion>::name)
-    engine::script::RegisterCallbackType<Common::CellBindFunctaion>("Wexa.Brask.Common.CellBindFunctaion");
+  engine::script::RegisterCallbackTypeOnce<Common::CellBindFunctaion>("Wexa.Brask.Common.CellBindFunctaion");
   ClassBinder<Common>("Wexa.Brask", "Common")
       .StaticMethod("BindChildren", &Common::BindChildren)
       .StaticMethod("StringValue", &Common::StringValue)

@@ -5,8 +5,7 @@
 
 void BindSkarn() {
   // The scripts hear native answers through their own listener.
-  if (!engine::script::CallbackType<SkarnListener>::name)
-    engine::script::RegisterCallbackType<SkarnListener>("Skarn.SkarnListener");
+  engine::script::RegisterCallbackTypeOnce<SkarnListener>("Skarn.SkarnListener");
   engine::script::ClassBinder<Skarn>("", "Skarn")
       .StaticMethod("GetInstance", &Skarn::GetInstance)
       .StaticField("ANDROID_CLASS", &Skarn::ANDROID_CLASS)

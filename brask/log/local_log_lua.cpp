@@ -11,8 +11,7 @@ struct LocalLogSingleton {};
 void BindLocalLog() {
   using engine::script::ClassBinder;
   using Wexa::Brask::LocalLog;
-  if (!engine::script::CallbackType<Wexa::Brask::LuaLog>::name)
-    engine::script::RegisterCallbackType<Wexa::Brask::LuaLog>("Wexa.Brask.LuaLog");
+  engine::script::RegisterCallbackTypeOnce<Wexa::Brask::LuaLog>("Wexa.Brask.LuaLog");
   ClassBinder<LocalLog>("Wexa.Brask", "LocalLog")
       .Method("Start", &LocalLog::Start)
       .Field("isEnableLog", &LocalLog::isEnableLog)

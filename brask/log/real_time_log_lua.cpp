@@ -9,8 +9,7 @@ void BindRealTimeLog() {
   using Wexa::Brask::CustomDispatcher;
   using Wexa::Brask::RealTimeLog;
   using Text = RealTimeLog::Text;
-  if (!engine::script::CallbackType<CustomDispatcher>::name)
-    engine::script::RegisterCallbackType<CustomDispatcher>("Wexa.Brask.CustomDispatcher");
+  engine::script::RegisterCallbackTypeOnce<CustomDispatcher>("Wexa.Brask.CustomDispatcher");
   ClassBinder<ConnectTask>("Wexa.Brask", "ConnectTask")
       .Property("IsCompleted", &ConnectTask::IsCompleted)
       .Property("Result", &ConnectTask::Result)

@@ -14,8 +14,7 @@ void BindHttpManager() {
   using Wexa::Brask::ActionHttpData;
   using Wexa::Brask::HttpData;
   using Wexa::Brask::HttpManager;
-  if (!engine::script::CallbackType<ActionHttpData>::name)
-    engine::script::RegisterCallbackType<ActionHttpData>("Wexa.Brask.ActionHttpData");
+  engine::script::RegisterCallbackTypeOnce<ActionHttpData>("Wexa.Brask.ActionHttpData");
   ClassBinder<HttpData>("Wexa.Brask", "HttpData")
       .Factory([](std::vector<uint8_t> data) { return std::make_shared<HttpData>(std::move(data)); })
       .Factory([] { return std::make_shared<HttpData>(); })

@@ -38,11 +38,6 @@ using Wexa::Brask::SocketStatusChange;
 // (The real base is an engine component type; binding it would claim that type's objects.)
 struct NetworkManagerSingleton {};
 
-template <class D>
-void CallbackTypeOnce(const char* name) {
-  if (!engine::script::CallbackType<D>::name) engine::script::RegisterCallbackType<D>(name);
-}
-
 ActionInt StatusCodes(SocketStatusChange cb) {
   if (!cb) return {};
   return [cb = std::move(cb)](int32_t code) { cb(EConnectionState(code)); };
@@ -58,8 +53,8 @@ uint32_t SendBody(NetworkManager& nm, uint32_t msgId, std::optional<std::string_
 
 void BindNetworkManager() {
   using engine::script::ClassBinder;
-  CallbackTypeOnce<SocketStatusChange>("Wexa.Brask.SocketStatusChange");
-  CallbackTypeOnce<NetDataCallback>("Wexa.Brask.NetDataCallback");
+  engine::script::RegisterCallbackTypeOnce<SocketStatusChange>("Wexa.Brask.SocketStatusChange");
+  engine::script::RegisterCallbackTypeOnce<NetDataCallback>("Wexa.Brask.NetDataCallback");
   if (!engine::script::ClassOf<engine::TextAsset>::def) {
     ClassBinder<engine::TextAsset>("Engine", "TextAsset")
         .Property("text", [](engine::TextAsset& t) { return t.text(); })

@@ -8,8 +8,7 @@ void BindAnimatorEventListener() {
   using engine::script::ClassBinder;
   using L = Wexa::Brask::AnimatorEventListener;
   using Cb = L::AnimationEventCallback;
-  if (!engine::script::CallbackType<Cb>::name)
-    engine::script::RegisterCallbackType<Cb>("Wexa.Brask.AnimatorEventListener.AnimationEventCallback");
+  engine::script::RegisterCallbackTypeOnce<Cb>("Wexa.Brask.AnimatorEventListener.AnimationEventCallback");
   ClassBinder<L>("Wexa.Brask", "AnimatorEventListener")
       .StaticMethod("addEventListener", [](engine::Animator* a, Cb cb, const std::string& name, float time) {
         L::addEventListener(a, std::move(cb), name, time);

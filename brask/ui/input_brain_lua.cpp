@@ -7,10 +7,6 @@ namespace {
 // Stands for the closed generic MonoSingleton<InputBrain>, which only carries `instance`.
 struct InputBrainSingleton {};
 
-template <class D>
-void CallbackTypeOnce(const char* name) {
-  if (!engine::script::CallbackType<D>::name) engine::script::RegisterCallbackType<D>(name);
-}
 }  // namespace
 
 void BindInputBrain() {
@@ -18,8 +14,8 @@ void BindInputBrain() {
   using Wexa::Brask::ActionVector3Bool;
   using Wexa::Brask::ActionVector3BoolInt;
   using Wexa::Brask::InputBrain;
-  CallbackTypeOnce<ActionVector3Bool>("Wexa.Brask.ActionVector3Bool");
-  CallbackTypeOnce<ActionVector3BoolInt>("Wexa.Brask.ActionVector3BoolInt");
+  engine::script::RegisterCallbackTypeOnce<ActionVector3Bool>("Wexa.Brask.ActionVector3Bool");
+  engine::script::RegisterCallbackTypeOnce<ActionVector3BoolInt>("Wexa.Brask.ActionVector3BoolInt");
   ClassBinder<InputBrain>("Wexa.Brask", "InputBrain")
       .Method("AddClickListener", [](InputBrain& b, ActionVector3Bool f) { b.AddClickListener(std::move(f)); })
       .Method("RemoveClickListener", [](InputBrain& b, ActionVector3Bool f) { b.RemoveClickListener(f); })

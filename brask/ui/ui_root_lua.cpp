@@ -14,10 +14,8 @@ void BindUIRoot() {
   RegisterCallbackType<ComponentLoadedCallback>("Wexa.Brask.ComponentLoadedCallback");
   RegisterCallbackType<PrefabLoadedCallback>("Wexa.Brask.PrefabLoadedCallback");
   RegisterCallbackType<SceneLoadedCallback>("Wexa.Brask.SceneLoadedCallback");
-  if (!engine::script::CallbackType<ComponentCallback>::name)
-    RegisterCallbackType<ComponentCallback>("Wexa.Brask.Common.CellBindFunctaion");
-  if (!engine::script::CallbackType<LateUpdateCallback>::name)
-    RegisterCallbackType<LateUpdateCallback>("Wexa.Brask.LateUpdateCallback");
+  engine::script::RegisterCallbackTypeOnce<ComponentCallback>("Wexa.Brask.Common.CellBindFunctaion");
+  engine::script::RegisterCallbackTypeOnce<LateUpdateCallback>("Wexa.Brask.LateUpdateCallback");
   RegisterCallbackType<AddressableLoadAsync>("Engine.UI.UIPackage.AddressableLoadAsync");
 
   auto& pkg = engine::ui::BindUIToolkit();

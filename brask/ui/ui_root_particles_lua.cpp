@@ -6,8 +6,7 @@
 namespace Wexa::Brask {
 
 void BindUIRootParticles(engine::script::ClassBinder<UIRoot>& b) {
-  if (!engine::script::CallbackType<AddParticleCallback>::name)
-    engine::script::RegisterCallbackType<AddParticleCallback>("Wexa.Brask.AddParticleCallback");
+  engine::script::RegisterCallbackTypeOnce<AddParticleCallback>("Wexa.Brask.AddParticleCallback");
   using P = UIRootParticles;
   b.Method("AddParticleBehaviour", [](UIRoot& r, engine::Object* o) { P::AddParticleBehaviour(r, o); })
       .Method("RemoveParticleBehaviour", [](UIRoot& r, engine::Object* o) { P::RemoveParticleBehaviour(r, o); })

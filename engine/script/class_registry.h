@@ -113,6 +113,11 @@ template <class D>
 void RegisterCallbackType(const char* fullName) {
   CallbackType<D>::name = fullName;
 }
+// Registers D unless some binder did already (several bind the shared action types).
+template <class D>
+void RegisterCallbackTypeOnce(const char* fullName) {
+  if (!CallbackType<D>::name) CallbackType<D>::name = fullName;
+}
 
 class ClassRegistry {
  public:
