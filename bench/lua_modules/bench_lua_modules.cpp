@@ -377,6 +377,22 @@ void BM_PbDecode(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
 }
 
+// pb.decode hands back a new table each call; the peer that matches it parses into a new
+// message each call (BM_PbDecode's peer reuses one, keeping its strings and items allocated).
+void BM_PbDecodeNewMessage(benchmark::State& state) {
+  LuaBench b;
+  LoadSchema(b);
+  std::string bytes = MakePlayer().SerializeAsString();
+  PushPlayerCall(b, "decode");
+  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  lua_pushlstring(b.L, bytes.data(), bytes.size());
+  int input = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  RunAgainst(state, b, ours, input, [&] {
+    brask::bench::Player message;
+    benchmark::DoNotOptimize(message.ParseFromString(bytes));
+  });
+}
+
 void BM_PbEncode(benchmark::State& state) {
   LuaBench b;
   LoadSchema(b);
@@ -387,6 +403,20 @@ void BM_PbEncode(benchmark::State& state) {
   std::string out;
   RunAgainst(state, b, ours, table, [&] {
     message.SerializeToString(&out);
+    benchmark::DoNotOptimize(out.data());
+  });
+}
+
+// pb.encode hands back a new string each call; so does the peer here.
+void BM_PbEncodeNewString(benchmark::State& state) {
+  LuaBench b;
+  LoadSchema(b);
+  brask::bench::Player message = MakePlayer();
+  int table = DecodedPlayer(b, message.SerializeAsString());
+  PushPlayerCall(b, "encode");
+  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
+  RunAgainst(state, b, ours, table, [&] {
+    std::string out = message.SerializeAsString();
     benchmark::DoNotOptimize(out.data());
   });
 }
@@ -421,7 +451,9 @@ void BM_PbEncodeFloor(benchmark::State& state) {
 BENCHMARK(BM_JsonDecode)->DenseRange(0, 2);
 BENCHMARK(BM_JsonEncode)->DenseRange(0, 2);
 BENCHMARK(BM_PbDecode);
+BENCHMARK(BM_PbDecodeNewMessage);
 BENCHMARK(BM_PbEncode);
+BENCHMARK(BM_PbEncodeNewString);
 BENCHMARK(BM_PbDecodeFloor);
 BENCHMARK(BM_PbEncodeFloor);
 
