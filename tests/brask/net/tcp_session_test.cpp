@@ -391,8 +391,8 @@ TEST_F(NetTcpSession, LogHandlerThatSendsFromInsideAStatusChangeDoesNotDeadlock)
   LoopbackServer server;
   auto handler = ActingLogHandler::Install("status 1", [&] { session->_SendData(MakeFrame(4242, 1, 0, 0, {4, 2})); });
   session->Connect("127.0.0.1", server.port(), [this](EConnectionState s) {
+    statuses.Add(s);  // before the log line: its handler's send may reach the server first
     engine::Debug::Log("status " + std::to_string(int(s)));
-    statuses.Add(s);
   });
   const bool sent = WaitUntil([&] { return ParseAll(server.Received()).size() == 1; });
   handler->Uninstall();
