@@ -11,6 +11,7 @@ void BindFxClasses() {
     BindVirtualCamera();
     BindAnimatorOverrideController();
     BindAnimator();
+    BindSkeletonAnimation();
   });
 }
 

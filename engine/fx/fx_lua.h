@@ -1,6 +1,7 @@
 #pragma once
 // The bindings of the engine's effect-side classes under CS.Engine: particle systems, virtual
-// cameras with their dolly-track body, animation clips, animator override controllers and animators.
+// cameras with their dolly-track body, animation clips, animator override controllers, animators
+// and skeleton animations.
 
 namespace engine {
 
@@ -8,6 +9,7 @@ void BindParticleSystem();
 void BindVirtualCamera();
 void BindAnimatorOverrideController();
 void BindAnimator();
+void BindSkeletonAnimation();
 
 // All of the above, once per process (before the first Lua environment is made).
 void BindFxClasses();

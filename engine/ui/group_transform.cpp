@@ -82,7 +82,11 @@ template <class F>
 void ForMembers(UIGroup& g, bool& guard, F f) {
   if (guard || !g.parent()) return;
   guard = true;
-  for (UIObject* m : g.members()) f(*m);
+  // Members are held for the walk: a handler of one change may dispose another member.
+  std::vector<std::shared_ptr<Object>> held;
+  for (UIObject* m : g.members()) held.push_back(m->shared_from_this());
+  for (auto& m : held)
+    if (!m->destroyed()) f(static_cast<UIObject&>(*m));
   guard = false;
 }
 }  // namespace
@@ -102,6 +106,14 @@ void UIGroup::HandleRotation(float rx, float ry, float rz) {
 }
 void UIGroup::initChildOffset(float dx, float dy) {
   ForMembers(*this, offsetting_, [&](UIObject& m) { m.InitOwnerRelationOffset(dx, dy); });
+}
+
+void UIGroup::SetXYZ(float x, float y, float z) {
+  const float ox = x_, oy = y_;
+  UIObject::SetXYZ(x, y, z);
+  const float dx = x_ - ox, dy = y_ - oy;
+  if (dx == 0 && dy == 0) return;
+  ForMembers(*this, moving_, [&](UIObject& m) { m.SetXY(m.x() + dx, m.y() + dy); });
 }
 
 }  // namespace engine::ui

@@ -9,6 +9,8 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/ui/ui_relations.h"
+
 namespace engine::ui {
 
 namespace {
@@ -214,6 +216,7 @@ void ReadGearsAndRelations(const Value& v, ChildDesc& c) {
     for (auto& k : Array(r, "kinds", 64, "relation kinds").GetArray()) {
       if (!k.IsString()) Fail(k, "relation kinds must be strings");
       rd.kinds.emplace_back(k.GetString(), k.GetStringLength());
+      if (RelationType t; !ParseRelationType(rd.kinds.back(), t)) Fail(k, "unknown relation kind \"" + rd.kinds.back() + "\"");
     }
     c.relations.push_back(std::move(rd));
   }
@@ -323,6 +326,33 @@ ChildDesc ReadChild(const Value& v) {
       break;
   }
   return c;
+}
+
+Rect ReadRect(const Value& r) {
+  if (!r.IsArray() || r.Size() != 4) Fail(r, "\"rect\" must be four numbers");
+  float n[4];
+  for (rapidjson::SizeType k = 0; k < 4; ++k) {
+    if (!r[k].IsNumber() || !std::isfinite(r[k].GetDouble())) Fail(r[k], "\"rect\" must be four numbers");
+    n[k] = static_cast<float>(r[k].GetDouble());
+  }
+  return Rect(n[0], n[1], n[2], n[3]);
+}
+
+std::shared_ptr<BitmapFontDesc> ReadFont(const Value& v) {
+  auto f = std::make_shared<BitmapFontDesc>();
+  f->size = Int(v, "fontSize", 12, 1, 1000);
+  f->lineHeight = static_cast<float>(Num(v, "lineHeight", f->size));
+  if (!(f->lineHeight > 0)) Fail(*Member(v, "lineHeight"), "\"lineHeight\" must be above 0");
+  for (auto& g : Array(v, "glyphs", 65536, "glyphs").GetArray()) {
+    Object(g, "a glyph");
+    const std::vector<uint32_t> cps = DecodeUtf8(RequiredStr(g, "char"));
+    if (cps.size() != 1) Fail(g, "\"char\" must be one character");
+    BitmapGlyph glyph;
+    if (const Value* r = Member(g, "rect")) glyph.rect = ReadRect(*r);
+    glyph.advance = static_cast<float>(Num(g, "advance", glyph.rect.width));
+    f->glyphs[cps[0]] = glyph;
+  }
+  return f;
 }
 
 std::shared_ptr<ComponentDesc> ReadComponent(const Value& v) {
@@ -437,16 +467,11 @@ void ReadPackage(const Value& root, PackageDesc& p) {
     item.width = Int(iv, "width", 0, 0, 1 << 16);
     item.height = Int(iv, "height", 0, 0, 1 << 16);
     if (const Value* r = Member(iv, "rect")) {
-      if (!r->IsArray() || r->Size() != 4) Fail(*r, "\"rect\" must be four numbers");
-      float n[4];
-      for (rapidjson::SizeType k = 0; k < 4; ++k) {
-        if (!(*r)[k].IsNumber() || !std::isfinite((*r)[k].GetDouble())) Fail((*r)[k], "\"rect\" must be four numbers");
-        n[k] = static_cast<float>((*r)[k].GetDouble());
-      }
-      item.rect = Rect(n[0], n[1], n[2], n[3]);
-      if (item.width == 0) item.width = static_cast<int32_t>(n[2]);
-      if (item.height == 0) item.height = static_cast<int32_t>(n[3]);
+      item.rect = ReadRect(*r);
+      if (item.width == 0) item.width = static_cast<int32_t>(item.rect.width);
+      if (item.height == 0) item.height = static_cast<int32_t>(item.rect.height);
     }
+    if (item.type == PackageItemType::Font) item.font = ReadFont(iv);
     if ((item.type == PackageItemType::Atlas || item.type == PackageItemType::Sound) && item.file.empty())
       Fail(iv, "item \"" + item.id + "\" needs \"file\"");
     if (item.type == PackageItemType::Component) {

@@ -6,7 +6,8 @@
 //    {"id": "a0", "type": "atlas", "name": "atlas0", "file": "atlas0.png", "width": 512, "height": 512},
 //    {"id": "i0", "type": "image", "name": "bg", "atlas": "a0", "rect": [0, 0, 64, 64]},
 //    {"id": "s0", "type": "sound", "name": "click", "file": "click.mp3"},
-//    {"id": "f0", "type": "font", "name": "digits", "atlas": "a0"},
+//    {"id": "f0", "type": "font", "name": "digits", "atlas": "a0", "fontSize": 20, "lineHeight": 24,
+//     "glyphs": [{"char": "1", "rect": [64, 0, 10, 20], "advance": 11}]},
 //    {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300,
 //     "extension": "label", "customData": "order=2\npopup=1",
 //     "controllers": [{"name": "tab", "pages": ["a", "b"], "selected": 0}],
@@ -16,6 +17,7 @@
 // component, list. Component extensions: button, combobox, label, progressbar, scrollbar,
 // slider, window (anything else is a plain component).
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -77,12 +79,24 @@ struct ComponentDesc {
   int64_t objectCount = 1;  // objects one instance makes, nested components and list items included
 };
 
+// A bitmap font: glyph rectangles in its atlas, authored at `size`.
+struct BitmapGlyph {
+  Rect rect;
+  float advance = 0;
+};
+struct BitmapFontDesc {
+  int32_t size = 12;
+  float lineHeight = 12;
+  std::map<uint32_t, BitmapGlyph> glyphs;
+};
+
 struct ItemDesc {
   PackageItemType type = PackageItemType::Misc;
   std::string id, name, file, atlas;
   int32_t width = 0, height = 0;
   Rect rect;
   std::shared_ptr<ComponentDesc> component;
+  std::shared_ptr<const BitmapFontDesc> font;
 };
 
 struct PackageDesc {

@@ -3,6 +3,7 @@
 #include "engine/ui/controller.h"
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
@@ -42,6 +43,7 @@ void UIObject::SetXYZ(float x, float y, float z) {
   y_ = y;
   z_ = z;
   SyncTransform();
+  if (relations_) relations_->OnMoved();
   auto ctx = std::make_shared<EventContext>();
   ctx->type = "onPositionChanged";
   ctx->sender = ctx->initiator = this;
@@ -50,14 +52,21 @@ void UIObject::SetXYZ(float x, float y, float z) {
 
 void UIObject::SetSize(float w, float h) {
   if (w == width_ && h == height_) return;
+  const float dw = w - width_, dh = h - height_;
   width_ = w;
   height_ = h;
   HandleSizeChanged();
   if (parent_) parent_->boundsChanged = true;
+  if (relations_) relations_->OnResized(dw, dh);
   auto ctx = std::make_shared<EventContext>();
   ctx->type = "onSizeChanged";
   ctx->sender = ctx->initiator = this;
   onSizeChanged(ctx);
+}
+
+Relations& UIObject::relations() {
+  if (!relations_) relations_ = std::make_unique<Relations>(this);
+  return *relations_;
 }
 
 void UIObject::SetPivot(float px, float py, bool asAnchor) {
@@ -148,6 +157,7 @@ void UIObject::BubbleEvent(const std::string& type, std::shared_ptr<EventContext
 void UIObject::OnDestroyImmediate() {
   auto keep = shared_from_this();
   OnDispose();
+  if (relations_) relations_->Dispose();
   if (parent_) parent_->Detach(this);
   packageItem_.reset();
   if (display_) {

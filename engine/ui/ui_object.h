@@ -26,6 +26,7 @@ class UIGroup;
 class PackageItem;
 class Controller;
 class UIObject;
+class Relations;
 
 // What an event handler is given. Handlers may stop the bubbling or prevent the default action.
 struct EventContext {
@@ -202,7 +203,10 @@ class UIObject : public Object {
   std::vector<GearData> gears;
   // A registered controller changed page: the gears bound to it apply their page's values.
   virtual void HandleControllerChanged(Controller* c);
-  std::vector<RelationData> relations;
+  std::vector<RelationData> relationData;  // as authored; the package build ties them up
+  // The relations this object follows (and is followed by); made on first use.
+  Relations& relations();
+  bool hasRelations() const { return relations_ != nullptr; }
 
   // The display object: null once disposed.
   GameObject* displayObject() const { return display_.get(); }
@@ -248,6 +252,7 @@ class UIObject : public Object {
   bool StartEntrance(AnimOrientation orien, bool isFlip, float moveDistance, float ratio, float overshot);
   std::unique_ptr<EntranceControl> entrance_;
   Handle<Object> aniController_;
+  std::unique_ptr<Relations> relations_;
 };
 
 }  // namespace engine::ui

@@ -1,7 +1,11 @@
 // UI objects, components and their kinds for scripts: CS.Engine.UI.*.
+#include <cctype>
+
 #include "engine/script/class_binder.h"
+#include "engine/ui/go_wrapper.h"
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_list.h"
+#include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
@@ -12,6 +16,44 @@ using engine::script::RegisterCallbackType;
 namespace {
 struct AnimOrientationTable {};
 struct AnimUnitTypeTable {};
+struct RelationTypeTable {};
+
+// The relations live inside their object: scripts holding them keep the object too.
+std::shared_ptr<Relations> RelationsOf(UIObject& o) {
+  return std::shared_ptr<Relations>(std::static_pointer_cast<UIObject>(o.shared_from_this()), &o.relations());
+}
+
+void BindRelations() {
+  auto types = ClassBinder<RelationTypeTable>("Engine.UI", "RelationType");
+  for (int32_t i = 0; i < kRelationTypeCount; ++i) {
+    // "left-left" -> Left_Left, "leftext-right" -> LeftExt_Right, "size" -> Size
+    std::string n = RelationTypeName(static_cast<RelationType>(i));
+    bool up = true;
+    for (auto& c : n) {
+      if (c == '-') c = '_', up = true;
+      else if (up) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c))), up = false;
+    }
+    if (auto e = n.find("ext"); e != std::string::npos) n[e] = 'E';
+    types.Constant(n, i);
+  }
+  ClassBinder<RelationItem>("Engine.UI", "RelationItem")
+      .Property("owner", &RelationItem::owner)
+      .Property("target", &RelationItem::target)
+      .Property("isEmpty", &RelationItem::isEmpty)
+      .Method("InitOwnerRelationOffset", &RelationItem::InitOwnerRelationOffset);
+  ClassBinder<Relations>("Engine.UI", "Relations")
+      .Method("Add", [](Relations& r, UIObject* target, int32_t type) {
+        if (type >= 0 && type < kRelationTypeCount) r.Add(target, static_cast<RelationType>(type));
+      })
+      .Method("Remove", [](Relations& r, UIObject* target, int32_t type) {
+        if (type >= 0 && type < kRelationTypeCount) r.Remove(target, static_cast<RelationType>(type));
+      })
+      .Method("Contains", &Relations::Contains)
+      .Method("ClearFor", &Relations::ClearFor)
+      .Method("ClearAll", &Relations::ClearAll)
+      .Property("isEmpty", &Relations::isEmpty)
+      .Property("items", [](Relations& r) { return r.items(); });
+}
 }  // namespace
 
 void BindUIObjects() {
@@ -70,6 +112,7 @@ void BindUIObjects() {
       .Field("normalPosition", &UIObject::normalPosition)
       .Field("normalPivot", &UIObject::normalPivot)
       .Field("isFromGroup", &UIObject::isFromGroup)
+      .Property("relations", [](UIObject& o) { return RelationsOf(o); })
       .Property("parent", &UIObject::parent)
       .Property("group", &UIObject::group)
       .Property("displayObject", &UIObject::displayObject)
@@ -150,7 +193,13 @@ void BindUIObjects() {
       .Method("GetController", &UIComponent::GetController)
       .Method("GetControllerAt", &UIComponent::GetControllerAt);
 
+  BindRelations();
   ClassBinder<UIImage>("Engine.UI", "UIImage").Field("color", &UIImage::color);
+  ClassBinder<GoWrapper>("Engine.UI", "GoWrapper")
+      .Property("wrapTarget", &GoWrapper::wrapTarget)
+      .Property("skeleton", &GoWrapper::skeleton)
+      .Method("SetWrapTarget", &GoWrapper::SetWrapTarget)
+      .Method("SetWrapTarget", [](GoWrapper& w, GameObject* target) { w.SetWrapTarget(target, false); });
   ClassBinder<UILoader>("Engine.UI", "UILoader")
       .Property("url", &UILoader::url, [](UILoader& l, const std::string& u) { l.set_url(u); })
       .Property("errorState", &UILoader::errorState)

@@ -5,8 +5,10 @@
 
 #include "engine/assets/text_asset.h"
 #include "engine/core/log.h"
+#include "engine/ui/bitmap_font.h"
 #include "engine/ui/translation_source.h"
 #include "engine/ui/ui_list.h"
+#include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
@@ -72,7 +74,7 @@ void ApplyCommon(UIObject& o, const ChildDesc& c) {
   if (!c.customData.empty()) o.set_data(c.customData);
   o.set_groupId(c.group);
   o.gears = c.gears;
-  o.relations = c.relations;
+  o.relationData = c.relations;
 }
 
 std::string Translated(const PackageItem& owner, const ChildDesc& c, const std::string& text, const char* suffix = "") {
@@ -138,6 +140,7 @@ void UIPackage::Build(PackageDesc&& desc) {
     item->height = d.height;
     item->rect = d.rect;
     item->component = std::move(d.component);
+    item->fontDesc = std::move(d.font);
     byId_[item->id] = item.get();
     if (!item->name.empty()) byName_.emplace(item->name, item.get());
     items_.push_back(std::move(item));
@@ -173,7 +176,11 @@ void UIPackage::RemovePackage(const std::string& idOrName) {
   for (auto it = r.byKey.begin(); it != r.byKey.end();) it = it->second == p ? r.byKey.erase(it) : std::next(it);
   auto it = std::find_if(r.list.begin(), r.list.end(), [p](auto& u) { return u.get() == p; });
   // Objects made from the package keep their items alive; the items forget their owner.
-  for (auto& item : p->items_) item->owner = nullptr;
+  for (auto& item : p->items_) {
+    item->owner = nullptr;
+    if (auto* f = dynamic_cast<BitmapFont*>(item->bitmapFont.get()))
+      for (auto& n : f->registeredNames) FontManager::UnregisterFont(n);
+  }
   r.list.erase(it);
 }
 
@@ -231,9 +238,11 @@ void UIPackage::GetItemAsset(PackageItem* item) {
       if ((!item->texture || !item->texture->holdsTexture()) && !item->loading && loader_)
         loader_(Stem(item->file), Ext(item->file), Texture2D::StaticType(), item);
       break;
+    case PackageItemType::Font:
+      LoadBitmapFont(item);
+      break;
     case PackageItemType::Image:
-    case PackageItemType::MovieClip:
-    case PackageItemType::Font: {
+    case PackageItemType::MovieClip: {
       PackageItem* atlas = item->atlasItem.get();
       if (!atlas) break;  // no atlas: nothing to show, nothing retained
       GetItemAsset(atlas);
@@ -255,6 +264,23 @@ void UIPackage::GetItemAsset(PackageItem* item) {
     default:
       break;
   }
+}
+
+void UIPackage::LoadBitmapFont(PackageItem* item) {
+  PackageItem* atlas = item->atlasItem.get();
+  if (!item->bitmapFont) {
+    if (!item->fontDesc) return;
+    auto font = std::make_shared<BitmapFont>(item->fontDesc);
+    font->name = "ui://" + id_ + item->id;
+    // Glyph atlases stay: the font holds its atlas item from now on and never lets it go.
+    if (atlas) atlas->retain();
+    item->bitmapFont = font;
+    FontManager::RegisterFont(font);
+    font->registeredNames.push_back(font->name);
+  }
+  if (!atlas) return;
+  GetItemAsset(atlas);  // again after the package's assets were unloaded
+  static_cast<BitmapFont*>(item->bitmapFont.get())->texture = atlas->texture;
 }
 
 void PackageItem::release() {
@@ -435,6 +461,14 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
     if (auto* button = dynamic_cast<UIButton*>(child.get()); button && !button->relatedController.empty())
       if (Controller* c = comp->GetController(button->relatedController)) c->addCtrl(button);
   }
+  // Relations tie a child to a sibling by id, or to this component.
+  for (auto& child : comp->children())
+    for (const RelationData& r : child->relationData) {
+      UIObject* target = r.target.empty() ? comp.get() : comp->GetChildById(r.target);
+      if (!target) continue;
+      for (const std::string& k : r.kinds)
+        if (RelationType t; ParseRelationType(k, t)) child->relations().Add(target, t);
+    }
   // Groups turn their members about the centre they have when built.
   for (auto& child : comp->children()) child->InitGroupFields();
   for (size_t i = 0; i < d.controllers.size(); ++i)

@@ -37,6 +37,9 @@ class PackageItem : public std::enable_shared_from_this<PackageItem> {
 
   // For an image item whose texture was built: the atlas item it was cut from, retained once.
   std::shared_ptr<PackageItem> atlasRef;
+  // Font items: the glyphs, and the font once loaded (it holds its atlas for good).
+  std::shared_ptr<const BitmapFontDesc> fontDesc;
+  std::shared_ptr<BaseFont> bitmapFont;
 
   int32_t refCount() const { return refCount_; }
   void retain() { ++refCount_; }
@@ -108,6 +111,7 @@ class UIPackage {
 
  private:
   void Build(PackageDesc&& desc);
+  void LoadBitmapFont(PackageItem* item);
   std::string id_, name_, assetPath_;
   LoadResource loader_;
   std::vector<std::shared_ptr<PackageItem>> items_;

@@ -99,6 +99,9 @@ class UIStage {
   int32_t height() const { return height_; }
   // Runs the resize handling now when the screen size differs from the last seen.
   void CheckScreenSize();
+  // The scale wrapped engine objects take: design height / (stage height x the stage camera's
+  // units per pixel); 1 without a stage camera or with nothing to divide by.
+  float GetUIScaleRatio() const;
 
   // The first touch (or the mouse) in screen pixels, top-left origin.
   Vector2 touchPosition() const { return touchPosition_; }

@@ -1,5 +1,6 @@
 // The stage, root, panels, content scaler, timers, packages and fonts for scripts.
 #include "engine/script/class_binder.h"
+#include "engine/ui/stage_camera.h"
 #include "engine/ui/translation_source.h"
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_panel.h"
@@ -36,6 +37,7 @@ void BindScreen() {
       .Property("gameObject", &UIStage::gameObject)
       .Field("screenSizeChangedCB", &UIStage::screenSizeChangedCB)
       .Method("HitTest", &UIStage::HitTest)
+      .Method("GetUIScaleRatio", &UIStage::GetUIScaleRatio)
       .Method("AddAfterUpdate", &UIStage::AddAfterUpdate)
       .Method("RemoveAfterUpdate", &UIStage::RemoveAfterUpdate)
       .Event("onStageResized", &UIStage::onStageResized);
@@ -59,6 +61,9 @@ void BindScreen() {
       .Method("createComponent", [](UIPanel& p, const std::string& pkg, const std::string& comp) { return p.createComponent(pkg, comp); })
       .StaticField("screenSizeChanging", &UIPanel::screenSizeChanging)
       .StaticField("enableScreenSizeChanging", &UIPanel::enableScreenSizeChanging);
+  ClassBinder<StageCamera>("Engine.UI", "StageCamera")
+      .Field("unitsPerPixel", &StageCamera::unitsPerPixel)
+      .StaticProperty("main", &StageCamera::main, &StageCamera::set_main);
   ClassBinder<UIContentScaler>("Engine.UI", "UIContentScaler")
       .Field("physicalTopOffset", &UIContentScaler::physicalTopOffset)
       .Field("cameraSize", &UIContentScaler::cameraSize)

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "engine/ui/bitmap_font.h"
+#include "engine/ui/rich_text.h"
 #include "engine/ui/ui_package.h"
 
 namespace engine::ui {
@@ -79,10 +81,37 @@ bool UITextField::enableFontCheck = true;
 
 void UITextField::set_text(const std::string& t) {
   text_ = t;
+  if (isRichText) ParseRichText();
   Relayout();
   // A centred field that grows downwards reads better left-aligned once it wraps.
   if (autoSize_ == AutoSizeType::Height && metaAlignSet_ && metaAlign_ == AlignType::Center)
     format_.align = lineCount() >= 2 ? AlignType::Left : AlignType::Center;
+}
+
+void UITextField::ParseRichText() {
+  std::vector<RichTextImage> images;
+  layoutText_ = ParseRichTextImages(text_, images);
+  std::vector<InlineObject> sizes;
+  std::vector<std::shared_ptr<PackageItem>> items;
+  for (const RichTextImage& img : images) {
+    PackageItem* item = UIPackage::GetItemByURL(img.src);
+    if (item && item->owner) {
+      item->owner->GetItemAsset(item);
+      items.push_back(item->owner->ItemPtr(item));
+      items.back()->retain();
+    }
+    // Given sizes win; the item's size fills what is not given.
+    sizes.push_back({img.width >= 0 ? img.width : item ? static_cast<float>(item->width) : 0,
+                     img.height >= 0 ? img.height : item ? static_cast<float>(item->height) : 0});
+  }
+  for (auto& old : inlineItems_) old->release();
+  inlineItems_ = std::move(items);
+  rules_.inlineObjects = std::move(sizes);
+}
+
+void UITextField::OnDispose() {
+  for (auto& item : inlineItems_) item->release();
+  inlineItems_.clear();
 }
 
 void UITextField::set_imageBaseLine(float v) {
@@ -124,11 +153,11 @@ void UITextField::HandleSizeChanged() {
 }
 
 void UITextField::Relayout() {
-  BaseFont* font = FontManager::GetFont(format_.font);
+  BaseFont* font = ResolveFont(format_.font);
   // Metrics from a lost native font are garbage: keep the previous lines until it is back.
   if (enableFontCheck && font->dynamic && !font->HasNativeFont()) return;
   const bool wrap = !singleLine && autoSize_ != AutoSizeType::Both;
-  layout_ = BuildLines(text_, format_, *font, width_, wrap, trackChars_, rules_);
+  layout_ = BuildLines(isRichText ? layoutText_ : text_, format_, *font, width_, wrap, trackChars_, rules_);
   updatingSize_ = true;
   if (autoSize_ == AutoSizeType::Both) SetSize(std::ceil(layout_.textWidth), std::ceil(layout_.textHeight));
   else if (autoSize_ == AutoSizeType::Height) SetSize(width_, std::ceil(layout_.textHeight));

@@ -75,12 +75,14 @@ class UIGroup : public UIObject {
   void HandleRotation(float rx, float ry, float rz) override;
   // Sets every member's relationOffset, through member groups too.
   void initChildOffset(float dx, float dy);
+  // A group's move carries its members along (its size does not resize them).
+  void SetXYZ(float x, float y, float z) override;
 
  protected:
   float displayRotation() const override { return 0; }
 
  private:
-  bool scaling_ = false, skewing_ = false, rotating_ = false, offsetting_ = false;
+  bool scaling_ = false, skewing_ = false, rotating_ = false, offsetting_ = false, moving_ = false;
 };
 
 class UITextField : public UIObject {
@@ -117,13 +119,18 @@ class UITextField : public UIObject {
   void SetNoLineStart(std::function<bool(uint32_t)> rule);
   // Skip line building while the field's dynamic font has lost its native font.
   static bool enableFontCheck;
+  // Rich text: the package items of its inline images, retained while shown.
+  const std::vector<std::shared_ptr<PackageItem>>& inlineItems() const { return inlineItems_; }
 
  protected:
   void HandleSizeChanged() override;
+  void OnDispose() override;
 
  private:
   void Relayout();
-  std::string text_;
+  void ParseRichText();
+  std::string text_, layoutText_;
+  std::vector<std::shared_ptr<PackageItem>> inlineItems_;
   TextFormat format_;
   AutoSizeType autoSize_ = AutoSizeType::Both;
   AlignType metaAlign_ = AlignType::Left;

@@ -1,0 +1,121 @@
+#include "engine/ui/go_wrapper.h"
+
+#include <cmath>
+
+#include "engine/ui/stage_camera.h"
+#include "engine/ui/ui_component.h"
+#include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_stage.h"
+
+namespace engine::ui {
+
+std::function<void(GameObject*)> GoWrapper::freeGameObject;
+
+float UIStage::GetUIScaleRatio() const {
+  Camera* cam = StageCamera::main();
+  StageCamera* sc = cam && cam->gameObject() ? cam->gameObject()->GetComponent<StageCamera>() : nullptr;
+  UIContentScaler* scaler = contentScaler();
+  if (!sc || !scaler) return 1;
+  // A zero stage or scale has nothing to divide by: unscaled.
+  const float pixels = static_cast<float>(height()) * sc->unitsPerPixel;
+  const float r = static_cast<float>(scaler->designResolutionY) / pixels;
+  return pixels > 0 && r > 0 && std::isfinite(r) ? r : 1;
+}
+
+void GoWrapper::SetWrapTarget(GameObject* target, bool cloneMaterial) {
+  Unwrap(false);
+  if (!target || target->destroyed()) return;
+  target_ = Handle<GameObject>(target);
+  if (GameObject* d = displayObject()) target->transform()->SetParent(d->transform(), false);
+  for (Renderer* r : target->GetComponentsInChildren<Renderer>(true)) renderers_.emplace_back(r);
+  skeleton_ = Handle<SkeletonAnimation>(target->GetComponentInChildren<SkeletonAnimation>(true));
+  if (cloneMaterial) CloneMaterials();
+  const float r = UIStage::inst().GetUIScaleRatio();
+  target->transform()->set_localScale({r, r, r});
+  target->transform()->set_localPosition({0, 0, 0});
+  if (SkeletonAnimation* s = skeleton()) {
+    s->set_alpha(alpha_);
+    Handle<Object> self(this);
+    update_ = Delegate<void()>([self] {
+      if (auto* w = static_cast<GoWrapper*>(self.get())) w->UpdateAlpha(w->InheritedAlpha());
+    });
+    UIStage::inst().AddAfterUpdate(update_);
+  }
+}
+
+void GoWrapper::CloneMaterials() {
+  SkeletonAnimation* s = skeleton();
+  for (auto& h : renderers_) {
+    Renderer* r = h.get();
+    if (!r) continue;
+    for (auto& m : r->sharedMaterials) {
+      if (!m) continue;
+      auto& clone = clones_[m];
+      if (!clone) {
+        clone = MakeObject<Material>();
+        clone->set_name(m->name());
+        clone->shader = m->shader;
+        clone->floats = m->floats;
+        clone->vectors = m->vectors;
+        clone->keywords = m->keywords;
+      }
+      // The skeleton renderer swaps its materials itself; other renderers take the clone.
+      if (s) s->customMaterialOverride[m] = clone;
+      else m = clone;
+    }
+  }
+}
+
+void GoWrapper::DropClones() {
+  if (clones_.empty()) return;
+  if (SkeletonAnimation* s = skeleton())
+    for (auto& [source, clone] : clones_) {
+      auto it = s->customMaterialOverride.find(source);
+      if (it != s->customMaterialOverride.end() && it->second == clone) s->customMaterialOverride.erase(it);
+    }
+  // Renderers that took clones get their own materials back before the clones go.
+  std::map<Material*, std::shared_ptr<Material>> sourceOf;
+  for (auto& [source, clone] : clones_) sourceOf[clone.get()] = source;
+  for (auto& h : renderers_)
+    if (Renderer* r = h.get())
+      for (auto& m : r->sharedMaterials)
+        if (auto it = sourceOf.find(m.get()); it != sourceOf.end()) m = it->second;
+  for (auto& [source, clone] : clones_) Object::DestroyImmediate(clone.get());
+  clones_.clear();
+}
+
+void GoWrapper::Unwrap(bool free) {
+  if (update_ && UIStage::exists()) UIStage::inst().RemoveAfterUpdate(update_);
+  update_.reset();
+  DropClones();
+  if (GameObject* t = target_.get()) {
+    if (free) {
+      if (freeGameObject) freeGameObject(t);
+      else Object::Destroy(t);
+    } else {
+      t->transform()->SetParent(nullptr, false);
+    }
+  }
+  target_.reset();
+  skeleton_.reset();
+  renderers_.clear();
+}
+
+void GoWrapper::set_alpha(float a) {
+  UIObject::set_alpha(a);
+  if (SkeletonAnimation* s = skeleton()) s->set_alpha(a);
+}
+
+void GoWrapper::UpdateAlpha(float inheritedAlpha) {
+  if (SkeletonAnimation* s = skeleton()) s->set_alpha(inheritedAlpha * alpha_);
+}
+
+float GoWrapper::InheritedAlpha() const {
+  float a = 1;
+  for (const UIComponent* p = parent(); p; p = p->parent()) a *= p->alpha();
+  return a;
+}
+
+void GoWrapper::OnDispose() { Unwrap(true); }
+
+}  // namespace engine::ui
