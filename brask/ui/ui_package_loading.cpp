@@ -4,6 +4,7 @@
 #include "brask/log/lua_exception.h"
 #include "engine/assets/text_asset.h"
 #include "engine/core/log.h"
+#include "engine/ui/go_wrapper.h"
 #include "engine/ui/translation_source.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
@@ -246,6 +247,8 @@ void UIPackageLoading::Install() {
   engine::ui::AssetHooks::releaseAsset = [](const std::string& address, uint32_t count) {
     Assets().ReleaseAsset(address, count);
   };
+  // Wrapped objects came from the asset manager's instantiation: it takes them back.
+  engine::ui::GoWrapper::freeGameObject = [](engine::GameObject* go) { Assets().FreeGameObject(go); };
   engine::ui::UITimers::exceptionReporter = [](const std::string& name, const std::string& msg, const std::string& stack) {
     LuaException::ReportExcetionHost(name, msg, stack);
   };

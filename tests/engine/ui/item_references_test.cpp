@@ -2,6 +2,7 @@
 // address back once, and the next image loads it again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 #include <string>
@@ -99,6 +100,51 @@ TEST_F(ItemRefTest, AWholeAtlasImageSharesTheWrapperUntilBothAreGone) {
   whole->Dispose();
   EXPECT_EQ(released["refs_atlas0"], 1);
   EXPECT_FALSE(kept->holdsTexture());
+}
+
+// Under the address sanitizer: whatever order the users of one atlas go in, the ones left read a
+// live texture, and the address goes back once, with the last.
+TEST_F(ItemRefTest, UsersSharingAnAtlasWrapperGoInAnyOrder) {
+  // The asset side frees a texture as soon as its address is given back.
+  AssetHooks::releaseAsset = [this](const std::string& a, uint32_t n) {
+    released[a] += static_cast<int>(n);
+    natives.clear();
+  };
+  std::vector<int> order{0, 1, 2};
+  do {
+    released.clear();
+    std::vector<std::shared_ptr<UIObject>> users{UIPackage::CreateObject("Refs", "Whole"), UIPackage::CreateObject("Refs", "Two"),
+                                                 UIObject::Make<UILoader>()};
+    static_cast<UILoader*>(users[2].get())->set_url("ui://Refs/whole");
+    auto textureOf = [&](int i) -> UITexture* {
+      if (i == 2) return static_cast<UILoader*>(users[2].get())->texture().get();
+      auto* c = static_cast<UIComponent*>(users[i].get());
+      return static_cast<UIImage*>(c->GetChildAt(0))->texture();
+    };
+    for (size_t k = 0; k < order.size(); ++k) {
+      users[order[k]]->Dispose();
+      for (size_t rest = k + 1; rest < order.size(); ++rest) {
+        UITexture* t = textureOf(order[rest]);
+        ASSERT_NE(t, nullptr);
+        ASSERT_TRUE(t->holdsTexture());
+        ASSERT_NE(t->nativeTexture(), nullptr);
+        EXPECT_EQ(t->nativeTexture()->pixels.size(), 64u * 64u * 4u);
+      }
+      EXPECT_EQ(released["refs_atlas0"], k + 1 == order.size() ? 1 : 0);
+    }
+    EXPECT_EQ(Item("a0")->refCount(), 0);
+  } while (std::next_permutation(order.begin(), order.end()));
+
+  // A removed package unloads the atlas under its users: they read no texture, never a freed one.
+  auto whole = UIPackage::CreateObject("Refs", "Whole");
+  auto loader = UIObject::Make<UILoader>();
+  loader->set_url("ui://Refs/icon");
+  std::shared_ptr<UITexture> held = loader->texture();
+  UIPackage::RemovePackage("Refs");
+  EXPECT_EQ(held->nativeTexture(), nullptr);
+  EXPECT_FALSE(held->holdsTexture());
+  loader->Dispose();
+  whole->Dispose();
 }
 
 }  // namespace

@@ -3,10 +3,17 @@
 
 #include <memory>
 
+#include "engine/core/application.h"
+#include "engine/core/camera.h"
 #include "engine/core/engine.h"
+#include "engine/fx/fx_lua.h"
+#include "engine/fx/skeleton_animation.h"
 #include "engine/script/bind_core.h"
 #include "engine/script/lua_env.h"
+#include "engine/ui/go_wrapper.h"
+#include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_bindings.h"
+#include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
 
@@ -14,13 +21,18 @@ using namespace engine::ui;
 
 namespace {
 
-TEST(UIAdditionsLua, ScriptsDriveTheAdditions) {
+void Bind() {
   static const bool bound = [] {
     engine::script::BindEngineCoreOnce();
+    engine::BindFxClasses();
     BindUIToolkit();
     return true;
   }();
   (void)bound;
+}
+
+TEST(UIAdditionsLua, ScriptsDriveTheAdditions) {
+  Bind();
   engine::Engine engine;
   UIStage::Reset();
   UIStage::inst();
@@ -70,6 +82,67 @@ TEST(UIAdditionsLua, ScriptsDriveTheAdditions) {
   }
   EXPECT_FLOAT_EQ(member->scaleX(), 2);
   EXPECT_TRUE(UITextField::enableFontCheck);
+  UIStage::Reset();
+}
+
+TEST(UIAdditionsLua, ScriptsTieRelationsAndWrapObjects) {
+  Bind();
+  engine::Engine engine;
+  UIStage::Reset();
+  engine::Screen::SetResolution(1080, 2160);
+  UIStage::inst().CheckScreenSize();
+  UIStage::inst().contentScaler()->designResolutionY = 1080;
+  auto camGo = engine::GameObject::Create("cam");
+  auto* cam = camGo->AddComponent<engine::Camera>();
+  camGo->AddComponent<StageCamera>();
+  auto root = UIObject::Make<UIComponent>();
+  root->SetSize(400, 300);
+  auto a = UIObject::Make<UIGraph>();
+  auto b = UIObject::Make<UIGraph>();
+  root->AddChild(a);
+  root->AddChild(b);
+  auto wrapper = UIObject::Make<GoWrapper>();
+  root->AddChild(wrapper);
+  auto target = engine::GameObject::Create("spine");
+  target->AddComponent<engine::SkeletonAnimation>();
+  {
+    engine::script::LuaEnv env;
+    env.Global().Set("root", static_cast<UIObject*>(root.get()));
+    env.Global().Set("a", static_cast<UIObject*>(a.get()));
+    env.Global().Set("b", static_cast<UIObject*>(b.get()));
+    env.Global().Set("wrapper", static_cast<UIObject*>(wrapper.get()));
+    env.Global().Set("cam", cam);
+    env.Global().Set("target", target.get());
+    env.DoString(R"(
+      local UI = CS.Engine.UI
+      assert(UI.RelationType.Left_Left == 0 and UI.RelationType.RightExt_Right == 19 and UI.RelationType.Size == 24)
+      b.relations:Add(a, UI.RelationType.Left_Left)
+      b.relations:Add(root, UI.RelationType.Width)
+      assert(b.relations:Contains(a) and #b.relations.items == 2)
+      a.x = 30
+      assert(b.x == 30 and b.relationOffset.x == 30, "follows")
+      root.width = 500
+      assert(b.width == 100, "width follows the parent")
+      b.relations.items[1]:InitOwnerRelationOffset(1, 2)
+      assert(b.relationOffset.y == 2)
+      b.relations:Remove(a, UI.RelationType.Left_Left)
+      a.x = 0
+      assert(b.x == 30 and not b.relations:Contains(a), "untied")
+
+      assert(UI.Stage.inst:GetUIScaleRatio() == 1, "no main stage camera yet")
+      UI.StageCamera.main = cam
+      cam.gameObject:GetComponent(typeof(UI.StageCamera)).unitsPerPixel = 0.01
+      assert(UI.Stage.inst:GetUIScaleRatio() == 50)
+      wrapper:SetWrapTarget(target, false)
+      assert(wrapper.wrapTarget == target and target.transform.localScale.x == 50)
+      wrapper.alpha = 0.5
+      assert(math.abs(wrapper.skeleton.alpha - 0.5) < 1e-6)
+      local entry = wrapper.skeleton:SetAnimation(0, "idle", true)
+      assert(entry.animationName == "idle" and entry.trackTime == 0)
+    )", "relations and wrappers");
+  }
+  wrapper->Dispose();
+  StageCamera::set_main(nullptr);
   UIStage::Reset();
 }
 
