@@ -1,6 +1,7 @@
 // Scale, skew and rotation of objects and of groups, which pass the changes on to their members
-// about the group's centre.
+// about the group's centre; a group's moves carry its members along.
 #include "engine/ui/ui_object.h"
+#include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
@@ -113,7 +114,11 @@ void UIGroup::SetXYZ(float x, float y, float z) {
   UIObject::SetXYZ(x, y, z);
   const float dx = x_ - ox, dy = y_ - oy;
   if (dx == 0 && dy == 0) return;
-  ForMembers(*this, moving_, [&](UIObject& m) { m.SetXY(m.x() + dx, m.y() + dy); });
+  // Along an axis where a member's relation to the group moves it, it has moved already.
+  ForMembers(*this, moving_, [&](UIObject& m) {
+    const bool tied = m.hasRelations();
+    m.SetXY(m.x() + (tied && m.relations().MovesWith(this, 0) ? 0 : dx), m.y() + (tied && m.relations().MovesWith(this, 1) ? 0 : dy));
+  });
 }
 
 }  // namespace engine::ui

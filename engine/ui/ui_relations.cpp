@@ -1,6 +1,7 @@
 #include "engine/ui/ui_relations.h"
 
 #include <algorithm>
+#include <utility>
 
 #include "engine/core/log.h"
 #include "engine/ui/ui_component.h"
@@ -123,9 +124,9 @@ void RelationItem::TargetChanged(bool resized) {
         if (d == 0) continue;
         const float move = owner_->pivotAsAnchor() ? 0 : -Comp(owner_->pivot(), axis) * d;
         if (move != 0) SetPos(*owner_, axis, p0 + move);
-        rel.pivotResize_ = true;
+        const bool was = std::exchange(rel.pivotResize_, true);
         SetExt(*owner_, axis, e0 + d);
-        rel.pivotResize_ = false;
+        rel.pivotResize_ = was;
         c += move;
         changed = true;
         continue;
@@ -142,9 +143,9 @@ void RelationItem::TargetChanged(bool resized) {
         const float newStart = info.mode == Mode::StartExt ? start + d : start;
         const float newExt = std::max(0.f, info.mode == Mode::StartExt ? e0 - d : e0 + d);
         SetPos(*owner_, axis, newStart + AnchorShift(*owner_, axis, newExt));
-        rel.stretching_ = true;
+        const bool was = std::exchange(rel.stretching_, true);
         SetExt(*owner_, axis, newExt);
-        rel.stretching_ = false;
+        rel.stretching_ = was;
       }
       if (!resized) c += Pos(*owner_, axis) - p0;
     }
@@ -207,6 +208,16 @@ void Relations::Remove(UIObject* target, RelationType t) {
 
 bool Relations::Contains(UIObject* target) const {
   return std::any_of(items_.begin(), items_.end(), [&](auto& i) { return i->target() == target; });
+}
+
+bool Relations::MovesWith(UIObject* target, int axis) const {
+  for (auto& item : items_)
+    if (item->target() == target)
+      for (RelationType k : item->defs()) {
+        const KindInfo& info = kKinds[static_cast<int32_t>(k)];
+        if (info.mode != Mode::Size && info.axis == axis) return true;
+      }
+  return false;
 }
 
 void Relations::ClearFor(UIObject* target) {

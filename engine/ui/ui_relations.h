@@ -74,6 +74,8 @@ class Relations {
   void Add(UIObject* target, RelationType t);
   void Remove(UIObject* target, RelationType t);
   bool Contains(UIObject* target) const;
+  // Whether a relation to `target` moves this object along x (axis 0) or y (axis 1).
+  bool MovesWith(UIObject* target, int axis) const;
   void ClearFor(UIObject* target);
   void ClearAll();
   const std::vector<std::shared_ptr<RelationItem>>& items() const { return items_; }

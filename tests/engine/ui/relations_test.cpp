@@ -213,6 +213,21 @@ TEST_F(RelationTest, OffsetsAddUpAlongAChainAndGroupMembersTakeTheirGroups) {
   EXPECT_FLOAT_EQ(b->relationOffset.y, 0);
 }
 
+TEST_F(RelationTest, AMemberTiedToItsGroupMovesOnceWithIt) {
+  auto g = UIObject::Make<UIGroup>();
+  g->SetSize(100, 100);
+  root->AddChild(g);
+  auto tied = Box(0, 0, 10, 10), loose = Box(20, 0, 10, 10);
+  tied->set_group(g.get());
+  loose->set_group(g.get());
+  tied->relations().Add(g.get(), RT::Left_Left);
+  g->SetXY(10, 5);
+  EXPECT_FLOAT_EQ(tied->x(), 10);  // by its relation only
+  EXPECT_FLOAT_EQ(tied->y(), 5);  // by the group
+  EXPECT_FLOAT_EQ(loose->x(), 30);  // carried by the group
+  EXPECT_FLOAT_EQ(loose->y(), 5);
+}
+
 TEST_F(RelationTest, CyclesStopWhereTheyComeBack) {
   auto a = Box(0, 0, 10, 10), b = Box(20, 0, 10, 10), c = Box(40, 0, 10, 10);
   a->relations().Add(b.get(), RT::Left_Left);
