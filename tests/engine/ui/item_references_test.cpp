@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "tests/engine/ui/atlas_package_fixture.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_texture.h"
 #include "engine/ui/ui_widgets.h"
@@ -27,33 +28,8 @@ const char* kAtlas = R"({"id": "rp", "name": "Refs", "items": [
   {"id": "c1", "type": "component", "name": "Whole", "width": 100, "height": 100, "children": [
      {"type": "image", "id": "n0", "name": "w", "src": "i1"}]}]})";
 
-struct ItemRefTest : ::testing::Test {
-  engine::Engine engine;
-  std::vector<std::shared_ptr<engine::Texture2D>> natives;
-  int loads = 0;
-  std::map<std::string, int> released;
-  UIPackage* pkg = nullptr;
-  void SetUp() override {
-    UIPackage::RemoveAllPackages();
-    AssetHooks::releaseAsset = [this](const std::string& a, uint32_t n) { released[a] += static_cast<int>(n); };
-    LoadResource loader = [this](const std::string& name, const std::string&, const engine::TypeInfo&,
-                                 PackageItem* item) -> engine::Object* {
-      if (!item) return nullptr;
-      ++loads;
-      natives.push_back(std::make_shared<engine::Texture2D>(64, 64));
-      item->texture = std::make_shared<UITexture>(natives.back().get());
-      item->texture->texPath = name;
-      return natives.back().get();
-    };
-    std::string err;
-    pkg = UIPackage::AddPackage(std::string_view(kAtlas), "refs", loader, &err);
-    ASSERT_NE(pkg, nullptr) << err;
-  }
-  void TearDown() override {
-    UIPackage::RemoveAllPackages();
-    AssetHooks::releaseAsset = nullptr;
-  }
-  PackageItem* Item(const char* id) { return pkg->GetItem(id); }
+struct ItemRefTest : AtlasPackageTest {
+  void SetUp() override { AddPackage(kAtlas, "refs"); }
 };
 
 TEST_F(ItemRefTest, TheLastImageGivesTheAtlasBackAndTheNextLoadsItAgain) {

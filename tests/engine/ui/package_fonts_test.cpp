@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "tests/engine/ui/atlas_package_fixture.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
@@ -25,34 +26,8 @@ const char* kFonts = R"({"id": "bf", "name": "Fonts", "items": [
   {"id": "c0", "type": "component", "name": "Star", "width": 20, "height": 20, "children": [
      {"type": "image", "id": "n0", "name": "s", "src": "i0"}]}]})";
 
-struct PackageFontTest : ::testing::Test {
-  engine::Engine engine;
-  std::vector<std::shared_ptr<engine::Texture2D>> natives;
-  int loads = 0;
-  std::map<std::string, int> released;
-  UIPackage* pkg = nullptr;
-  void SetUp() override {
-    UIStage::Reset();
-    UIPackage::RemoveAllPackages();
-    AssetHooks::releaseAsset = [this](const std::string& a, uint32_t n) { released[a] += static_cast<int>(n); };
-    LoadResource loader = [this](const std::string& name, const std::string&, const engine::TypeInfo&,
-                                 PackageItem* item) -> engine::Object* {
-      if (!item) return nullptr;
-      ++loads;
-      natives.push_back(std::make_shared<engine::Texture2D>(64, 64));
-      item->texture = std::make_shared<UITexture>(natives.back().get());
-      item->texture->texPath = name;
-      return natives.back().get();
-    };
-    std::string err;
-    pkg = UIPackage::AddPackage(std::string_view(kFonts), "fonts", loader, &err);
-    ASSERT_NE(pkg, nullptr) << err;
-  }
-  void TearDown() override {
-    UIPackage::RemoveAllPackages();
-    AssetHooks::releaseAsset = nullptr;
-    UIStage::Reset();
-  }
+struct PackageFontTest : AtlasPackageTest {
+  void SetUp() override { AddPackage(kFonts, "fonts"); }
   std::shared_ptr<UITextField> Field(const std::string& font, int32_t size, const std::string& text, bool rich = false) {
     auto t = UIObject::Make<UITextField>();
     TextFormat f;
