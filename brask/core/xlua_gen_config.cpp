@@ -84,6 +84,7 @@ std::map<std::string, List>& Table() {
       {"Engine.UI.Controller", {}},
       {"Engine.UI.UIImage", {}},
       {"Engine.UI.UILoader", {}},
+      {"Engine.UI.UITexture", {}},
       {"Engine.UI.UIGraph", {}},
       {"Engine.UI.UIGroup", {}},
       {"Engine.UI.UITextField", {}},

@@ -5,24 +5,27 @@
 #include "brask/render/custom_post_process.h"
 #include "brask/render/custom_renderer.h"
 #include "brask/render/frame_capture.h"
+#include "brask/ui/ui_root.h"
+#include "brask/ui/ui_root_scene.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/render/pipeline.h"
+#include "engine/ui/ui_panel.h"
 
 namespace Wexa::Brask {
 
 using engine::render::Bloom;
 using engine::render::ColorAdjustments;
 using engine::render::RenderTexture;
+using engine::ui::UITexture;
 
 namespace {
 struct State {
   bool captureFrame = false;
   std::shared_ptr<RenderTexture> texture, screenCaptureTexture;
-  std::shared_ptr<CaptureTexture> nTexture;
-  std::shared_ptr<CaptureUi> ui;
+  std::shared_ptr<UITexture> nTexture;
 };
 State& S() {
   static State s;
@@ -212,14 +215,14 @@ void PostProcessManager::StopCaptureFrame() { S().captureFrame = false; }
 void PostProcessManager::GenerateFrameTexture() {
   State& s = S();
   if (s.texture) return;
-  float scale = s.ui ? s.ui->contentScaleFactor() : 1.0f;
+  float scale = engine::ui::UIContentScaler::scaleFactor;
   if (!(scale > 0) || !std::isfinite(scale)) scale = 1;  // no division by a zero or negative scale
   int w = std::max(1, static_cast<int>(static_cast<float>(engine::Screen::width()) / scale));
   int h = std::max(1, static_cast<int>(static_cast<float>(engine::Screen::height()) / scale));
   s.texture = engine::MakeObject<RenderTexture>(w, h);
   s.texture->set_name("FrameCapture");
-  s.nTexture = engine::MakeObject<CaptureTexture>(s.texture, engine::Rect{0, 0, static_cast<float>(w), static_cast<float>(h)},
-                                                  engine::Rect{0, 0, 1, 1});
+  s.nTexture = std::make_shared<UITexture>(s.texture, engine::Rect{0, 0, static_cast<float>(w), static_cast<float>(h)},
+                                           engine::Rect{0, 0, 1, 1});
 }
 
 void PostProcessManager::DestroyFrameTexture() {
@@ -231,14 +234,14 @@ void PostProcessManager::DestroyFrameTexture() {
   s.nTexture.reset();
 }
 
-void PostProcessManager::ShowFrame(engine::Object* loader) {
-  if (S().ui) S().ui->ShowInLoader(loader, S().nTexture, "");
+void PostProcessManager::ShowFrame(engine::ui::UILoader* loader) {
+  if (!engine::Object::IsNull(loader)) loader->set_texture(S().nTexture);
 }
 
 std::shared_ptr<RenderTexture> PostProcessManager::texture() { return S().texture; }
 void PostProcessManager::set_texture(std::shared_ptr<RenderTexture> t) { S().texture = std::move(t); }
-std::shared_ptr<CaptureTexture> PostProcessManager::nTexture() { return S().nTexture; }
-void PostProcessManager::set_nTexture(std::shared_ptr<CaptureTexture> t) { S().nTexture = std::move(t); }
+std::shared_ptr<UITexture> PostProcessManager::nTexture() { return S().nTexture; }
+void PostProcessManager::set_nTexture(std::shared_ptr<UITexture> t) { S().nTexture = std::move(t); }
 
 // --- the screen capture ---------------------------------------------------------------------------
 
@@ -249,18 +252,18 @@ void PostProcessManager::StartScreenCapture() {
     s.screenCaptureTexture = engine::MakeObject<RenderTexture>(std::max(1, engine::Screen::width() / 2), std::max(1, engine::Screen::height() / 2));
     s.screenCaptureTexture->set_name("ScreenCapture");
   }
-  if (s.ui) s.ui->ShowCaptureObject(s.screenCaptureTexture.get());
+  if (UIRoot* root = UIRoot::instance()) UIRootScene::UpdateScreenCaptureShowState(*root, true, s.screenCaptureTexture.get());
   CustomRenderer::enableScreenCapture = true;
 }
 
 void PostProcessManager::StopScreenCapture() {
-  if (S().ui) S().ui->HideCaptureObject();
+  if (UIRoot* root = UIRoot::instance()) UIRootScene::UpdateScreenCaptureShowState(*root, false, nullptr);
   CustomRenderer::enableScreenCapture = false;
 }
 
-void PostProcessManager::ShowScreenCapture(engine::Object* loader, std::optional<std::vector<float>> rect) {
+void PostProcessManager::ShowScreenCapture(engine::ui::UILoader* loader, std::optional<std::vector<float>> rect) {
   State& s = S();
-  if (!s.screenCaptureTexture) return;
+  if (!s.screenCaptureTexture || engine::Object::IsNull(loader)) return;
   engine::Rect uv{0, 0, 1, 1};
   if (rect) {
     const auto& r = *rect;
@@ -274,16 +277,12 @@ void PostProcessManager::ShowScreenCapture(engine::Object* loader, std::optional
     uv = {r[0] / sw, r[1] / sh, r[2] / sw, r[3] / sh};
   }
   auto& t = s.screenCaptureTexture;
-  auto wrapper = engine::MakeObject<CaptureTexture>(
-      t, engine::Rect{0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}, uv);
-  if (s.ui) s.ui->ShowInLoader(loader, wrapper, kLinearImageShader);
+  loader->set_texture(std::make_shared<UITexture>(t, engine::Rect{0, 0, static_cast<float>(t->width()), static_cast<float>(t->height())}, uv));
+  loader->shader = engine::ui::ShaderConfig::imageLinearShader;
 }
 
 std::shared_ptr<RenderTexture> PostProcessManager::screenCaptureTexture() { return S().screenCaptureTexture; }
 void PostProcessManager::set_screenCaptureTexture(std::shared_ptr<RenderTexture> t) { S().screenCaptureTexture = std::move(t); }
-
-void PostProcessManager::set_ui(std::shared_ptr<CaptureUi> ui) { S().ui = std::move(ui); }
-CaptureUi* PostProcessManager::ui() { return S().ui.get(); }
 
 void PostProcessManager::Reset() {
   DestroyFrameTexture();

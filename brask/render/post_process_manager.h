@@ -6,10 +6,11 @@
 #include <optional>
 #include <vector>
 
-#include "brask/render/capture_ui.h"
 #include "engine/core/camera.h"
 #include "engine/render/render_texture.h"
 #include "engine/render/volume.h"
+#include "engine/ui/ui_texture.h"
+#include "engine/ui/ui_widgets.h"
 
 namespace Wexa::Brask {
 
@@ -59,25 +60,22 @@ class PostProcessManager {
   static void StopCaptureFrame();
   static void GenerateFrameTexture();
   static void DestroyFrameTexture();
-  static void ShowFrame(engine::Object* loader);
+  // The loader shows `nTexture` (nothing when there is none); the loader and the manager share it.
+  static void ShowFrame(engine::ui::UILoader* loader);
   static std::shared_ptr<engine::render::RenderTexture> texture();
   static void set_texture(std::shared_ptr<engine::render::RenderTexture> t);
-  static std::shared_ptr<CaptureTexture> nTexture();
-  static void set_nTexture(std::shared_ptr<CaptureTexture> t);
+  static std::shared_ptr<engine::ui::UITexture> nTexture();
+  static void set_nTexture(std::shared_ptr<engine::ui::UITexture> t);
 
-  // The screen capture.
+  // The screen capture: the UI root's capture object renders into `screenCaptureTexture` while
+  // it is on (without a UI root nothing is shown or hidden).
   static void StartScreenCapture();
   static void StopScreenCapture();
+  // The loader shows a new wrapper of the capture, drawn with the toolkit's linear image shader.
   // `rect`: x, y, width and height in screen pixels; the whole texture without it.
-  static void ShowScreenCapture(engine::Object* loader, std::optional<std::vector<float>> rect);
+  static void ShowScreenCapture(engine::ui::UILoader* loader, std::optional<std::vector<float>> rect);
   static std::shared_ptr<engine::render::RenderTexture> screenCaptureTexture();
   static void set_screenCaptureTexture(std::shared_ptr<engine::render::RenderTexture> t);
-
-  // The UI seam; without one nothing is shown and the scale factor is 1.
-  static void set_ui(std::shared_ptr<CaptureUi> ui);
-  static CaptureUi* ui();
-  // The UI toolkit's image shader for linear colour space, given to loaders.
-  static constexpr const char* kLinearImageShader = "UI/Image Linear";
 
   // Drops every capture texture and request (tests, soft restart).
   static void Reset();

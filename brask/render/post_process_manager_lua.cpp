@@ -3,16 +3,15 @@
 #include "brask/render/post_process_manager.h"
 #include "engine/render/render_lua.h"
 #include "engine/script/class_binder.h"
+#include "engine/ui/ui_bindings.h"
 
 using engine::script::ClassBinder;
-using Wexa::Brask::CaptureTexture;
+using engine::ui::UILoader;
 using Wexa::Brask::PostProcessManager;
 
 void BindPostProcessManager() {
   engine::render::BindRenderOnce();
-  ClassBinder<CaptureTexture>("Wexa.Brask", "CaptureTexture")
-      .Property("texture", [](CaptureTexture& t) { return t.texture; })
-      .Method("Dispose", &CaptureTexture::Dispose);
+  engine::ui::BindUIToolkit();
   using P = PostProcessManager;
   ClassBinder<PostProcessManager>("Wexa.Brask", "PostProcessManager")
       .StaticMethod("StartPostProcess", &P::StartPostProcess)
@@ -53,6 +52,6 @@ void BindPostProcessManager() {
       .StaticProperty("screenCaptureTexture", &P::screenCaptureTexture, &P::set_screenCaptureTexture)
       .StaticMethod("StartScreenCapture", &P::StartScreenCapture)
       .StaticMethod("StopScreenCapture", &P::StopScreenCapture)
-      .StaticMethod("ShowScreenCapture", [](engine::Object* loader) { P::ShowScreenCapture(loader, std::nullopt); })
-      .StaticMethod("ShowScreenCapture", [](engine::Object* loader, std::vector<float> rect) { P::ShowScreenCapture(loader, rect); });
+      .StaticMethod("ShowScreenCapture", [](UILoader* loader) { P::ShowScreenCapture(loader, std::nullopt); })
+      .StaticMethod("ShowScreenCapture", [](UILoader* loader, std::vector<float> rect) { P::ShowScreenCapture(loader, rect); });
 }

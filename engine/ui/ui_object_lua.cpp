@@ -200,9 +200,17 @@ void BindUIObjects() {
       .Property("skeleton", &GoWrapper::skeleton)
       .Method("SetWrapTarget", &GoWrapper::SetWrapTarget)
       .Method("SetWrapTarget", [](GoWrapper& w, GameObject* target) { w.SetWrapTarget(target, false); });
+  ClassBinder<UITexture>("Engine.UI", "UITexture")
+      .Property("width", &UITexture::width)
+      .Property("height", &UITexture::height)
+      .Property("uvRect", &UITexture::uvRect)
+      .Property("nativeTexture", [](UITexture& t) { return t.nativeTexture(); })
+      .Method("Dispose", &UITexture::Dispose);
   ClassBinder<UILoader>("Engine.UI", "UILoader")
       .Property("url", &UILoader::url, [](UILoader& l, const std::string& u) { l.set_url(u); })
       .Property("errorState", &UILoader::errorState)
+      .Property("texture", &UILoader::texture, &UILoader::set_texture)
+      .Field("shader", &UILoader::shader)
       .Field("autoSize", &UILoader::autoSize);
   ClassBinder<UIGraph>("Engine.UI", "UIGraph").Field("particlePath", &UIGraph::particlePath);
   ClassBinder<UIGroup>("Engine.UI", "UIGroup")

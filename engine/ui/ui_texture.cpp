@@ -18,15 +18,19 @@ UITexture::UITexture(std::shared_ptr<UITexture> root, Rect region) : root_(std::
   destroyMethod = DestroyMethod::None;
 }
 
+UITexture::UITexture(std::shared_ptr<Texture> texture, Rect region, Rect uvRect)
+    : native_(texture), shared_(std::move(texture)), region_(region), uvRect_(uvRect), holds_(shared_ != nullptr) {}
+
 UITexture::~UITexture() { ReleaseNative(); }
 
-Texture2D* UITexture::nativeTexture() const { return root_ ? root_->nativeTexture() : native_.get(); }
+Texture* UITexture::nativeTexture() const { return root_ ? root_->nativeTexture() : native_.get(); }
 
 int UITexture::width() const { return static_cast<int>(region_.width); }
 int UITexture::height() const { return static_cast<int>(region_.height); }
 
 Rect UITexture::uvRect() const {
-  Texture2D* t = nativeTexture();
+  if (uvRect_) return *uvRect_;
+  Texture* t = nativeTexture();
   if (!t || t->width() == 0 || t->height() == 0) return Rect(0, 0, 1, 1);
   const float w = static_cast<float>(t->width()), h = static_cast<float>(t->height());
   return Rect(region_.x / w, 1 - (region_.y + region_.height) / h, region_.width / w, region_.height / h);
@@ -34,8 +38,9 @@ Rect UITexture::uvRect() const {
 
 void UITexture::Reload(Texture2D* texture, Texture2D* alpha, Vector2 size) {
   if (root_) return;  // regions follow their root
-  if (native_.get() != texture) ReleaseNative();
-  native_ = Handle<Texture2D>(texture);
+  if (native_.get() != texture || shared_) ReleaseNative();
+  native_ = Handle<Texture>(texture);
+  uvRect_.reset();
   alpha_ = Handle<Texture2D>(alpha);
   holds_ = texture || alpha;
   if (size.x > 0 && size.y > 0) size_ = size;
@@ -53,6 +58,7 @@ void UITexture::ReleaseNative() {
   holds_ = false;
   native_.reset();
   alpha_.reset();
+  shared_.reset();
   Release(texPath);
 }
 

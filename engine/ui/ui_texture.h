@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/assets/texture.h"
@@ -26,12 +27,15 @@ class UITexture {
   UITexture(Texture2D* texture, Vector2 scale = {1, 1});
   // A region of a root wrapper (an image inside an atlas); follows the root's reloads.
   UITexture(std::shared_ptr<UITexture> root, Rect region);
+  // A region of a texture this wrapper keeps alive until it is unloaded (a render texture the
+  // framework draws into), shown through the given UV rect.
+  UITexture(std::shared_ptr<Texture> texture, Rect region, Rect uvRect);
   ~UITexture();
   UITexture(const UITexture&) = delete;
   UITexture& operator=(const UITexture&) = delete;
 
   // The native texture (a region reads its root's); null when unloaded.
-  Texture2D* nativeTexture() const;
+  Texture* nativeTexture() const;
   Texture2D* alphaTexture() const { return root_ ? root_->alphaTexture() : alpha_.get(); }
   const std::shared_ptr<UITexture>& root() const { return root_; }
   Rect region() const { return region_; }
@@ -55,8 +59,11 @@ class UITexture {
  private:
   void ReleaseNative();
   std::shared_ptr<UITexture> root_;
-  Handle<Texture2D> native_, alpha_;
+  Handle<Texture> native_;
+  Handle<Texture2D> alpha_;
+  std::shared_ptr<Texture> shared_;  // the texture whose ownership this wrapper shares
   Rect region_;
+  std::optional<Rect> uvRect_;
   Vector2 scale_{1, 1};
   Vector2 size_;
   bool holds_ = false;  // holds a native texture whose address reference is not given back yet

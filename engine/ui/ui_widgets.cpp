@@ -63,6 +63,14 @@ void UILoader::SetExternalTexture(std::shared_ptr<UITexture> tex) {
   if (autoSize && texture_) SetSize(static_cast<float>(texture_->width()), static_cast<float>(texture_->height()));
 }
 
+void UILoader::set_texture(std::shared_ptr<UITexture> tex) {
+  if (tex != texture_) Clear();
+  url_.clear();
+  texture_ = std::move(tex);
+  external_ = errorState_ = false;
+  if (autoSize && texture_) SetSize(static_cast<float>(texture_->width()), static_cast<float>(texture_->height()));
+}
+
 void UILoader::OnDispose() { Clear(); }
 
 // Groups

@@ -11,6 +11,13 @@
 
 namespace engine::ui {
 
+// The toolkit's shaders by name (found through Shader::uiShaderLookup); the framework may name
+// its own.
+struct ShaderConfig {
+  // For images whose texture holds linear colour, such as a render texture shown as it is.
+  static inline std::string imageLinearShader = "UI/Image Linear";
+};
+
 class UIImage : public UIObject {
   BRASK_TYPE(UIImage, "Engine.UI", UIObject)
  public:
@@ -40,6 +47,11 @@ class UILoader : public UIObject {
   std::shared_ptr<UITexture> texture() const { return texture_; }
   // An external texture: the loader disposes it when it lets go (giving its address back).
   void SetExternalTexture(std::shared_ptr<UITexture> tex);
+  // A texture handed to the loader to show (a capture of the screen); letting go only drops the
+  // loader's reference, since the same wrapper may be shown elsewhere. Clears the url.
+  void set_texture(std::shared_ptr<UITexture> tex);
+  // What its image is drawn with; "" is the toolkit's image shader.
+  std::string shader;
   bool errorState() const { return errorState_; }
   void SetErrorState() { errorState_ = true; }
   // Loads external addresses; set by the framework.

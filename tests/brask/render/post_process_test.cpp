@@ -7,87 +7,14 @@
 #include "brask/render/custom_post_process.h"
 #include "brask/render/custom_renderer.h"
 #include "brask/render/frame_capture.h"
-#include "brask/render/post_process_manager.h"
-#include "engine/core/engine.h"
-#include "engine/render/blit.h"
-#include "engine/render/pipeline.h"
-#include "engine/render/renderer.h"
-#include "engine/render/stand_in_shaders.h"
 #include "engine/render/texture_pool.h"
+#include "engine/ui/ui_widgets.h"
+#include "tests/brask/render/frame_fixture.h"
 #include "tests/support/png_out.h"
 
-using namespace Wexa::Brask;
-using engine::Color;
+using namespace render_test;
 using engine::Vector2;
-using engine::render::PropertyToID;
-using engine::render::RenderPipeline;
-using engine::render::RenderTexture;
-
-namespace {
-
-// A known image: smooth gradients plus a hard-edged square.
-Color Known(int x, int y, int w, int h) {
-  bool square = x > w / 3 && x < w / 2 && y > h / 4 && y < h * 3 / 4;
-  return square ? Color{1, 1, 1, 1} : Color{static_cast<float>(x) / w, static_cast<float>(y) / h, 0.25f, 1};
-}
-
-struct Frame : ::testing::Test {
-  engine::Engine engine;
-  engine::Camera* camera = nullptr;
-  std::shared_ptr<engine::render::VolumeProfile> profile;
-  std::shared_ptr<RecordingCaptureUi> ui = std::make_shared<RecordingCaptureUi>();
-
-  void SetUp() override {
-    PostProcessManager::Reset();
-    PostProcessManager::set_ui(ui);
-    engine.screen.width = 64, engine.screen.height = 36;
-    auto g = engine::GameObject::Create("Main Camera");
-    camera = g->AddComponent<engine::Camera>();
-    camera->GetAdditionalCameraData();
-    auto* v = engine::GameObject::Create("Global Volume")->AddComponent<engine::render::Volume>();
-    profile = engine::MakeObject<engine::render::VolumeProfile>();
-    v->sharedProfile = profile;
-    PostProcessManager::StartPostProcess(camera);
-    pipeline().renderer().sceneDrawer = [](const engine::render::CameraData& c, RenderTexture& t) {
-      if (c.renderType != engine::CameraRenderType::Base) return;
-      for (int y = 0; y < t.height(); ++y)
-        for (int x = 0; x < t.width(); ++x) t.SetPixel(x, y, Known(x, y, t.width(), t.height()));
-    };
-    engine::render::ShaderRecorder::Get().Clear();
-  }
-  void TearDown() override {
-    PostProcessManager::Reset();
-    PostProcessManager::set_ui(nullptr);
-  }
-  RenderPipeline& pipeline() { return RenderPipeline::Of(engine); }
-  const std::vector<engine::render::BlitRecord>& blits() { return pipeline().context().blits(); }
-  std::vector<const engine::render::BlitRecord*> Sampled(const std::string& s) {
-    std::vector<const engine::render::BlitRecord*> out;
-    for (auto& b : blits())
-      if (b.sample == s) out.push_back(&b);
-    return out;
-  }
-  void AllSixteenOn() {
-    PostProcessManager::UpdateGaussianBlurEffect(profile.get(), true, 4, 1, 1, 1);
-    PostProcessManager::UpdateRadialLineEffect(profile.get(), true, {1, 0, 0, 1}, {0.25f, 0.75f}, {3, 400}, 0.5f, 0.2f, 0.3f);
-    PostProcessManager::UpdateSpeedLineEffect(profile.get(), true, {0, 1, 0, 1}, {2, 300}, 0.4f, 90, 3, 1.5f, 0.5f);
-    PostProcessManager::UpdateThresholdEffect(profile.get(), true, 0.3f, 0, 0.6f);
-    PostProcessManager::UpdateDitherPatternEffect(profile.get(), true, 0.2f, 0.5f, 0.4f, 0.3f, 3);
-    PostProcessManager::UpdateNoisePatternEffect(profile.get(), true, 0.2f, 0.5f, 0.4f, 0.3f, 0.1f);
-    PostProcessManager::UpdateRadialBlurEffect(profile.get(), true, {0.1f, 0.2f}, 0.6f, 5, 3);
-    PostProcessManager::UpdateChromaticDispersionEffect(profile.get(), true, {0.3f, 0.4f}, 0.7f, -5, 4);
-    PostProcessManager::UpdateInvertEffect(profile.get(), true, {0.5f, 0.5f}, 0.8f);
-    PostProcessManager::UpdateDistortionTwirl(profile.get(), true, {0.5f, 0.5f}, {0.1f, 0.2f}, 0.1f, 3, -1);
-    PostProcessManager::UpdateManga1(profile.get(), true, {0.5f, 0.5f}, {2, 1000}, 0.1f, -1, -40, 0.2f);
-    PostProcessManager::UpdateManga2(profile.get(), true, {2, 1000}, 0.1f, 45, -1, -10, 0.2f);
-    PostProcessManager::UpdateScreenBroken(profile.get(), true, {0.5f, 0.5f}, {2, 16}, 0.1f, -2, 1);
-    PostProcessManager::UpdateOldMovie(profile.get(), true, 0.1f);
-    PostProcessManager::UpdateCartoonMotionBlur(profile.get(), true, 0.1f, 30, -10);
-    PostProcessManager::UpdateFilterDistortionRingEffect(profile.get(), true, {0.5f, 0.5f}, 0.1f, 0.2f, 0.3f);
-  }
-};
-
-}  // namespace
+using engine::ui::UILoader;
 
 TEST_F(Frame, AllSixteenRunInOrderAlternatingPostTexturesWithTheScriptsValues) {
   AllSixteenOn();
@@ -314,66 +241,45 @@ TEST_F(Frame, PreCameraTargetsByExactDepthAndReleasedAtTheEndOfTheFrame) {
 
 TEST_F(Frame, ScreenCaptureSizesTheTextureAndChecksTheRectangle) {
   engine.screen.width = 1081, engine.screen.height = 2340;
+  engine::Camera* sceneCamera = AddUIRoot();
   PostProcessManager::StartScreenCapture();
   auto t = PostProcessManager::screenCaptureTexture();
   ASSERT_TRUE(t);
   EXPECT_EQ(t->width(), 540);
   EXPECT_EQ(t->height(), 1170);
-  EXPECT_TRUE(ui->captureShown);
+  EXPECT_TRUE(sceneCamera->gameObject()->activeInHierarchy());
+  EXPECT_EQ(sceneCamera->targetTexture(), t.get());
   EXPECT_TRUE(CustomRenderer::enableScreenCapture);
   PostProcessManager::StartScreenCapture();
   EXPECT_EQ(PostProcessManager::screenCaptureTexture(), t);
   engine.screen.width = 1080;
-  auto loader = engine::MakeObject<engine::Object>();
+  auto loader = engine::ui::UIObject::Make<UILoader>();
   PostProcessManager::ShowScreenCapture(loader.get(), std::vector<float>{0, 0, 540, 1170});
-  ASSERT_EQ(ui->shown.size(), 1u);
-  EXPECT_FLOAT_EQ(ui->shown[0].texture->uvRect.width, 0.5f);
-  EXPECT_FLOAT_EQ(ui->shown[0].texture->uvRect.height, 0.5f);
-  EXPECT_EQ(ui->shown[0].shader, PostProcessManager::kLinearImageShader);
+  auto shown = loader->texture();
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(shown->nativeTexture(), t.get());
+  EXPECT_EQ(shown->uvRect(), (engine::Rect{0, 0, 0.5f, 0.5f}));
+  EXPECT_EQ(shown->width(), 540);
+  EXPECT_EQ(loader->shader, engine::ui::ShaderConfig::imageLinearShader);
   PostProcessManager::ShowScreenCapture(loader.get(), std::vector<float>{0, 0, 540});  // refused
   PostProcessManager::ShowScreenCapture(loader.get(), std::vector<float>{0, NAN, 1, 1});
-  EXPECT_EQ(ui->shown.size(), 1u);
+  EXPECT_EQ(loader->texture(), shown);
+  PostProcessManager::ShowScreenCapture(loader.get(), std::nullopt);
+  EXPECT_EQ(loader->texture()->uvRect(), (engine::Rect{0, 0, 1, 1}));
   PostProcessManager::StopScreenCapture();
-  EXPECT_FALSE(ui->captureShown);
+  EXPECT_FALSE(sceneCamera->gameObject()->activeInHierarchy());
+  EXPECT_EQ(sceneCamera->targetTexture(), t.get());  // hiding leaves the target
   EXPECT_FALSE(CustomRenderer::enableScreenCapture);
 }
 
-namespace {
-// The stand-in blur written out directly, in doubles and as one 2D kernel.
-std::vector<double> ReferenceBlur(const std::vector<double>& in, int w, int h, double off) {
-  auto at = [&](double x, double y, int c) {
-    x = std::clamp(x, 0.0, w - 1.0), y = std::clamp(y, 0.0, h - 1.0);
-    int x0 = static_cast<int>(x), y0 = static_cast<int>(y);
-    int x1 = std::min(x0 + 1, w - 1), y1 = std::min(y0 + 1, h - 1);
-    double tx = x - x0, ty = y - y0;
-    auto p = [&](int xx, int yy) { return in[(static_cast<size_t>(yy) * w + xx) * 4 + c]; };
-    return (p(x0, y0) * (1 - tx) + p(x1, y0) * tx) * (1 - ty) + (p(x0, y1) * (1 - tx) + p(x1, y1) * tx) * ty;
-  };
-  const double wt[5] = {0.2270270270, 0.1945945946, 0.1216216216, 0.0540540541, 0.0162162162};
-  std::vector<double> tmp(in.size()), out(in.size());
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        double s = at(x, y, c) * wt[0];
-        for (int i = 1; i < 5; ++i) s += (at(x - off * i, y, c) + at(x + off * i, y, c)) * wt[i];
-        tmp[(static_cast<size_t>(y) * w + x) * 4 + c] = s;
-      }
-  auto at2 = [&](double y, int x, int c) {
-    y = std::clamp(y, 0.0, h - 1.0);
-    int y0 = static_cast<int>(y), y1 = std::min(y0 + 1, h - 1);
-    double ty = y - y0;
-    return tmp[(static_cast<size_t>(y0) * w + x) * 4 + c] * (1 - ty) + tmp[(static_cast<size_t>(y1) * w + x) * 4 + c] * ty;
-  };
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        double s = at2(y, x, c) * wt[0];
-        for (int i = 1; i < 5; ++i) s += (at2(y - off * i, x, c) + at2(y + off * i, x, c)) * wt[i];
-        out[(static_cast<size_t>(y) * w + x) * 4 + c] = s;
-      }
-  return out;
+TEST_F(Frame, ScreenCaptureWithoutAUIRootShowsNothingButSwitches) {
+  PostProcessManager::StartScreenCapture();
+  EXPECT_TRUE(PostProcessManager::screenCaptureTexture());
+  EXPECT_TRUE(CustomRenderer::enableScreenCapture);
+  PostProcessManager::ShowScreenCapture(nullptr, std::nullopt);
+  PostProcessManager::StopScreenCapture();
+  EXPECT_FALSE(CustomRenderer::enableScreenCapture);
 }
-}  // namespace
 
 TEST_F(Frame, BlurredCaptureMatchesAReferenceBlurAndTakesOneFramePerRequest) {
   PostProcessManager::StartCaptureFrame();
@@ -384,34 +290,7 @@ TEST_F(Frame, BlurredCaptureMatchesAReferenceBlurAndTakesOneFramePerRequest) {
   ASSERT_TRUE(tex);
   EXPECT_EQ(tex->width(), 64);
   EXPECT_EQ(tex->height(), 36);
-  // Reference: the known image halved (2 × 2 averages), blurred with 0.375 then 0.75, doubled.
-  int w = 32, h = 18;
-  std::vector<double> half(static_cast<size_t>(w) * h * 4);
-  for (int y = 0; y < h; ++y)
-    for (int x = 0; x < w; ++x) {
-      double acc[4] = {};
-      for (int dy = 0; dy < 2; ++dy)
-        for (int dx = 0; dx < 2; ++dx) {
-          Color c = Known(x * 2 + dx, y * 2 + dy, 64, 36);
-          // The colour target holds 8-bit values.
-          acc[0] += std::round(c.r * 255) / 255, acc[1] += std::round(c.g * 255) / 255, acc[2] += std::round(c.b * 255) / 255,
-              acc[3] += c.a;
-        }
-      for (int c = 0; c < 4; ++c) half[(static_cast<size_t>(y) * w + x) * 4 + c] = std::round(acc[c] / 4 * 255) / 255;
-    }
-  auto once = ReferenceBlur(half, w, h, 0.375);
-  for (auto& v : once) v = std::round(std::clamp(v, 0.0, 1.0) * 255) / 255;
-  auto twice = ReferenceBlur(once, w, h, 0.75);
-  for (auto& v : twice) v = std::round(std::clamp(v, 0.0, 1.0) * 255) / 255;
-  // The copy into the full-size texture scales up from a point-filtered post texture.
-  double worst = 0;
-  for (int y = 0; y < 36; ++y)
-    for (int x = 0; x < 64; ++x) {
-      Color got = tex->GetPixel(x, y);
-      const double* r = &twice[(static_cast<size_t>(y / 2) * w + x / 2) * 4];
-      worst = std::max({worst, std::fabs(got.r - r[0]), std::fabs(got.g - r[1]), std::fabs(got.b - r[2])});
-    }
-  EXPECT_LE(worst, 1.0 / 255 + 1e-6);
+  EXPECT_LE(WorstDifferenceFromTheBlurredKnownImage(*tex), 1.0 / 255 + 1e-6);
   brask_test::SavePng(*tex, "frame_capture_blurred");
   brask_test::SavePng(pipeline().screen(), "frame_capture_screen");
   // The capture never wrote into its source: the screen still shows the sharp image.
@@ -426,14 +305,18 @@ TEST_F(Frame, BlurredCaptureMatchesAReferenceBlurAndTakesOneFramePerRequest) {
   engine.Step(0.016f);
   EXPECT_FLOAT_EQ(tex->GetPixel(10, 10).a, 0);
 
-  auto loader = engine::MakeObject<engine::Object>();
+  auto loader = engine::ui::UIObject::Make<UILoader>();
   PostProcessManager::ShowFrame(loader.get());
-  ASSERT_EQ(ui->shown.size(), 1u);
-  EXPECT_EQ(ui->shown[0].texture->texture, tex);  // the wrapper shares the texture
+  ASSERT_TRUE(loader->texture());
+  EXPECT_EQ(loader->texture(), PostProcessManager::nTexture());
+  EXPECT_EQ(loader->texture()->nativeTexture(), tex.get());  // the wrapper shares the texture
+  EXPECT_EQ(loader->shader, "");
   PostProcessManager::DestroyFrameTexture();
   EXPECT_FALSE(PostProcessManager::texture());
   EXPECT_FALSE(PostProcessManager::nTexture());
-  EXPECT_EQ(ui->shown[0].texture->texture, nullptr);
+  ASSERT_TRUE(loader->texture());
+  EXPECT_EQ(loader->texture()->nativeTexture(), nullptr);
+  EXPECT_FALSE(tex->IsCreated());
 }
 
 TEST_F(Frame, CaptureSizesAreClampedAndScaleFallsBackToOne) {
@@ -446,7 +329,7 @@ TEST_F(Frame, CaptureSizesAreClampedAndScaleFallsBackToOne) {
     PostProcessManager::DestroyFrameTexture();
     engine.screen.width = c.screenW, engine.screen.height = c.screenH;
     CustomPostProcessFramePass::downSample = c.downSample;
-    ui->scale = c.scale;
+    engine::ui::UIContentScaler::scaleFactor = c.scale;
     PostProcessManager::StartCaptureFrame();
     engine.Step(0.016f);
     EXPECT_FALSE(PostProcessManager::captureFrame());

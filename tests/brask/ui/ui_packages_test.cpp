@@ -70,11 +70,12 @@ TEST_F(PackagesTest, LanguageVariantsAndSwitchLanguageReloadTheAtlas) {
   p->GetItemAsset(p->GetItem("i0"));
   ASSERT_NE(atlas->texture, nullptr);
   EXPECT_EQ(atlas->texture->texPath, "FGUI/txt-ch/txt-ch_atlas0.png");
-  EXPECT_EQ(atlas->texture->nativeTexture()->GetPixel32(0, 0).r, 1);
+  auto red = [](engine::ui::UITexture& t) { return dynamic_cast<engine::Texture2D&>(*t.nativeTexture()).GetPixel32(0, 0).r; };
+  EXPECT_EQ(red(*atlas->texture), 1);
   UIPackageLoading::SwitchLanguage("txt-en");
   UIPackageLoading::ApplyLanguageChange();
   EXPECT_EQ(atlas->texture->texPath, "FGUI/txt-en/txt-en_atlas0.png");
-  EXPECT_EQ(p->GetItem("i0")->texture->nativeTexture()->GetPixel32(0, 0).r, 9) << "the image follows its atlas";
+  EXPECT_EQ(red(*p->GetItem("i0")->texture), 9) << "the image follows its atlas";
   EXPECT_EQ(BundleRefs("txt-ch"), 0) << "the old atlas was given back";
   UIPackageLoading::UnloadAssets(p);
   UIPackageLoading::UnloadAssets(p);
