@@ -5,6 +5,8 @@
 #include "brask/assets/asset_loader_manager.h"
 #include "brask/assets/asset_manager.h"
 #include "brask/launcher/global_lua_env.h"
+#include "brask/ui/ui_root.h"
+#include "brask/ui/ui_root_memory.h"
 #include "engine/core/log.h"
 #include "engine/script/lua_env.h"
 
@@ -28,12 +30,8 @@ void FrameworkProfilerActions::UnloadUnusedAssets() {
 void FrameworkProfilerActions::DoChunk(const std::string& chunk) { GlobalLuaEnv::Instance().DoString(chunk, "chunk"); }
 
 void FrameworkProfilerActions::ClearMemory(std::function<void()> done) {
-  if (uiRootClear) {
-    uiRootClear(std::move(done));
-    return;
-  }
-  engine::Debug::LogWarning("BraskLuaProfiler: the UI root offers no memory clearing; skipped");
-  if (done) done();
+  if (!UIRoot::instance()) engine::Debug::LogWarning("BraskLuaProfiler: no UI root; memory clearing skipped");
+  UIRootMemory::ClearUnUsedAssets(Action(std::move(done)));
 }
 
 void InstallFrameworkProfilerActions() { ProfilerActions::Set(std::make_shared<FrameworkProfilerActions>()); }

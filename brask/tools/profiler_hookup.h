@@ -14,11 +14,9 @@ class FrameworkProfilerActions : public ProfilerActions {
   void ClearBundles() override;
   void UnloadUnusedAssets() override;
   void DoChunk(const std::string& chunk) override;
+  // The UI root's full clear, `done` on its completion; without a UI root a warning, and `done`
+  // at once so the chain goes on.
   void ClearMemory(std::function<void()> done) override;
-
-  // The UI root's memory clearing, installed by the UI layer once it offers one. Until then a
-  // clearing logs that it is missing and the chain goes on.
-  static inline std::function<void(std::function<void()>)> uiRootClear;
 };
 
 // Installs FrameworkProfilerActions as the panel's actions.
