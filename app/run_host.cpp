@@ -102,7 +102,14 @@ void RunHost::Start() {
   ui->sceneRootTrans = child("SceneRoot")->transform();
   ui->resourcesTrans = child("Resources")->transform();
   ui->videoRootTrans = child("VideoRoot")->transform();
-  ui->screenCaptureTrans = child("ScreenCapture")->transform();
+  // The screen-capture object stays hidden until the scripts start a capture; its "Scene" camera
+  // then renders into the capture texture.
+  auto capture = child("ScreenCapture");
+  auto captureScene = engine::GameObject::Create("Scene");
+  captureScene->transform()->SetParent(capture->transform(), false);
+  captureScene->AddComponent<engine::Camera>();
+  capture->SetActive(false);
+  ui->screenCaptureTrans = capture->transform();
   ui->storyTrans = child("Story")->transform();
   ui->mainCamera = child("Main Camera")->AddComponent<engine::Camera>();
   ui->stageCamera = child("Stage Camera")->AddComponent<engine::Camera>();

@@ -320,6 +320,24 @@ TEST_F(RunFixture, AWindowFromAPackedUIPackageShowsClosesAndUnloads) {
   EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
 }
 
+// Both captures end in loaders of a window: the blurred frame at the UI's size, the screen capture
+// at half the screen through its UV rectangle, rendered by the UI root's capture camera.
+TEST_F(RunFixture, ScriptsShowBothCapturesInLoadersOfAWindow) {
+  fs::path src = tmp.path() / "src";
+  CopyFixtureGame("captures", src);
+  ASSERT_EQ(RunBrask({"pack", src.string(), game.string()}).exitCode, 0);
+  RunResult r = Run({"--frames", "10"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"capture shown at start: false", "capture pending: false",
+                           "frame: 1280x720 uv 0 0 1 1 shader '' texture FrameCapture",
+                           "screen: 640x360 uv 0 0 0.5 0.5 shader 'UI/Image Linear' texture ScreenCapture",
+                           "capture camera: ScreenCapture, shown: true", "after stop shown: false",
+                           "frame after destroy: 1280x720 uv 0 0 1 1 shader '' texture none"})
+    EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Error]").size(), 0u) << r.err;
+}
+
 // What `make run` does: pack the staged demo, play it for 120 frames; it quits by itself.
 TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
   ASSERT_EQ(RunBrask({"pack", BRASK_DEMO_DIR, game.string()}).exitCode, 0);
