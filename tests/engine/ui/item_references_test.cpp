@@ -104,7 +104,7 @@ TEST_F(ItemRefTest, UsersSharingAnAtlasWrapperGoInAnyOrder) {
         ASSERT_NE(t, nullptr);
         ASSERT_TRUE(t->holdsTexture());
         ASSERT_NE(t->nativeTexture(), nullptr);
-        EXPECT_EQ(t->nativeTexture()->pixels.size(), 64u * 64u * 4u);
+        EXPECT_EQ(static_cast<engine::Texture2D*>(t->nativeTexture())->pixels.size(), 64u * 64u * 4u);
       }
       EXPECT_EQ(released["refs_atlas0"], k + 1 == order.size() ? 1 : 0);
     }
