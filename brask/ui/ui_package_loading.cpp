@@ -1,6 +1,7 @@
 #include "brask/ui/ui_package_loading.h"
 
 #include "brask/assets/asset_manager.h"
+#include "brask/assets/asset_packet_manager.h"
 #include "brask/log/lua_exception.h"
 #include "engine/assets/text_asset.h"
 #include "engine/core/log.h"
@@ -240,6 +241,30 @@ void UIPackageLoading::UnloadAssets(UIPackage* pkg) {
   if (unloadBundleByFGUI) pkg->resBundle.reset();
 }
 
+void UIPackageLoading::LoadExternalPicture(engine::ui::UILoader* loader, const std::string& url) {
+  // Missing bundles are fetched first; the loader tries again once they are there, unless it
+  // was disposed or shows another address by then.
+  AssetPacketManager& packets = AssetPacketManager::Instance();
+  if (!packets.hasResDownloaded(url)) {
+    engine::Handle<engine::Object> weak(static_cast<engine::Object*>(loader));
+    packets.downloadRes(url, ActionBool([weak, url](bool ok) {
+      auto* l = static_cast<engine::ui::UILoader*>(weak.get());
+      if (ok && l && l->url() == url) LoadExternalPicture(l, url);
+    }));
+    return;
+  }
+  engine::Texture2D* tex = Assets().LoadAssetSync<engine::Texture2D>(url);
+  if (!tex) {
+    Assets().ReleaseAsset(url, 1);
+    loader->SetErrorState();
+    return;
+  }
+  auto wrapper = std::make_shared<UITexture>(tex);
+  wrapper->texPath = url;
+  wrapper->destroyMethod = engine::ui::DestroyMethod::None;
+  loader->SetExternalTexture(wrapper);
+}
+
 void UIPackageLoading::Install() {
   static bool done = false;
   if (done) return;
@@ -252,19 +277,7 @@ void UIPackageLoading::Install() {
   engine::ui::UITimers::exceptionReporter = [](const std::string& name, const std::string& msg, const std::string& stack) {
     LuaException::ReportExcetionHost(name, msg, stack);
   };
-  // External pictures: the address as a texture through the asset manager.
-  engine::ui::UILoader::externalLoader = [](engine::ui::UILoader* loader, const std::string& url) {
-    engine::Texture2D* tex = Assets().LoadAssetSync<engine::Texture2D>(url);
-    if (!tex) {
-      Assets().ReleaseAsset(url, 1);
-      loader->SetErrorState();
-      return;
-    }
-    auto wrapper = std::make_shared<UITexture>(tex);
-    wrapper->texPath = url;
-    wrapper->destroyMethod = engine::ui::DestroyMethod::None;
-    loader->SetExternalTexture(wrapper);
-  };
+  engine::ui::UILoader::externalLoader = &LoadExternalPicture;
 }
 
 }  // namespace Wexa::Brask

@@ -12,6 +12,10 @@
 #include "brask/ui/ui_callbacks.h"
 #include "engine/ui/ui_package.h"
 
+namespace engine::ui {
+class UILoader;
+}
+
 namespace Wexa::Brask {
 
 class UIPackageLoading {
@@ -45,6 +49,9 @@ class UIPackageLoading {
   static void SetStringSource(const std::string& name, bool async, ActionBool action);
   static void UnloadAssets(engine::ui::UIPackage* pkg);
 
+  // A loader's external picture: its missing bundles downloaded first, then the address loaded
+  // as a texture; a texture that does not load puts the loader in its error state.
+  static void LoadExternalPicture(engine::ui::UILoader* loader, const std::string& url);
   // Installs the toolkit hooks (address release, default loader, external pictures). Idempotent.
   static void Install();
   // Loads still waiting for their description (tests and the soft restart).

@@ -297,6 +297,8 @@ ChildDesc ReadChild(const Value& v) {
       if (c.src.empty()) Fail(v, "a component child needs \"src\"");
       c.title = Str(v, "title");
       c.selectedTitle = Str(v, "selectedTitle");
+      c.prompt = Str(v, "prompt");  // a label whose title is an input field
+      c.restrict = Str(v, "restrict");
       c.relatedController = Str(v, "controller");
       c.selected = Bool(v, "selected", false);
       c.value = Num(v, "value", 0);

@@ -47,6 +47,9 @@ class UIComponent : public UIObject {
   void SetChildIndex(UIObject* child, int32_t index);
   // Orders the children by their `sort` key, ascending.
   void SortChildren();
+  // Re-reads each direct child's texts from this component's description (children by id).
+  using UIObject::refreshText;
+  void refreshText();
 
   // The display container scripts receive: this component's own engine object.
   GameObject* container() const { return displayObject(); }

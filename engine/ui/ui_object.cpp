@@ -17,7 +17,12 @@ void DisplayObjectRecord::OnDestroyImmediate() {
 }
 
 UIObject::UIObject() = default;
-UIObject::~UIObject() = default;
+UIObject::~UIObject() {
+  // Dropped without Dispose: a display object that lives on elsewhere (shown in a panel) must
+  // not point back at freed memory.
+  if (display_ && !display_->destroyed())
+    if (auto* r = display_->GetComponent<DisplayObjectRecord>()) r->owner_ = nullptr;
+}
 
 void UIObject::Init() {
   display_ = GameObject::CreateTemplate(name());

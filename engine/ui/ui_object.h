@@ -27,6 +27,7 @@ class PackageItem;
 class Controller;
 class UIObject;
 class Relations;
+struct ChildDesc;
 
 // What an event handler is given. Handlers may stop the bubbling or prevent the default action.
 struct EventContext {
@@ -163,6 +164,11 @@ class UIObject : public Object {
   const std::string& userData() const { return userData_; }
   void set_userData(std::string d) { userData_ = std::move(d); }
   int32_t sort = 0;  // key for UIComponent::SortChildren
+  // Reads the translatable texts from the object's description `desc` inside the component
+  // item `owner`, translated where the translation source has them; a plain object reads none.
+  void refreshText(const PackageItem& owner, const ChildDesc& desc);
+  // Kills every toolkit tween whose target is this object (completing them when `complete`).
+  void Kill(bool complete = false);
 
   // Effect fields: the alpha treated as full, and the running sum of relation moves.
   float originAlpha = 1;

@@ -6,6 +6,7 @@
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_relations.h"
+#include "engine/ui/ui_tween.h"
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
@@ -153,6 +154,10 @@ void BindUIObjects() {
       .Method("ChangeProperty", &UIObject::ChangeProperty)
       .Method("HandleRotation", &UIObject::HandleRotation)
       .Method("LocalToGlobal", &UIObject::LocalToGlobal)
+      .Method("Kill", [](UIObject& o) { o.Kill(); })
+      .Method("Kill", &UIObject::Kill)
+      .Method("TweenMove", &TweenMove)
+      .Method("TweenFade", &TweenFade)
       .Method("RemoveFromParent", &UIObject::RemoveFromParent)
       .Method("Dispose", &UIObject::Dispose)
       .Event("onClick", &UIObject::onClick)
@@ -190,6 +195,7 @@ void BindUIObjects() {
       .Method("GetChildIndex", &UIComponent::GetChildIndex)
       .Method("SetChildIndex", &UIComponent::SetChildIndex)
       .Method("SortChildren", &UIComponent::SortChildren)
+      .Method("refreshText", [](UIComponent& c) { c.refreshText(); })
       .Method("GetController", &UIComponent::GetController)
       .Method("GetControllerAt", &UIComponent::GetControllerAt);
 

@@ -77,11 +77,6 @@ void ApplyCommon(UIObject& o, const ChildDesc& c) {
   o.relationData = c.relations;
 }
 
-std::string Translated(const PackageItem& owner, const ChildDesc& c, const std::string& text, const char* suffix = "") {
-  const std::string* t = TranslationSource::Lookup(owner.owner->id(), owner.id, c.id, suffix);
-  return t ? *t : text;
-}
-
 }  // namespace
 
 LoadResource UIPackage::defaultLoader;
@@ -395,12 +390,10 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
         t->isRichText = c.type == ObjectType::RichText;
         t->isInput = c.type == ObjectType::InputText;
         t->singleLine = c.singleLine;
-        t->promptText = Translated(*item, c, c.prompt, "-prompt");
-        t->restrict = c.restrict;
         if (c.hasSize) t->SetSize(c.width, c.height);
         t->SetTextFormat(c.format);
         t->set_autoSize(c.autoSize);
-        t->set_text(Translated(*item, c, c.text));
+        t->refreshText(*item, c);
         o = t;
         break;
       }
@@ -439,9 +432,8 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
       if (c.numItems > 0) l->set_numItems(c.numItems);
     }
     if (auto* label = dynamic_cast<UILabel*>(o.get())) {
-      if (!c.title.empty()) label->set_title(Translated(*item, c, c.title));
+      label->refreshText(*item, c);
       if (auto* button = dynamic_cast<UIButton*>(label)) {
-        if (!c.selectedTitle.empty()) button->set_selectedTitle(Translated(*item, c, c.selectedTitle, "-sel"));
         button->relatedController = c.relatedController;
         button->set_selected(c.selected);
       }

@@ -56,12 +56,16 @@ void UIPanel::addDisplayObj(UIObject* obj) {
 }
 
 UIComponent* UIPanel::createComponent(const std::string& packName, const std::string& compName,
-                                      Delegate<void(UIComponent*)> dele) {
+                                      OnCreateComponent dele) {
   if (compName.empty()) return nullptr;
+  // The old component goes and the names are recorded before the new one is made, also when
+  // it cannot be.
+  if (auto old = std::move(ui_)) old->Dispose();
+  packageName = packName;
+  componentName = compName;
+  created_ = true;
   auto obj = std::dynamic_pointer_cast<UIComponent>(UIPackage::CreateObject(packName, compName));
   if (!obj) {
-    if (ui_) ui_->Dispose();
-    ui_.reset();
     Debug::LogError("Create " + packName + "/" + compName + " failed!");
     return nullptr;
   }

@@ -14,6 +14,9 @@ enum class FitScreen : int32_t { None = 0, FitSize = 1, FitWidthAndSetMiddle = 2
 enum class HitTestMode : int32_t { Default = 0, Raycast = 1 };
 enum class RenderMode : int32_t { ScreenSpaceOverlay = 0, ScreenSpaceCamera = 1, WorldSpace = 2 };
 
+// Told about a component the panel made, before it is shown and fitted.
+using OnCreateComponent = Delegate<void(UIComponent*)>;
+
 class UIPanel : public MonoBehaviour {
   BRASK_TYPE(UIPanel, "Engine.UI", MonoBehaviour)
  public:
@@ -43,7 +46,7 @@ class UIPanel : public MonoBehaviour {
   // Creates the component from a registered package, adds it and fits it. Logs
   // "Create <pkg>/<comp> failed!" and answers null when nothing was made.
   UIComponent* createComponent(const std::string& packName, const std::string& compName,
-                               Delegate<void(UIComponent*)> dele = nullptr);
+                               OnCreateComponent dele = nullptr);
   // Fits the component to the root (fit-to-size: the root's size, at the origin).
   void ApplyFit();
 

@@ -14,6 +14,15 @@ namespace engine::ui {
 
 std::function<void(const std::string&, const std::string&, const std::string&)> UITimers::exceptionReporter;
 
+void UITimers::ReportCallbackError(const std::exception& e, const std::string& text) {
+  if (!exceptionReporter) return;
+  // A script error's text carries its traceback after the message.
+  const std::string what = e.what();
+  const size_t at = what.find("\nstack traceback:");
+  if (at == std::string::npos) exceptionReporter(what, text, "");
+  else exceptionReporter(what.substr(0, at), text, what.substr(at + 1));
+}
+
 void UITimers::Add(float interval, int32_t repeat, TimerCallback cb) {
   if (!cb) return;
   for (auto& t : timers_)
@@ -59,7 +68,7 @@ void UITimers::Update(float dt) {
       Remove(cb);
       std::ostringstream text;
       text << "timer(interval=" << interval << ", repeat=" << repeat << ") callback error";
-      if (exceptionReporter) exceptionReporter(e.what(), text.str(), "");
+      ReportCallbackError(e, text.str());
     }
   }
   timers_.erase(std::remove_if(timers_.begin(), timers_.end(), [](const Timer& t) { return t.deleted; }), timers_.end());

@@ -2,6 +2,7 @@
 // The screen side of the toolkit: timers, the root component with its margins and popups, and
 // the stage (size, touches, pointer over UI, resize, after-update callbacks).
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -38,6 +39,9 @@ class UITimers {
   bool catchCallbackExceptions = true;
   // (error message, timer text naming interval and repeat count, stack)
   static std::function<void(const std::string&, const std::string&, const std::string&)> exceptionReporter;
+  // Hands a callback's error to the reporter: its message as the name, `text` as the message
+  // and a script error's traceback as the stack.
+  static void ReportCallbackError(const std::exception& e, const std::string& text);
 
  private:
   struct Timer {

@@ -10,12 +10,16 @@
 namespace engine::ui {
 
 using engine::script::ClassBinder;
+using engine::script::RegisterCallbackType;
 
 void BindUIObjects();
+void BindTweens();
+void BindTypingEffect();
 
 namespace {
 
 void BindScreen() {
+  RegisterCallbackType<OnCreateComponent>("Engine.UI.UIPanel.onCreateComponent");
   ClassBinder<Root>("Engine.UI", "Root")
       .StaticProperty("inst", [] { return Root::inst(); })
       .Property("leftOffset", &Root::leftOffset, &Root::set_leftOffset)
@@ -59,6 +63,9 @@ void BindScreen() {
       .Property("ui", &UIPanel::ui)
       .Property("container", &UIPanel::container)
       .Method("createComponent", [](UIPanel& p, const std::string& pkg, const std::string& comp) { return p.createComponent(pkg, comp); })
+      .Method("createComponent", &UIPanel::createComponent)
+      .Method("updateComponent", &UIPanel::updateComponent)
+      .Method("addDisplayObj", &UIPanel::addDisplayObj)
       .StaticField("screenSizeChanging", &UIPanel::screenSizeChanging)
       .StaticField("enableScreenSizeChanging", &UIPanel::enableScreenSizeChanging);
   ClassBinder<StageCamera>("Engine.UI", "StageCamera")
@@ -97,6 +104,8 @@ ClassBinder<UIPackage>& BindUIToolkit() {
   static ClassBinder<UIPackage>* packageBinder = [] {
     BindUIObjects();
     BindScreen();
+    BindTweens();
+    BindTypingEffect();
     auto* b = new ClassBinder<UIPackage>("Engine.UI", "UIPackage");
     b->Property("id", &UIPackage::id)
         .Property("name", &UIPackage::name)

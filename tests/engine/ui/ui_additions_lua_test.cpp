@@ -14,6 +14,7 @@
 #include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_panel.h"
+#include "engine/ui/ui_tween.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
 
@@ -143,6 +144,52 @@ TEST(UIAdditionsLua, ScriptsTieRelationsAndWrapObjects) {
   }
   wrapper->Dispose();
   StageCamera::set_main(nullptr);
+TEST(UIAdditionsLua, TweensTypingAndPanelsFromScripts) {
+  Bind();
+  engine::Engine engine;
+  UIStage::Reset();
+  UITween::Clear();
+  UIStage::inst();
+  auto obj = UIObject::Make<UIGraph>();
+  auto text = UIObject::Make<UITextField>();
+  auto go = engine::GameObject::Create("Panel");
+  UIPanel* panel = go->AddComponent<UIPanel>();
+  {
+    engine::script::LuaEnv env;
+    env.Global().Set("obj", static_cast<UIObject*>(obj.get()));
+    env.Global().Set("text", static_cast<UIObject*>(text.get()));
+    env.Global().Set("panel", panel);
+    env.DoString(R"(
+      local UI = CS.Engine.UI
+      done = 0
+      local t = obj:TweenMove(CS.Engine.Vector2(100, 0), 1):SetEase(UI.EaseType.Linear)
+      t:OnComplete(function(tw) done = done + 1 end)
+      assert(UI.Tween.IsTweening(obj))
+      obj:Kill(true)
+      assert(obj.x == 100 and done == 1 and not UI.Tween.IsTweening(obj), "kill completing")
+      local n = UI.Tween.To(0, 1, 1):SetTarget(obj)
+      obj:Kill()
+      assert(n.value.x == 0 and not n.completed, "kill in place")
+
+      text.text = "ab"
+      lines, ended = {}, nil
+      effect = UI.TypingEffect(text)
+      effect:Start(function(ok) ended = ok end, function(line) lines[#lines + 1] = line end)
+      effect:Print(0.1)
+
+      made = nil
+      assert(panel:createComponent("Nope", "Missing", function(c) made = c end) == nil)
+      assert(panel.componentName == "Missing")
+    )", "tweens");
+    for (int i = 0; i < 4; ++i) engine.Step(0.1f);
+    env.DoString(R"(
+      assert(effect.printIndex == 2, "printed " .. effect.printIndex)
+      assert(#lines == 1 and lines[1] == 1, "one line")
+      assert(ended == true and effect._printLine == 0, "ended")
+    )", "typing");
+  }
+  engine::Object::DestroyImmediate(go.get());
+  UITween::Clear();
   UIStage::Reset();
 }
 
