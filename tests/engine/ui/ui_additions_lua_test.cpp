@@ -152,6 +152,7 @@ TEST(UIAdditionsLua, TweensTypingAndPanelsFromScripts) {
   UIStage::inst();
   auto obj = UIObject::Make<UIGraph>();
   auto text = UIObject::Make<UITextField>();
+  auto button = UIObject::Make<UIButton>();
   auto go = engine::GameObject::Create("Panel");
   UIPanel* panel = go->AddComponent<UIPanel>();
   {
@@ -159,6 +160,7 @@ TEST(UIAdditionsLua, TweensTypingAndPanelsFromScripts) {
     env.Global().Set("obj", static_cast<UIObject*>(obj.get()));
     env.Global().Set("text", static_cast<UIObject*>(text.get()));
     env.Global().Set("panel", panel);
+    env.Global().Set("button", static_cast<UIObject*>(button.get()));
     env.DoString(R"(
       local UI = CS.Engine.UI
       done = 0
@@ -180,6 +182,10 @@ TEST(UIAdditionsLua, TweensTypingAndPanelsFromScripts) {
       made = nil
       assert(panel:createComponent("Nope", "Missing", function(c) made = c end) == nil)
       assert(panel.componentName == "Missing")
+
+      assert(button.audioType == 1 and button.audioPath == "", "button sound defaults")
+      button.audioType = 2
+      button.audioPath = "Sound/click.mp3"
     )", "tweens");
     for (int i = 0; i < 4; ++i) engine.Step(0.1f);
     env.DoString(R"(
@@ -188,6 +194,8 @@ TEST(UIAdditionsLua, TweensTypingAndPanelsFromScripts) {
       assert(ended == true and effect._printLine == 0, "ended")
     )", "typing");
   }
+  EXPECT_EQ(button->audioType, 2);
+  EXPECT_EQ(button->audioPath, "Sound/click.mp3");
   engine::Object::DestroyImmediate(go.get());
   UITween::Clear();
   UIStage::Reset();
