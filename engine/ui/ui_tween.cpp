@@ -31,7 +31,8 @@ struct Running {
 };
 
 Running& Tweens() {
-  static Running r;
+  // Never destroyed: tweens still listed at exit must not outlive the object registry.
+  static Running& r = *new Running;
   // Tweens belong to the engine they were started in; a new engine starts with none.
   if (r.engine != Engine::Current()) {
     r.list.clear();
