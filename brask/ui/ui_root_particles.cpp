@@ -1,6 +1,7 @@
 #include "brask/ui/ui_root_particles.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 #include "brask/assets/asset_manager.h"
@@ -18,6 +19,12 @@ void InstallUpdate() {
   if (!UIRoot::particleUpdate)
     UIRoot::particleUpdate = [] {
       if (UIRoot* r = UIRoot::instance()) UIRootParticles::Update(*r);
+    };
+  // A disposed graph gives its particle back before it goes, also without a root.
+  if (!engine::ui::UIGraph::onDispose)
+    engine::ui::UIGraph::onDispose = [](engine::ui::UIGraph* g) {
+      if (UIRoot* r = UIRoot::instance()) UIRootParticles::RemoveParticlePrefab(*r, g);
+      else if (!g->particlePath.empty()) AssetManager::Instance().ReleaseAsset(std::exchange(g->particlePath, {}), 1);
     };
 }
 

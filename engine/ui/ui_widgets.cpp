@@ -73,6 +73,14 @@ void UILoader::set_texture(std::shared_ptr<UITexture> tex) {
 
 void UILoader::OnDispose() { Clear(); }
 
+// Graphs
+
+std::function<void(UIGraph*)> UIGraph::onDispose;
+
+void UIGraph::OnDispose() {
+  if (onDispose) onDispose(this);
+}
+
 // Groups
 
 std::vector<UIObject*> UIGroup::members() const {

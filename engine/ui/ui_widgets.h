@@ -2,6 +2,7 @@
 // The object kinds the packages' components need: images, loaders, graphs, groups, text
 // fields, buttons, labels and progress bars.
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -73,6 +74,11 @@ class UIGraph : public UIObject {
  public:
   std::string particlePath;
   Color color{1, 1, 1, 1};
+  // Run first when a graph is disposed: the framework gives its particle back.
+  static std::function<void(UIGraph*)> onDispose;
+
+ protected:
+  void OnDispose() override;
 };
 
 // A group: its members are the parent's children whose group is this one.

@@ -80,4 +80,20 @@ TEST_F(ParticlesTest, RemovingAGraphGivesItsParticleAddressBackEvenWhenUnlisted)
   EXPECT_TRUE(root->_particlePrefab.empty());
 }
 
+TEST_F(ParticlesTest, ADisposedGraphGivesItsParticleBackAndLeavesTheList) {
+  files.push_back({"Effects/spark.png", MakePng(2, 2, 1, 2, 3)});
+  Start();
+  am.LoadAssetSync("Effects/spark.png");
+  EXPECT_EQ(BundleRefs("effects"), 1);
+  auto graph = engine::ui::UIObject::Make<engine::ui::UIGraph>();
+  graph->particlePath = "Effects/spark.png";
+  UIRootParticles::AddParticlePrefab(*root, graph.get());
+  graph->Dispose();
+  EXPECT_EQ(BundleRefs("effects"), 0);
+  EXPECT_TRUE(graph->particlePath.empty());
+  EXPECT_TRUE(root->_particlePrefab.empty());
+  Step();
+  EXPECT_TRUE(seen.empty()) << "a disposed graph is not updated";
+}
+
 }  // namespace
