@@ -172,20 +172,15 @@ void UITween::Update(float dt) {
       UITimers::ReportCallbackError(e, "tween(duration=" + std::to_string(t->duration_) + ") callback error");
     }
   }
-  std::erase_if(r.list, [](auto& t) {
-    if (!t->killed_) return false;
-    if (!t->destroyed()) Object::DestroyImmediate(t.get());
-    return true;
-  });
+  // An ended tween leaves the list; a script still holding it may read it, and killing it again
+  // does nothing.
+  std::erase_if(r.list, [](auto& t) { return t->killed_; });
   if (r.list.empty() && UIStage::exists()) UIStage::inst().timers().Remove(r.tick);
 }
 
 void UITween::Clear() {
   Running& r = Tweens();
-  for (auto& t : r.list) {
-    t->killed_ = true;
-    Object::DestroyImmediate(t.get());
-  }
+  for (auto& t : r.list) t->killed_ = true;
   r.list.clear();
   if (UIStage::exists()) UIStage::inst().timers().Remove(r.tick);
 }

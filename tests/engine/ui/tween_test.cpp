@@ -67,7 +67,8 @@ TEST_F(TweenTest, ValuesFollowTheGameTimeAfterTheDelayAndTheTickGoesWithTheLastT
   EXPECT_EQ(seen, (std::vector<float>{0, 2.5f, 5, 7.5f, 10}));
   EXPECT_EQ(completions, 1);
   EXPECT_TRUE(t->completed());
-  EXPECT_TRUE(t->destroyed()) << "a finished tween is gone for scripts too";
+  t->Kill(true);
+  EXPECT_EQ(completions, 1) << "killing a finished tween does nothing";
   EXPECT_FALSE(ticking());
   EXPECT_EQ(UITween::count(), 0u);
 
@@ -121,7 +122,8 @@ TEST_F(TweenTest, CallbacksMayKillAndStartTweensAndADisposedTargetEndsItsTweens)
   killer->OnUpdate(TweenCallback([&](Tweener*) { b->Kill(); }))
       .OnComplete(TweenCallback([&](Tweener*) { started = TweenMove(a.get(), {10, 0}, 0.1f); }));
   Frames(1);
-  EXPECT_TRUE(victim->destroyed());
+  EXPECT_FALSE(UITween::IsTweening(b.get()));
+  EXPECT_FALSE(victim->completed());
   ASSERT_TRUE(started);
   EXPECT_FLOAT_EQ(a->x(), 0) << "a tween started during a step waits for the next";
   int completions = 0;
@@ -144,7 +146,8 @@ TEST_F(TweenTest, AFailingCallbackEndsItsOwnTweenAndIsReported) {
   Frames(4);
   ASSERT_EQ(reports.size(), 1u);
   EXPECT_EQ(reports[0], "boom|tween(duration=0.500000) callback error|stack traceback:\n\t[C]: in ?");
-  EXPECT_TRUE(bad->destroyed());
+  EXPECT_FALSE(bad->completed());
+  EXPECT_EQ(UITween::count(), 0u);
   EXPECT_TRUE(good->completed());
 }
 
