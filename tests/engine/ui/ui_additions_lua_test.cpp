@@ -144,6 +144,9 @@ TEST(UIAdditionsLua, ScriptsTieRelationsAndWrapObjects) {
   }
   wrapper->Dispose();
   StageCamera::set_main(nullptr);
+  UIStage::Reset();
+}
+
 TEST(UIAdditionsLua, TweensTypingAndPanelsFromScripts) {
   Bind();
   engine::Engine engine;
