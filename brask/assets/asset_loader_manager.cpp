@@ -13,16 +13,21 @@ void AssetLoaderManager::Initialize(bool) {
 }
 
 std::shared_ptr<AssetLoader> AssetLoaderManager::GetLoader(const std::string& address) {
-  if (auto it = _assetLoaders.find(address); it != _assetLoaders.end()) return it->second;
-  std::shared_ptr<AssetLoader> loader;
+  auto [it, added] = _assetLoaders.try_emplace(address);
+  if (!added) return it->second;
+  std::shared_ptr<AssetLoader>& loader = it->second;
   if (_unUsedAssetLoaders.TryGetValue(address, loader)) {
     _unUsedAssetLoaders.Remove(address);
     loader->Revive();
     _unUsedMem -= std::min(_unUsedMem, loader->size());
   } else {
-    loader = std::make_shared<AssetLoader>(address);
+    try {
+      loader = std::make_shared<AssetLoader>(address);
+    } catch (...) {
+      _assetLoaders.erase(it);
+      throw;
+    }
   }
-  _assetLoaders.emplace(address, loader);
   return loader;
 }
 
@@ -68,7 +73,7 @@ void AssetLoaderManager::ReleaseAsset(const std::string& address, uint32_t count
 
 void AssetLoaderManager::ClearUnUsedAssets() {
   for (auto& [key, node] : _unUsedAssetLoaders.GetDict()) {
-    AssetLoader& l = *node->Value;
+    AssetLoader& l = *node.Value;
     _totalMem -= std::min(_totalMem, l.size());
     _unUsedMem -= std::min(_unUsedMem, l.size());
     l.DestroyAsset();

@@ -1,6 +1,8 @@
 #pragma once
 // A least-recently-used cache keyed by text: a circular doubly linked list through a sentinel,
 // most recent entry first, and a map from key to node. It has no capacity; its owner evicts.
+// Nodes live inside the map (whose entries never move) and read their key from it, so an entry
+// costs the map's one allocation and one copy of the key.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -13,17 +15,23 @@ template <class T>
 class ListNode {
  public:
   ListNode() = default;
-  ListNode(std::string key, T value) : Value(std::move(value)), Key(std::move(key)) {}
+  explicit ListNode(T value) : Value(std::move(value)) {}
   ListNode* Prev = nullptr;
   ListNode* Next = nullptr;
   T Value{};
-  std::string Key;
+  const std::string& Key() const { return key_ ? *key_ : kNoKey; }
+
+ private:
+  template <class>
+  friend class LRUCache;
+  static inline const std::string kNoKey;
+  const std::string* key_ = nullptr;  // the map's key; none for the sentinel
 };
 
 template <class T>
 class LRUCache {
  public:
-  using Dict = std::unordered_map<std::string, std::unique_ptr<ListNode<T>>>;
+  using Dict = std::unordered_map<std::string, ListNode<T>>;
 
   LRUCache() { _linkHead.Prev = _linkHead.Next = &_linkHead; }
   LRUCache(const LRUCache&) = delete;
@@ -33,19 +41,18 @@ class LRUCache {
   T Get(const std::string& key) {
     auto it = _dic.find(key);
     if (it == _dic.end()) return T{};
-    MoveToHead(it->second.get());
-    return it->second->Value;
+    MoveToHead(&it->second);
+    return it->second.Value;
   }
   void Set(const std::string& key, T value) {
-    auto it = _dic.find(key);
-    if (it != _dic.end()) {
-      it->second->Value = std::move(value);
-      MoveToHead(it->second.get());
+    auto [it, added] = _dic.try_emplace(key);
+    it->second.Value = std::move(value);
+    if (!added) {
+      MoveToHead(&it->second);
       return;
     }
-    auto node = std::make_unique<ListNode<T>>(key, std::move(value));
-    AttachToHead(node.get());
-    _dic.emplace(key, std::move(node));
+    it->second.key_ = &it->first;
+    AttachToHead(&it->second);
     ++_size;
   }
   // Leaves the order alone.
@@ -55,13 +62,13 @@ class LRUCache {
       value = T{};
       return false;
     }
-    value = it->second->Value;
+    value = it->second.Value;
     return true;
   }
   void Remove(const std::string& key) {
     auto it = _dic.find(key);
     if (it == _dic.end()) return;
-    RemoveFromList(it->second.get());
+    RemoveFromList(&it->second);
     _dic.erase(it);
     --_size;
   }
@@ -77,16 +84,15 @@ class LRUCache {
     ListNode<T>* last = _linkHead.Prev;
     RemoveFromList(last);
     T v = std::move(last->Value);
-    std::string key = last->Key;
-    _dic.erase(key);  // frees `last`
+    _dic.erase(*last->key_);  // frees `last`
     --_size;
     return v;
   }
   void RemoveLast() { (void)PopTail(); }
   int32_t size() const { return _size; }
   // The key of the most (front) or least (back) recent entry; "" when empty. For diagnostics.
-  const std::string& FrontKey() const { return _linkHead.Next->Key; }
-  const std::string& BackKey() const { return _linkHead.Prev->Key; }
+  const std::string& FrontKey() const { return _linkHead.Next->Key(); }
+  const std::string& BackKey() const { return _linkHead.Prev->Key(); }
 
  private:
   void AttachToHead(ListNode<T>* n) {

@@ -43,6 +43,10 @@ bool ReadWholeFile(const std::string& path, uint64_t cap, std::vector<uint8_t>& 
 // An absolute path without empty, "." or ".." segments is already in normal form.
 bool IsPlainAbsolute(const std::string& p) {
   if (p.empty() || p[0] != '/') return false;
+  // Common case first, in one pass: no segment that is empty or begins with a dot.
+  bool plain = true;
+  for (size_t i = 1; i < p.size() && plain; ++i) plain = p[i - 1] != '/' || (p[i] != '/' && p[i] != '.');
+  if (plain) return true;
   for (size_t i = 1, start = 1; i <= p.size(); ++i) {
     if (i < p.size() && p[i] != '/') continue;
     const size_t len = i - start;
@@ -73,7 +77,7 @@ AssetCatalog& AssetCatalog::Get() {
   return c;
 }
 
-std::string AssetCatalog::installRoot() const {
+const std::string& AssetCatalog::installRoot() const {
   return installRoot_.empty() ? Application::streamingAssetsPath() : installRoot_;
 }
 
@@ -231,35 +235,44 @@ std::shared_ptr<BundleFile> AssetCatalog::AcquireBundle(const ResourceLocation& 
       Debug::LogException(std::string("bundle-loaded callback failed: ") + e.what());
     }
   }
-  std::shared_ptr<BundleFile> file;
+  // The bundle-loaded callback may have opened the same bundle meanwhile: then that one is used.
+  auto hold = [&](Bundles::iterator open) {
+    ++open->second.refs;
+    return open->second.file;
+  };
   for (auto kept = recentlyClosed_.begin(); kept != recentlyClosed_.end(); ++kept) {
-    if ((*kept)->path() != path) continue;
-    if ((*kept)->StillCurrent()) file = *kept;
-    recentlyClosedEntries_ -= (*kept)->entryCount();
+    const BundleFile& f = *kept->mapped().file;
+    if (f.path() != path) continue;
+    recentlyClosedEntries_ -= f.entryCount();
+    if (!f.StillCurrent()) {
+      recentlyClosed_.erase(kept);
+      break;
+    }
+    // The kept entry goes back into the open table as it is: no allocation.
+    Bundles::node_type node = std::move(*kept);
     recentlyClosed_.erase(kept);
-    break;
+    node.key() = loc.primaryKey;
+    return hold(bundles_.insert(std::move(node)).position);
   }
-  if (!file) file = BundleFile::Open(path, &err);
+  std::shared_ptr<BundleFile> file = BundleFile::Open(path, &err);
   if (!file) {
     Debug::LogError(err);
     Debug::LogError("the bundle failed " + path);
     return nullptr;
   }
-  bundles_[loc.primaryKey] = OpenBundle{file, 1};
-  return file;
+  return hold(bundles_.try_emplace(loc.primaryKey, OpenBundle{std::move(file), 0}).first);
 }
 
 void AssetCatalog::ReleaseBundle(const std::string& key) {
   auto it = bundles_.find(key);
   if (it == bundles_.end()) return;
   if (--it->second.refs > 0) return;
-  std::shared_ptr<BundleFile> file = std::move(it->second.file);
-  bundles_.erase(it);
-  recentlyClosedEntries_ += file->entryCount();
-  recentlyClosed_.insert(recentlyClosed_.begin(), std::move(file));
+  Bundles::node_type node = bundles_.extract(it);
+  recentlyClosedEntries_ += node.mapped().file->entryCount();
+  recentlyClosed_.insert(recentlyClosed_.begin(), std::move(node));
   while (!recentlyClosed_.empty() &&
          (recentlyClosed_.size() > kKeptBundles || recentlyClosedEntries_ > kKeptEntries)) {
-    recentlyClosedEntries_ -= recentlyClosed_.back()->entryCount();
+    recentlyClosedEntries_ -= recentlyClosed_.back().mapped().file->entryCount();
     recentlyClosed_.pop_back();
   }
 }
@@ -268,33 +281,38 @@ void AssetCatalog::ReleaseBundle(const std::string& key) {
 
 void AssetCatalog::RunLoad(AsyncOperationState& st, const LocationPtr& loc, const TypeInfo& type) {
   ++provideCount_;
-  std::vector<const ResourceLocation*> held;
+  if (st.location != loc) st.location = loc;
+  const auto& deps = loc->dependencies;
+  std::vector<size_t> missed;         // dependencies not held, in order; empty (no allocation) normally
   std::shared_ptr<BundleFile> first;  // the bundle a bundled asset is read from
-  bool depFailed = false;
-  for (auto& dep : loc->dependencies) {
-    if (dep->resourceType != ResourceType::Bundle || dep->providerId != kBundleProvider) {
-      depFailed = true;
-      Debug::LogError("dependency \"" + dep->primaryKey + "\" of \"" + loc->primaryKey + "\" is not a bundle");
+  for (size_t i = 0; i < deps.size(); ++i) {
+    const ResourceLocation& dep = *deps[i];
+    if (dep.resourceType != ResourceType::Bundle || dep.providerId != kBundleProvider) {
+      missed.push_back(i);
+      Debug::LogError("dependency \"" + dep.primaryKey + "\" of \"" + loc->primaryKey + "\" is not a bundle");
       continue;
     }
-    auto f = AcquireBundle(*dep);
+    auto f = AcquireBundle(dep);
     if (!f) {
-      depFailed = true;
+      missed.push_back(i);
       continue;
     }
-    held.push_back(dep.get());
     if (!first) first = std::move(f);
   }
   // The handle keeps its bundles open until it is released; it only lives on with every one held.
-  st.onRelease = [this, loc] {
-    for (auto& d : loc->dependencies) ReleaseBundle(d->primaryKey);
+  // The state holds the location, so a plain pointer to it stays valid (and fits the function).
+  st.onRelease = [this, l = loc.get()] {
+    for (auto& d : l->dependencies) ReleaseBundle(d->primaryKey);
   };
   auto fail = [&](std::string why) {
-    for (const ResourceLocation* d : held) ReleaseBundle(d->primaryKey);
+    for (size_t i = 0, m = 0; i < deps.size(); ++i) {
+      if (m < missed.size() && missed[m] == i) ++m;
+      else ReleaseBundle(deps[i]->primaryKey);
+    }
     st.onRelease = nullptr;
     st.Fail(std::move(why));
   };
-  if (depFailed) return fail("Unable to load dependent bundle from location " + loc->internalId);
+  if (!missed.empty()) return fail("Unable to load dependent bundle from location " + loc->internalId);
 
   std::vector<uint8_t> bytes;
   std::string err;
@@ -338,9 +356,8 @@ AsyncOperationHandle AssetCatalog::LoadAssetSync(const std::string& key, const T
 }
 
 AsyncOperationHandle AssetCatalog::LoadAssetSync(LocationPtr loc, const TypeInfo& type) {
-  const TypeInfo* t = &type;
-  return AsyncOperationHandle::RunNow("LoadAssetSync " + loc->primaryKey,
-                                      [this, loc, t](AsyncOperationState& st) { RunLoad(st, loc, *t); });
+  return AsyncOperationHandle::RunNow("LoadAssetSync", std::move(loc),
+                                      [this, &type](AsyncOperationState& st) { RunLoad(st, st.location, type); });
 }
 
 }  // namespace engine

@@ -29,7 +29,7 @@ class AssetCatalog {
 
   // The runtime folder; streamingAssetsPath + "/aa" unless set.
   std::string runtimePath() const;
-  std::string installRoot() const;
+  const std::string& installRoot() const;
   void set_installRoot(std::string root) { installRoot_ = std::move(root); }
 
   // Applied to every location before its id is used; the identity when unset.
@@ -86,18 +86,19 @@ class AssetCatalog {
   void RunLoad(AsyncOperationState& st, const LocationPtr& loc, const TypeInfo& type);
   // The transformed path of a file location, refused when it leaves the trusted roots.
   bool ResolveFile(const ResourceLocation& loc, std::string& path, std::string* error) const;
+  using Bundles = std::unordered_map<std::string, OpenBundle>;
   std::shared_ptr<BundleFile> AcquireBundle(const ResourceLocation& loc);
   void ReleaseBundle(const std::string& key);
 
   std::string installRoot_;
   std::vector<std::string> trustedRoots_;
   std::vector<std::shared_ptr<IResourceLocator>> locators_;
-  std::unordered_map<std::string, OpenBundle> bundles_;
+  Bundles bundles_;
   // Recently closed bundles by path, newest first: a bundle opened again soon after it was
-  // closed keeps its parsed table, once one stat shows its file is still the same (a removed or
-  // replaced file is opened afresh). A new catalog start drops them. Bounded in bundles and in
-  // table entries.
-  std::vector<std::shared_ptr<BundleFile>> recentlyClosed_;
+  // closed keeps its parsed table, once its file is shown to be still the same (a removed or
+  // replaced file is opened afresh). Kept as the open table's own entries, so reopening allocates
+  // nothing. A new catalog start drops them. Bounded in bundles and in table entries.
+  std::vector<Bundles::node_type> recentlyClosed_;
   size_t recentlyClosedEntries_ = 0;
   static constexpr size_t kKeptBundles = 16;
   static constexpr size_t kKeptEntries = size_t{1} << 20;

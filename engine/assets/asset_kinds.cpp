@@ -16,11 +16,10 @@ namespace engine {
 
 namespace {
 
-std::string NameOf(const std::string& address) {
+std::string NameOf(std::string_view address) {
   size_t slash = address.find_last_of('/');
-  std::string file = slash == std::string::npos ? address : address.substr(slash + 1);
-  size_t dot = file.find_last_of('.');
-  return dot == std::string::npos ? file : file.substr(0, dot);
+  std::string_view file = slash == std::string_view::npos ? address : address.substr(slash + 1);
+  return std::string(file.substr(0, file.find_last_of('.')));
 }
 
 bool ParseObject(rapidjson::Document& doc, const std::vector<uint8_t>& bytes, const std::string& address, std::string* error) {
@@ -155,7 +154,8 @@ std::string AssetKindRegistry::ExtensionOf(std::string_view address) {
   size_t dot = address.find_last_of('.');
   if (dot == std::string_view::npos || (slash != std::string_view::npos && dot < slash)) return "";
   std::string ext(address.substr(dot));
-  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  for (char& c : ext)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');  // ASCII only, whatever the locale
   return ext;
 }
 

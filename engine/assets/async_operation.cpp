@@ -37,12 +37,19 @@ void AsyncOperationHandle::Schedule(std::function<void()> fn) {
 }
 
 void AsyncOperationHandle::Finish(const std::shared_ptr<AsyncOperationState>& s) {
+  if (s->done) return Deliver(s);
+  auto work = std::move(s->work);
+  s->work = nullptr;
+  if (!work) return Finish(s, nullptr, nullptr);
+  Finish(s, [](void* w, AsyncOperationState& st) { (*static_cast<std::function<void(AsyncOperationState&)>*>(w))(st); }, &work);
+}
+
+void AsyncOperationHandle::Finish(const std::shared_ptr<AsyncOperationState>& s, void (*run)(void*, AsyncOperationState&),
+                                  void* work) {
   if (!s->done) {
-    auto work = std::move(s->work);
-    s->work = nullptr;
-    if (work) {
+    if (run) {
       try {
-        work(*s);
+        run(work, *s);
       } catch (const std::exception& e) {
         s->Fail(e.what());
       } catch (...) {
@@ -66,9 +73,9 @@ void AsyncOperationHandle::Deliver(const std::shared_ptr<AsyncOperationState>& s
     try {
       cb(h);
     } catch (const std::exception& e) {
-      Debug::LogException("Completion of " + s->name + " failed: " + e.what());
+      Debug::LogException("Completion of " + s->Name() + " failed: " + e.what());
     } catch (...) {
-      Debug::LogException("Completion of " + s->name + " failed: unknown error");
+      Debug::LogException("Completion of " + s->Name() + " failed: unknown error");
     }
   }
 }

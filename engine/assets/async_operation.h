@@ -6,8 +6,10 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
+#include "engine/assets/resource_location.h"
 #include "engine/core/object.h"
 
 namespace engine {
@@ -18,6 +20,10 @@ class AsyncOperationHandle;
 
 struct AsyncOperationState {
   std::string name;
+  // A load names itself "<verb> <primary key>" only when the name is asked for; the location
+  // lives as long as the operation.
+  const char* verb = nullptr;
+  LocationPtr location;
   AsyncOperationStatus status = AsyncOperationStatus::None;
   bool done = false;
   bool released = false;
@@ -27,6 +33,7 @@ struct AsyncOperationState {
   std::function<void(AsyncOperationState&)> work;  // fills status, result and error
   std::function<void()> onRelease;                 // gives back what the work acquired
 
+  std::string Name() const { return verb && location ? std::string(verb) + " " + location->primaryKey : name; }
   void Succeed(std::shared_ptr<Object> r) { status = AsyncOperationStatus::Succeeded; result = std::move(r); }
   void Fail(std::string e) { status = AsyncOperationStatus::Failed; error = std::move(e); }
 };
@@ -39,6 +46,16 @@ class AsyncOperationHandle {
   // Runs `work` now: the handle is complete when this returns. Subscribers added later run on a
   // later frame.
   static AsyncOperationHandle RunNow(std::string name, std::function<void(AsyncOperationState&)> work);
+  // RunNow for a load of `loc`, named "<verb> <primary key>"; `work` is called before this returns
+  // and is not kept.
+  template <class Work>
+  static AsyncOperationHandle RunNow(const char* verb, LocationPtr loc, Work&& work) {
+    auto s = std::make_shared<AsyncOperationState>();
+    s->verb = verb;
+    s->location = std::move(loc);
+    Finish(s, [](void* w, AsyncOperationState& st) { (*static_cast<std::remove_reference_t<Work>*>(w))(st); }, &work);
+    return AsyncOperationHandle(s);
+  }
 
   bool IsValid() const { return s_ && !s_->released; }
   bool IsDone() const { return IsValid() && s_->done; }
@@ -60,6 +77,8 @@ class AsyncOperationHandle {
  private:
   explicit AsyncOperationHandle(std::shared_ptr<AsyncOperationState> s) : s_(std::move(s)) {}
   static void Finish(const std::shared_ptr<AsyncOperationState>& s);
+  // Finish with the work given here instead of the state's.
+  static void Finish(const std::shared_ptr<AsyncOperationState>& s, void (*run)(void*, AsyncOperationState&), void* work);
   static void Deliver(const std::shared_ptr<AsyncOperationState>& s);
   static void Schedule(std::function<void()> fn);
   std::shared_ptr<AsyncOperationState> s_;

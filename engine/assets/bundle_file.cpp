@@ -29,6 +29,14 @@ void Put64(std::string& s, uint64_t v) {
   for (int i = 0; i < 8; ++i) s.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
 }
 
+// Bundles are read often and never written through: skip the access-time update where allowed
+// (O_NOATIME needs the file's owner).
+int OpenForReading(const std::string& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+  if (fd < 0 && errno == EPERM) fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  return fd;
+}
+
 bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t off) {
   while (n > 0) {
     ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(off));
@@ -121,6 +129,14 @@ BundleFile::Identity BundleFile::IdentityOf(const struct ::stat& st) {
 
 bool BundleFile::StillCurrent() const {
   struct stat st{};
+  {
+    std::lock_guard lk(Pool().mu);
+    if (int fd = Pool().Find(this); fd >= 0) {
+      // The descriptor holds the very file the table was read from: deleted or renamed over, it
+      // has no links left; rewritten in place, another size or time. No path walk needed.
+      return ::fstat(fd, &st) == 0 && st.st_nlink > 0 && IdentityOf(st) == identity_;
+    }
+  }
   if (::stat(path_.c_str(), &st) != 0) return false;
   return IdentityOf(st) == identity_;
 }
@@ -130,7 +146,7 @@ std::shared_ptr<BundleFile> BundleFile::Open(const std::string& path, std::strin
     if (error) *error = why + ": " + path;
     return nullptr;
   };
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  int fd = OpenForReading(path);
   if (fd < 0) return fail(std::string("cannot open bundle (") + std::strerror(errno) + ")");
   struct CloseUnlessKept {
     int fd;
@@ -190,7 +206,7 @@ bool BundleFile::Read(const std::string& name, std::vector<uint8_t>& out, std::s
   int fd = Pool().Find(this);
   if (fd < 0) {
     // Its descriptor went to other bundles: open the file again, if it is still the same file.
-    fd = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = OpenForReading(path_);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
       if (error) *error = "cannot open bundle again (" + std::string(std::strerror(errno)) + "): " + path_;

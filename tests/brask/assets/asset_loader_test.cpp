@@ -162,6 +162,28 @@ TEST_F(LoaderTest, ClearingParkedLoaders) {
   EXPECT_EQ(catalog.provideCount(), provides + 1);
 }
 
+// Rounds of load, release and clear reuse the bundle's kept table; a bundle deleted between two
+// rounds gives nothing, and the file put back is read again.
+TEST_F(LoaderTest, ARoundAfterItsBundleWasDeletedGivesNothing) {
+  auto round = [&] {
+    std::string text = TextOf(Sync("A/a.txt"));
+    loaders.ReleaseAsset("A/a.txt", 1);
+    loaders.ClearUnUsedAssets();
+    return text;
+  };
+  const std::string bundle = install + "/aa/Android/a.bundle";
+  EXPECT_EQ(round(), "alpha");
+  EXPECT_EQ(catalog.keptBundleCount(), 1);
+  const std::string bytes = ReadFile(bundle);
+  fs::remove(bundle);
+  log.Clear();
+  EXPECT_EQ(round(), "<none>");
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "LoadAssetSync A/a.txt fail"));
+  EXPECT_TRUE(log.Contains(engine::LogType::Error, "the bundle failed " + bundle));
+  WriteFile(bundle, bytes);
+  EXPECT_EQ(round(), "alpha");
+}
+
 TEST_F(LoaderTest, ResetResEnvDestroysLoadersInUseAndParked) {
   std::vector<std::string> got;
   Sync("A/a.txt");

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <functional>
+
 #include "engine/assets/asset_catalog.h"
 #include "engine/assets/bundle_file.h"
 #include "engine/assets/packer.h"
@@ -349,6 +351,64 @@ TEST_F(CatalogTest, AClosedBundleKeepsItsTableForTheNextOpenUnlessItsFileChanged
     ASSERT_TRUE(b) << err;
     fs::rename(dir / "other/aa/Android/ui.bundle", install + "/aa/Android/ui.bundle");
     EXPECT_EQ(Text(catalog.LoadAssetSync("UI/a.txt", Object::StaticType())), "third");
+  }
+}
+
+// Between two uses of a closed bundle its file is deleted, renamed over or rewritten in place,
+// once while the kept bundle still has its descriptor and once after losing it. The kept table is
+// never used for another file: a deleted bundle fails, a replaced one is read anew.
+TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  const std::string bundle = install + "/aa/Android/ui.bundle", spare = dir / "spare.bundle";
+  std::string err;
+  const std::string older = ReadFile(bundle);
+  WriteFile(dir / "src/UI/a.txt", "a newer and longer alpha");
+  ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "newer", nullptr, &err)) << err;
+  const std::string newer = ReadFile(dir / "newer/aa/Android/ui.bundle");
+  WriteFile(dir / "src2/B/b.txt", "b");
+  ASSERT_TRUE(PackInstallPackage(dir / "src2", dir / "b", nullptr, &err)) << err;
+  auto renameIn = [&](const std::string& bytes) {
+    WriteFile(spare, bytes);
+    fs::rename(spare, bundle);
+  };
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    bool deleted;
+  };
+  const std::vector<Change> changes = {
+      {"deleted", [&] { fs::remove(bundle); }, true},
+      {"renamed over", [&] { renameIn(newer); }, false},
+      {"rewritten in place", [&] { WriteFile(bundle, newer); }, false},
+  };
+  for (bool descriptorKept : {true, false}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + (descriptorKept ? ", descriptor kept" : ", descriptor lost"));
+      renameIn(older);  // a file of its own, not the one the last case changed
+      catalog.LoadAssetSync("UI/a.txt", Object::StaticType()).Release();  // opened afresh
+      auto use = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+      ASSERT_EQ(Text(use), "alpha");
+      use.Release();
+      ASSERT_EQ(catalog.keptBundleCount(), 1);
+      {
+        DescriptorLimit limit(descriptorKept ? 8 : 1);
+        std::shared_ptr<BundleFile> other;
+        if (!descriptorKept) {
+          other = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);  // takes the one descriptor
+          ASSERT_TRUE(other) << err;
+        }
+        change.apply();
+        log.Clear();
+        auto after = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+        if (change.deleted) {
+          EXPECT_EQ(after.Status(), AsyncOperationStatus::Failed);
+          EXPECT_TRUE(log.Contains(LogType::Error, "the bundle failed " + bundle));
+        } else {
+          EXPECT_EQ(Text(after), "a newer and longer alpha");
+        }
+        after.Release();
+      }
+    }
   }
 }
 
