@@ -38,7 +38,10 @@ class BundleFile {
   const std::vector<std::string>& names() const { return names_; }
   // Reads one asset's bytes. False with the reason in `error` when absent or unreadable.
   bool Read(const std::string& name, std::vector<uint8_t>& out, std::string* error) const;
-  // True while the file at path() is still the one the table was read from (one stat).
+  // True while the file at path() is still the one the table was read from: one fstat of the
+  // bundle's descriptor while it has one (links, size, time), else one stat of the path. Limit of
+  // the first: an old file that lives on under another name (a hard link, a folder above it
+  // renamed away) after its path got a new file still counts as current.
   bool StillCurrent() const;
   size_t entryCount() const { return names_.size(); }
 
