@@ -19,7 +19,7 @@ class ObjectRegistry {
   int64_t Add(Object* o) {
     std::lock_guard lk(mu_);
     int64_t id = ++next_;
-    all_[id] = o;
+    all_.emplace_hint(all_.end(), id, o);  // ids only grow: always the last entry
     return id;
   }
   void Remove(int64_t id) {
