@@ -77,6 +77,10 @@ std::map<std::string, List>& Table() {
       {"Engine.Ray", {}},
       {"Engine.Bounds", {}},
       {"Engine.Rect", {}},
+      {"Engine.Renderer", {}},
+      {"Engine.MeshRenderer", {}},
+      {"Engine.ParticleSystemRenderer", {}},
+      {"Engine.SortingGroup", {}},
       // The UI toolkit (every public member).
       {"Engine.UI.EventContext", {}},
       {"Engine.UI.UIObject", {}},

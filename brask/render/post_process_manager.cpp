@@ -215,8 +215,7 @@ void PostProcessManager::StopCaptureFrame() { S().captureFrame = false; }
 void PostProcessManager::GenerateFrameTexture() {
   State& s = S();
   if (s.texture) return;
-  float scale = engine::ui::UIContentScaler::scaleFactor;
-  if (!(scale > 0) || !std::isfinite(scale)) scale = 1;  // no division by a zero or negative scale
+  const float scale = engine::ui::UIContentScaler::Factor();
   int w = std::max(1, static_cast<int>(static_cast<float>(engine::Screen::width()) / scale));
   int h = std::max(1, static_cast<int>(static_cast<float>(engine::Screen::height()) / scale));
   s.texture = engine::MakeObject<RenderTexture>(w, h);

@@ -6,6 +6,7 @@
 #include "brask/core/common.h"
 #include "brask/log/real_time_log.h"
 #include "brask/ui/ui_package_loading.h"
+#include "brask/ui/ui_root_particles.h"
 #include "engine/core/input.h"
 #include "engine/script/lua_stack.h"
 #include "engine/ui/ui_package.h"
@@ -248,6 +249,7 @@ void UIRoot::Awake() {
   s_instance = this;
   _persistRoot = engine::Handle<engine::GameObject>(gameObject());
   UIPackageLoading::Install();
+  UIRootParticles::Install();
   InstallUIPackageHost();
   engine::ui::UIStage& stage = engine::ui::UIStage::inst();
   particleHook_ = engine::Delegate<void()>([] {

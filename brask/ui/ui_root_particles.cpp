@@ -5,15 +5,25 @@
 #include <vector>
 
 #include "brask/assets/asset_manager.h"
+#include "brask/assets/asset_packet_manager.h"
 #include "brask/ui/ui_root.h"
+#include "engine/ui/go_wrapper.h"
 
 namespace Wexa::Brask {
 
-std::function<void(engine::ui::UIGraph&)> UIRootParticles::graphUpdate;
+std::function<void(engine::ui::UIGraph&)> UIRootParticles::graphUpdate = [](engine::ui::UIGraph& g) {
+  g.InternalUpdate();
+};
 
 namespace {
 
 using List = std::vector<engine::Handle<engine::Object>>;
+
+// Gives the graph's particle address back and unlists it, also while there is no root.
+void LetGo(engine::ui::UIGraph& g) {
+  if (UIRoot* r = UIRoot::instance()) UIRootParticles::RemoveParticlePrefab(*r, &g);
+  else if (!g.particlePath.empty()) AssetManager::Instance().ReleaseAsset(std::exchange(g.particlePath, {}), 1);
+}
 
 void InstallUpdate() {
   if (!UIRoot::particleUpdate)
@@ -21,11 +31,7 @@ void InstallUpdate() {
       if (UIRoot* r = UIRoot::instance()) UIRootParticles::Update(*r);
     };
   // A disposed graph gives its particle back before it goes, also without a root.
-  if (!engine::ui::UIGraph::onDispose)
-    engine::ui::UIGraph::onDispose = [](engine::ui::UIGraph* g) {
-      if (UIRoot* r = UIRoot::instance()) UIRootParticles::RemoveParticlePrefab(*r, g);
-      else if (!g->particlePath.empty()) AssetManager::Instance().ReleaseAsset(std::exchange(g->particlePath, {}), 1);
-    };
+  if (!engine::ui::UIGraph::onDispose) engine::ui::UIGraph::onDispose = [](engine::ui::UIGraph* g) { LetGo(*g); };
 }
 
 bool Alive(engine::Object* o) { return o && !o->destroyed(); }
@@ -73,6 +79,31 @@ void UIRootParticles::RemoveParticlePrefab(UIRoot& root, engine::ui::UIGraph* g)
     g->particlePath.clear();
   }
   RemoveFirst(root._particlePrefab, g);
+}
+
+void UIRootParticles::Install() {
+  InstallUpdate();
+  engine::ui::UIGraph::particleHost = &AddParticle;
+}
+
+void UIRootParticles::AddParticle(engine::ui::UIGraph& graph, const std::string& path, AddParticleCallback onComplete) {
+  auto nothing = [&onComplete] {
+    if (onComplete) onComplete(nullptr, nullptr);
+  };
+  if (!AssetPacketManager::Instance().hasResDownloaded(path)) return nothing();
+  // Made before the old particle is let go: an address that does not instantiate leaves the
+  // graph as it was, and its reference goes straight back.
+  AssetManager& assets = AssetManager::Instance();
+  engine::GameObject* instance = assets.InstantiateSync(path);
+  if (!instance) {
+    assets.ReleaseAsset(path, 1);
+    return nothing();
+  }
+  LetGo(graph);
+  graph.particlePath = path;
+  engine::ui::GoWrapper* wrapper = graph.ShowParticle(instance);
+  if (UIRoot* root = UIRoot::instance()) AddParticlePrefab(*root, &graph);
+  if (onComplete) onComplete(instance, wrapper);
 }
 
 void UIRootParticles::Update(UIRoot& root) {

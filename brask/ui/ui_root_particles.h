@@ -3,6 +3,7 @@
 // update (once per frame, after the UI is laid out and sorted). The lists are walked over a
 // snapshot, so an entry may add or remove itself during the update; dead entries are pruned.
 #include <functional>
+#include <string>
 
 #include "engine/core/delegate.h"
 #include "engine/ui/ui_widgets.h"
@@ -16,7 +17,7 @@ namespace Wexa::Brask {
 class UIRoot;
 
 // (scene object, UI wrapper of it): told when a particle object is placed into UI.
-using AddParticleCallback = engine::Delegate<void(engine::GameObject*, engine::ui::UIObject*)>;
+using AddParticleCallback = engine::ui::ParticleLoaded;
 
 // What a registered particle behaviour does after each UI update: copy its owning panel's
 // sorting order and clipping to its particle materials.
@@ -28,9 +29,16 @@ class IUIParticleUpdate {
 
 class UIRootParticles {
  public:
-  // The graph side: copies the hosted particle renderer's sorting order to its sorting group.
-  // Set by the graph's particle hosting; graphs are skipped while it is unset.
+  // The graph side: copies the hosted particle renderer's sorting order to its sorting group
+  // (the graph's InternalUpdate); graphs are skipped while it is unset.
   static std::function<void(engine::ui::UIGraph&)> graphUpdate;
+
+  // Installs the graphs' particle hosting through the asset system (the UI root does on wake).
+  static void Install();
+  // A graph's AddParticle: nothing while the address's bundles are missing (`onComplete` gets
+  // nothing, the graph keeps its content); else the instance replaces the graph's content, the
+  // previous address is given back and the graph is listed for the update.
+  static void AddParticle(engine::ui::UIGraph& graph, const std::string& path, AddParticleCallback onComplete);
 
   // Behaviours must be engine objects implementing IUIParticleUpdate; others are ignored.
   static void AddParticleBehaviour(UIRoot& root, engine::Object* behaviour);

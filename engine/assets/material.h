@@ -65,16 +65,47 @@ class ShaderVariantCollection : public Object {
   int warmUpCount_ = 0;
 };
 
-// What draws an object: its shared materials.
+// What draws an object: its shared materials, and its order among the draws of its layer.
 class Renderer : public Component {
   BRASK_TYPE(Renderer, "Engine", Component)
  public:
   std::vector<std::shared_ptr<Material>> sharedMaterials;
+  int32_t sortingOrder = 0;
   Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials.front().get(); }
-  std::shared_ptr<Component> CloneComponent() const override {
-    auto r = std::make_shared<Renderer>();
+  std::shared_ptr<Component> CloneComponent() const override { return CloneAs<Renderer>(); }
+
+ protected:
+  template <class R>
+  std::shared_ptr<Component> CloneAs() const {
+    auto r = std::make_shared<R>();
     r->sharedMaterials = sharedMaterials;
+    r->sortingOrder = sortingOrder;
     return r;
+  }
+};
+
+// The renderer kinds that sorting tells apart.
+class MeshRenderer : public Renderer {
+  BRASK_TYPE(MeshRenderer, "Engine", Renderer)
+ public:
+  std::shared_ptr<Component> CloneComponent() const override { return CloneAs<MeshRenderer>(); }
+};
+
+class ParticleSystemRenderer : public Renderer {
+  BRASK_TYPE(ParticleSystemRenderer, "Engine", Renderer)
+ public:
+  std::shared_ptr<Component> CloneComponent() const override { return CloneAs<ParticleSystemRenderer>(); }
+};
+
+// Draws everything below its object as one unit at its own sorting order.
+class SortingGroup : public Component {
+  BRASK_TYPE(SortingGroup, "Engine", Component)
+ public:
+  int32_t sortingOrder = 0;
+  std::shared_ptr<Component> CloneComponent() const override {
+    auto g = std::make_shared<SortingGroup>();
+    g->sortingOrder = sortingOrder;
+    return g;
   }
 };
 

@@ -14,20 +14,35 @@ namespace {
 constexpr int kMaxDepth = 64;
 constexpr int kMaxObjects = 100000;
 
+int32_t ReadSortingOrder(const rapidjson::Value& d) {
+  if (!d.HasMember("sortingOrder")) return 0;
+  if (!d["sortingOrder"].IsInt()) throw std::runtime_error("\"sortingOrder\" must be a 32-bit integer");
+  return d["sortingOrder"].GetInt();
+}
+
+template <class R>
+void AddRenderer(GameObject& go, const rapidjson::Value& d) {
+  auto* r = go.AddComponent<R>();
+  r->sortingOrder = ReadSortingOrder(d);
+  if (d.HasMember("shaders") && d["shaders"].IsArray())
+    for (auto& s : d["shaders"].GetArray()) {
+      if (!s.IsString()) throw std::runtime_error("Renderer shaders must be texts");
+      auto m = MakeObject<Material>();
+      if (Shader* sh = Shader::Find(s.GetString())) m->shader = std::static_pointer_cast<Shader>(sh->shared_from_this());
+      m->set_name(s.GetString());
+      r->sharedMaterials.push_back(std::move(m));
+    }
+}
+
 std::unordered_map<std::string, ComponentFactory>& Kinds() {
   static std::unordered_map<std::string, ComponentFactory> k = [] {
     std::unordered_map<std::string, ComponentFactory> m;
     // A renderer's materials are named shaders; each gets a material of its own.
-    m["Renderer"] = [](GameObject& go, const rapidjson::Value& d) {
-      auto* r = go.AddComponent<Renderer>();
-      if (d.HasMember("shaders") && d["shaders"].IsArray())
-        for (auto& s : d["shaders"].GetArray()) {
-          if (!s.IsString()) throw std::runtime_error("Renderer shaders must be texts");
-          auto m = MakeObject<Material>();
-          if (Shader* sh = Shader::Find(s.GetString())) m->shader = std::static_pointer_cast<Shader>(sh->shared_from_this());
-          m->set_name(s.GetString());
-          r->sharedMaterials.push_back(std::move(m));
-        }
+    m["Renderer"] = &AddRenderer<Renderer>;
+    m["MeshRenderer"] = &AddRenderer<MeshRenderer>;
+    m["ParticleSystemRenderer"] = &AddRenderer<ParticleSystemRenderer>;
+    m["SortingGroup"] = [](GameObject& go, const rapidjson::Value& d) {
+      go.AddComponent<SortingGroup>()->sortingOrder = ReadSortingOrder(d);
     };
     return m;
   }();

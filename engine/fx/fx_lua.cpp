@@ -12,6 +12,7 @@ void BindFxClasses() {
     BindAnimatorOverrideController();
     BindAnimator();
     BindSkeletonAnimation();
+    BindRenderers();
   });
 }
 

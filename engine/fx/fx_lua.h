@@ -1,7 +1,7 @@
 #pragma once
 // The bindings of the engine's effect-side classes under CS.Engine: particle systems, virtual
-// cameras with their dolly-track body, animation clips, animator override controllers, animators
-// and skeleton animations.
+// cameras with their dolly-track body, animation clips, animator override controllers, animators,
+// skeleton animations, renderers and sorting groups.
 
 namespace engine {
 
@@ -10,6 +10,7 @@ void BindVirtualCamera();
 void BindAnimatorOverrideController();
 void BindAnimator();
 void BindSkeletonAnimation();
+void BindRenderers();
 
 // All of the above, once per process (before the first Lua environment is made).
 void BindFxClasses();

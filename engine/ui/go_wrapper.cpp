@@ -1,5 +1,9 @@
 #include "engine/ui/go_wrapper.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_stage.h"
 
@@ -12,7 +16,11 @@ void GoWrapper::SetWrapTarget(GameObject* target, bool cloneMaterial) {
   if (!target || target->destroyed()) return;
   target_ = Handle<GameObject>(target);
   if (GameObject* d = displayObject()) target->transform()->SetParent(d->transform(), false);
-  for (Renderer* r : target->GetComponentsInChildren<Renderer>(true)) renderers_.emplace_back(r);
+  for (Renderer* r : target->GetComponentsInChildren<Renderer>(true)) {
+    renderers_.emplace_back(r);
+    authoredOrders_.push_back(r->sortingOrder);
+  }
+  ApplySortingOrder();
   skeleton_ = Handle<SkeletonAnimation>(target->GetComponentInChildren<SkeletonAnimation>(true));
   if (cloneMaterial) CloneMaterials();
   const float r = UIStage::inst().GetUIScaleRatio();
@@ -81,9 +89,32 @@ void GoWrapper::Unwrap(bool free) {
       t->transform()->SetParent(nullptr, false);
     }
   }
+  // A let-go object draws at its own orders again.
+  for (size_t i = 0; i < renderers_.size(); ++i)
+    if (Renderer* r = renderers_[i].get()) r->sortingOrder = authoredOrders_[i];
   target_.reset();
   skeleton_.reset();
   renderers_.clear();
+  authoredOrders_.clear();
+}
+
+void GoWrapper::set_sortingOrder(int32_t v) {
+  UIObject::set_sortingOrder(v);
+  ApplySortingOrder();
+}
+
+void GoWrapper::ApplySortingOrder() {
+  for (size_t i = 0; i < renderers_.size(); ++i)
+    if (Renderer* r = renderers_[i].get()) {
+      // Saturated: script-set orders near the 32-bit ends must not overflow.
+      const int64_t sum = int64_t{sortingOrder_} + authoredOrders_[i];
+      r->sortingOrder = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
+    }
+}
+
+UIObject* GoWrapper::host() const {
+  Object* h = host_.get();
+  return h && !h->destroyed() ? static_cast<UIObject*>(h) : nullptr;
 }
 
 void GoWrapper::set_alpha(float a) {
@@ -96,8 +127,9 @@ void GoWrapper::UpdateAlpha(float inheritedAlpha) {
 }
 
 float GoWrapper::InheritedAlpha() const {
-  float a = 1;
-  for (const UIComponent* p = parent(); p; p = p->parent()) a *= p->alpha();
+  const UIObject* h = host();
+  float a = h ? h->alpha() : 1;
+  for (const UIComponent* p = (h ? h : this)->parent(); p; p = p->parent()) a *= p->alpha();
   return a;
 }
 

@@ -3,7 +3,8 @@
 // wrapped object hangs under the wrapper's display object at its origin, scaled to match the UI.
 // A skeleton animation found on it or below takes the wrapper's alpha times the alpha the UI
 // above passes down, and takes the wrapper's material clones as overrides instead of having its
-// renderers' materials replaced.
+// renderers' materials replaced. Its renderers draw at the wrapper's sorting order plus the order
+// each was made with, so the object's own layering stays inside the UI's order.
 #include <functional>
 #include <map>
 #include <memory>
@@ -29,9 +30,14 @@ class GoWrapper : public UIObject {
   const std::map<std::shared_ptr<Material>, std::shared_ptr<Material>>& materialClones() const { return clones_; }
 
   void set_alpha(float a) override;
+  void set_sortingOrder(int32_t v) override;
+  // The UI object that shows this wrapper when it is no child of a component (a graph): the
+  // alpha passed down starts there.
+  UIObject* host() const;
+  void set_host(UIObject* h) { host_ = Handle<Object>(h); }
   // The display update: `inheritedAlpha` is what the UI above passes down.
   void UpdateAlpha(float inheritedAlpha);
-  // The product of the ancestors' alphas.
+  // The product of the ancestors' alphas (the host and its ancestors for a hosted wrapper).
   float InheritedAlpha() const;
 
   // Takes a wrapped object this wrapper lets go of when disposed; the framework gives it to its
@@ -45,7 +51,10 @@ class GoWrapper : public UIObject {
   void CloneMaterials();
   void DropClones();
   void Unwrap(bool free);
+  void ApplySortingOrder();
   Handle<GameObject> target_;
+  Handle<Object> host_;
+  std::vector<int32_t> authoredOrders_;  // per renderer, in renderers_ order
   Handle<SkeletonAnimation> skeleton_;
   std::vector<Handle<Renderer>> renderers_;
   std::map<std::shared_ptr<Material>, std::shared_ptr<Material>> clones_;

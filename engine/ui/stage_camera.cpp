@@ -7,9 +7,13 @@
 
 namespace engine::ui {
 
+StageCamera* StageCamera::current() {
+  Camera* cam = main();
+  return cam && !cam->destroyed() && cam->gameObject() ? cam->gameObject()->GetComponent<StageCamera>() : nullptr;
+}
+
 float UIStage::GetUIScaleRatio() const {
-  Camera* cam = StageCamera::main();
-  StageCamera* sc = cam && cam->gameObject() ? cam->gameObject()->GetComponent<StageCamera>() : nullptr;
+  StageCamera* sc = StageCamera::current();
   UIContentScaler* scaler = contentScaler();
   if (!sc || !scaler) return 1;
   // A zero stage or scale has nothing to divide by: unscaled.

@@ -13,6 +13,8 @@ class StageCamera : public Component {
   // The camera that draws the UI (held weakly); it counts only while it carries this component.
   static Camera* main() { return main_.get(); }
   static void set_main(Camera* c) { main_ = Handle<Camera>(c); }
+  // The component on the main camera, or null when there is no stage camera.
+  static StageCamera* current();
 
  private:
   static inline Handle<Camera> main_;

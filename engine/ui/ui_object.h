@@ -156,7 +156,8 @@ class UIObject : public Object {
   bool blackMasked() const { return blackMasked_; }
   virtual void set_blackMasked(bool b);
   int32_t sortingOrder() const { return sortingOrder_; }
-  void set_sortingOrder(int32_t v) { sortingOrder_ = v; }
+  // The panel's sorting order, which every object of its tree takes (no per-draw index).
+  virtual void set_sortingOrder(int32_t v) { sortingOrder_ = v; }
 
   // The custom data text authored with the object; userData is the scripts' own text.
   const std::string& data() const { return data_; }

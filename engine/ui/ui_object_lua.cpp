@@ -218,7 +218,17 @@ void BindUIObjects() {
       .Property("texture", &UILoader::texture, &UILoader::set_texture)
       .Field("shader", &UILoader::shader)
       .Field("autoSize", &UILoader::autoSize);
-  ClassBinder<UIGraph>("Engine.UI", "UIGraph").Field("particlePath", &UIGraph::particlePath);
+  // The framework's callback type; whichever binder comes first names it.
+  engine::script::RegisterCallbackTypeOnce<ParticleLoaded>("Wexa.Brask.AddParticleCallback");
+  ClassBinder<UIGraph>("Engine.UI", "UIGraph")
+      .Field("particlePath", &UIGraph::particlePath)
+      .Method("AddParticle", [](UIGraph& g, const std::string& path) { g.AddParticle(path, nullptr); })
+      .Method("AddParticle", [](UIGraph& g, const std::string& path, ParticleLoaded done) {
+        g.AddParticle(path, std::move(done));
+      })
+      .Property("wrapper", &UIGraph::wrapper)
+      .Method("InternalUpdate", &UIGraph::InternalUpdate)
+      .Method("HandleSort", &UIGraph::HandleSort);
   ClassBinder<UIGroup>("Engine.UI", "UIGroup")
       .Field("layout", &UIGroup::layout)
       .Method("ChangeScale", &UIGroup::ChangeScale)

@@ -4,6 +4,7 @@
 
 #include "engine/core/log.h"
 #include "engine/core/application.h"
+#include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
 
@@ -12,6 +13,15 @@ namespace engine::ui {
 bool UIPanel::screenSizeChanging = false;
 bool UIPanel::enableScreenSizeChanging = true;
 float UIContentScaler::scaleFactor = 1;
+
+float UIContentScaler::CameraSize() const {
+  const float s = StageCamera::current() ? StageCamera::main()->orthographicSize() : 0;
+  return s > 0 && std::isfinite(s) ? s : cameraSize;
+}
+
+float UIContentScaler::Factor() {
+  return scaleFactor > 0 && std::isfinite(scaleFactor) ? scaleFactor : 1;
+}
 
 void UIPanel::Awake() { UIStage::inst().AddPanel(this); }
 
@@ -133,7 +143,7 @@ void UIContentScaler::ApplyChange() {
              : screenMatchMode == ScreenMatchMode::MatchHeight ? sy
              : std::min(sx, sy);
       if (!(factor > 0) || !std::isfinite(factor)) factor = 1;
-      set_adapterScale(cameraSize * factor * 2 / h);
+      set_adapterScale(CameraSize() * factor * 2 / h);
     }
   }
   if (!(factor > 0) || !std::isfinite(factor)) factor = 1;

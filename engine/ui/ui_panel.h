@@ -82,12 +82,17 @@ class UIContentScaler : public Component {
   float constantScaleFactor = 1;
   // Screen pixels taken off top and bottom before the factor is computed.
   float physicalTopOffset = 0;
-  // The stage camera's orthographic size, or the default when there is no stage camera.
+  // The toolkit's default camera size, used while there is no stage camera.
   float cameraSize = 5;
   static constexpr float kDefaultCameraSize = 5;
+  // The stage camera's orthographic size, or cameraSize without a stage camera (or with a size
+  // that is not positive).
+  float CameraSize() const;
 
-  // The factor for the current screen; never 0 or less.
+  // The factor for the current screen, as last computed.
   static float scaleFactor;
+  // The factor every division uses: scaleFactor, or 1 when that is 0 or less (or not finite).
+  static float Factor();
   static float adapterScale() { return adapterScale_; }
   static void set_adapterScale(float v) {
     if (v != adapterScale_) adapterScale_ = v;

@@ -78,7 +78,7 @@ void UITimers::Update(float dt) {
 
 Root* Root::inst() { return UIStage::inst().root(); }
 
-float Root::contentScaleFactor() const { return UIContentScaler::scaleFactor; }
+float Root::contentScaleFactor() const { return UIContentScaler::Factor(); }
 
 void Root::set_leftOffset(float v) {
   if (v == leftOffset_) return;
@@ -223,7 +223,7 @@ UIObject* HitIn(UIObject* o, Vector2 p) {
 }  // namespace
 
 UIObject* UIStage::HitTest(Vector2 screenPos) const {
-  const float f = UIContentScaler::scaleFactor;
+  const float f = UIContentScaler::Factor();
   const Vector2 p{screenPos.x / f, screenPos.y / f};
   // Popups and windows on the root lie above every panel.
   const auto& kids = root_->children();

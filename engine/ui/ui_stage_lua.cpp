@@ -76,7 +76,7 @@ void BindScreen() {
       .Field("cameraSize", &UIContentScaler::cameraSize)
       .Method("SetDesignResolution", [](UIContentScaler& s, int32_t w, int32_t h) { s.SetDesignResolution(w, h); })
       .Method("ApplyChange", &UIContentScaler::ApplyChange)
-      .StaticProperty("scaleFactor", [] { return UIContentScaler::scaleFactor; })
+      .StaticProperty("scaleFactor", [] { return UIContentScaler::Factor(); })
       .StaticProperty("adapterScale", &UIContentScaler::adapterScale, &UIContentScaler::set_adapterScale);
   ClassBinder<FontManager>("Engine.UI", "FontManager")
       .StaticMethod("HasFont", &FontManager::HasFont)

@@ -2,7 +2,9 @@
 
 #include <cmath>
 
+#include "engine/assets/material.h"
 #include "engine/ui/bitmap_font.h"
+#include "engine/ui/go_wrapper.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/ui_package.h"
 
@@ -76,9 +78,57 @@ void UILoader::OnDispose() { Clear(); }
 // Graphs
 
 std::function<void(UIGraph*)> UIGraph::onDispose;
+std::function<void(UIGraph&, const std::string&, ParticleLoaded)> UIGraph::particleHost;
+
+UIGraph::~UIGraph() {
+  // Dropped without Dispose: the hosted object hangs under the wrapper's engine object, which
+  // must not go before it.
+  if (wrapper_ && !wrapper_->isDisposed()) wrapper_->Dispose();
+}
+
+void UIGraph::AddParticle(const std::string& path, ParticleLoaded onComplete) {
+  if (!isDisposed() && particleHost) {
+    particleHost(*this, path, std::move(onComplete));
+    return;
+  }
+  if (onComplete) onComplete(nullptr, nullptr);
+}
+
+GoWrapper* UIGraph::ShowParticle(GameObject* instance) {
+  if (auto old = std::move(wrapper_)) old->Dispose();
+  if (!instance || instance->destroyed() || !displayObject()) return nullptr;
+  wrapper_ = UIObject::Make<GoWrapper>();
+  wrapper_->set_name(name());
+  wrapper_->set_host(this);
+  wrapper_->set_sortingOrder(sortingOrder_);
+  if (GameObject* d = wrapper_->displayObject()) d->transform()->SetParent(displayObject()->transform(), false);
+  wrapper_->SetWrapTarget(instance, false);
+  return wrapper_.get();
+}
+
+GameObject* UIGraph::contentObject() const {
+  if (wrapper_ && wrapper_->displayObject()) return wrapper_->displayObject();
+  return displayObject();
+}
+
+void UIGraph::HandleSort() {
+  GameObject* go = contentObject();
+  if (!go) return;
+  auto* group = go->GetComponent<SortingGroup>();
+  if (!group) group = go->AddComponent<SortingGroup>();
+  if (auto* mesh = go->GetComponentInChildren<MeshRenderer>()) group->sortingOrder = mesh->sortingOrder;
+  if (auto* particle = go->GetComponentInChildren<ParticleSystemRenderer>()) group->sortingOrder = particle->sortingOrder;
+}
+
+void UIGraph::set_sortingOrder(int32_t v) {
+  UIObject::set_sortingOrder(v);
+  if (wrapper_) wrapper_->set_sortingOrder(v);
+}
 
 void UIGraph::OnDispose() {
+  // The framework first gives the particle's address back, then the wrapper lets its object go.
   if (onDispose) onDispose(this);
+  if (auto w = std::move(wrapper_)) w->Dispose();
 }
 
 // Groups

@@ -69,16 +69,42 @@ class UILoader : public UIObject {
   bool external_ = false, errorState_ = false;
 };
 
+class GoWrapper;
+// (the particle object, the wrapper that shows it); both null when nothing was placed.
+using ParticleLoaded = Delegate<void(GameObject*, UIObject*)>;
+
+// A shape, or a host for one particle object shown through an object wrapper.
 class UIGraph : public UIObject {
   BRASK_TYPE(UIGraph, "Engine.UI", UIObject)
  public:
+  ~UIGraph() override;
   std::string particlePath;
   Color color{1, 1, 1, 1};
+  // Places the particle object of `path` in the graph through the framework's host; without
+  // one, `onComplete` gets nothing.
+  void AddParticle(const std::string& path, ParticleLoaded onComplete);
+  static std::function<void(UIGraph&, const std::string&, ParticleLoaded)> particleHost;
+  // Shows `instance` wrapped in place of the current content; the previous wrapper is disposed
+  // (its object goes to GoWrapper::freeGameObject). Null shows the shape again.
+  GoWrapper* ShowParticle(GameObject* instance);
+  GoWrapper* wrapper() const { return wrapper_.get(); }
+  // The engine object that shows the graph: its wrapper's while it hosts one, else its own.
+  GameObject* contentObject() const;
+  // After each UI update: the hosted object draws as one unit at its renderers' order.
+  void InternalUpdate() { HandleSort(); }
+  // Finds or adds a sorting group on the content object and gives it the sorting order of the
+  // first active mesh renderer there or below, or of the first active particle renderer when
+  // there is one.
+  void HandleSort();
+  void set_sortingOrder(int32_t v) override;
   // Run first when a graph is disposed: the framework gives its particle back.
   static std::function<void(UIGraph*)> onDispose;
 
  protected:
   void OnDispose() override;
+
+ private:
+  std::shared_ptr<GoWrapper> wrapper_;
 };
 
 // A group: its members are the parent's children whose group is this one.

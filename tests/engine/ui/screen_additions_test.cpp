@@ -2,11 +2,14 @@
 // the framework adds.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 
+#include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
@@ -145,6 +148,61 @@ TEST_F(ScreenTest, TheScalerTakesTheMarginsOffTheHeightAndDerivesTheAdapterScale
     EXPECT_NEAR(UIContentScaler::scaleFactor, c.factor, 1e-5) << c.w << "x" << c.h << " top " << c.top;
     EXPECT_NEAR(UIContentScaler::adapterScale(), c.adapter, 1e-6) << c.w << "x" << c.h << " top " << c.top;
   }
+}
+
+TEST_F(ScreenTest, TheAdapterScaleTakesTheStageCameraSizeElseTheDefault) {
+  struct Case {
+    const char* what;
+    bool main, component;
+    float ortho, fallback, size;
+  } cases[] = {
+      {"stage camera", true, true, 8, 5, 8},
+      {"no stage camera", false, true, 8, 5, 5},
+      {"no stage camera, another default", false, true, 8, 6, 6},
+      {"main camera without the component", true, false, 8, 5, 5},
+      {"zero size", true, true, 0, 5, 5},
+      {"negative size", true, true, -3, 5, 5},
+  };
+  for (const Case& c : cases) {
+    auto go = engine::GameObject::Create("cam");
+    objects.push_back(go);
+    auto* cam = go->AddComponent<engine::Camera>();
+    cam->set_orthographicSize(c.ortho);
+    if (c.component) go->AddComponent<StageCamera>();
+    StageCamera::set_main(c.main ? cam : nullptr);
+    UIContentScaler* s = UIStage::inst().contentScaler();
+    s->cameraSize = c.fallback;
+    EXPECT_FLOAT_EQ(s->CameraSize(), c.size) << c.what;
+    s->scaleMode = ScaleMode::ConstantPixelSize;
+    UIContentScaler::set_adapterScale(-1);
+    s->SetDesignResolution(1080, 1920);  // factor 1 on 1080 x 1920
+    EXPECT_FLOAT_EQ(UIContentScaler::adapterScale(), c.size * 2 / 1920.0f) << c.what;
+  }
+  StageCamera::set_main(nullptr);
+}
+
+TEST_F(ScreenTest, AContentScaleFactorOfZeroOrLessCountsAsOne) {
+  struct Case {
+    float factor, used;
+  } cases[] = {{0, 1}, {-2, 1}, {NAN, 1}, {INFINITY, 1}, {2, 2}, {0.5f, 0.5f}};
+  Root* root = UIStage::inst().root();
+  root->set_physicalTopOffset(40);
+  for (const Case& c : cases) {
+    UIContentScaler::scaleFactor = c.factor;
+    EXPECT_FLOAT_EQ(UIContentScaler::Factor(), c.used) << c.factor;
+    EXPECT_FLOAT_EQ(root->contentScaleFactor(), c.used) << c.factor;
+    EXPECT_FLOAT_EQ(root->topOffset(), 40 / c.used) << c.factor;
+    root->ApplyContentScaleFactor();
+    EXPECT_FLOAT_EQ(root->width(), std::ceil(1080 / c.used)) << c.factor;
+    EXPECT_FLOAT_EQ(root->height(), std::ceil(1920 / c.used - 80 / c.used)) << c.factor;
+    EXPECT_FLOAT_EQ(root->scaleX(), c.used) << c.factor;
+  }
+  // A constant factor of 0 computes as 1 as well.
+  UIContentScaler* s = UIStage::inst().contentScaler();
+  s->scaleMode = ScaleMode::ConstantPixelSize;
+  s->constantScaleFactor = 0;
+  s->ApplyChange();
+  EXPECT_FLOAT_EQ(UIContentScaler::scaleFactor, 1);
 }
 
 TEST_F(ScreenTest, RootMarginsReApplyOnlyWhenChanged) {
