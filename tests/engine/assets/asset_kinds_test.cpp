@@ -196,6 +196,28 @@ TEST(ObjectTemplates, InstancesAreDeepCopiesWithTransformsAndComponents) {
   EXPECT_NE(a->transform()->Find("Weapon"), b->transform()->Find("Weapon"));
 }
 
+TEST(ObjectTemplates, RendererKindsAndSortingGroupsKeepTheirOrdersInCopies) {
+  Engine engine;
+  auto tmpl = BuildObjectTemplate(R"({"name": "fx", "components": [{"type": "MeshRenderer", "sortingOrder": -2},
+      {"type": "SortingGroup", "sortingOrder": 30}], "children": [{"name": "ps", "components":
+      [{"type": "ParticleSystemRenderer", "sortingOrder": 7, "shaders": ["Particles/Add"]}]},
+      {"name": "plain", "components": [{"type": "Renderer"}]}]})",
+                                  nullptr);
+  ASSERT_TRUE(tmpl);
+  auto copy = GameObject::Instantiate(*tmpl);
+  auto* mesh = copy->GetComponent<MeshRenderer>();
+  auto* ps = copy->transform()->Find("ps")->gameObject()->GetComponent<ParticleSystemRenderer>();
+  auto* plain = copy->transform()->Find("plain")->gameObject()->GetComponent<Renderer>();
+  ASSERT_TRUE(mesh && ps && plain);
+  EXPECT_EQ(mesh->sortingOrder, -2);
+  EXPECT_EQ(ps->sortingOrder, 7);
+  ASSERT_EQ(ps->sharedMaterials.size(), 1u);
+  EXPECT_EQ(ps->sharedMaterials[0]->name(), "Particles/Add");
+  EXPECT_EQ(plain->sortingOrder, 0);
+  EXPECT_EQ(dynamic_cast<MeshRenderer*>(plain), nullptr);
+  EXPECT_EQ(copy->GetComponent<SortingGroup>()->sortingOrder, 30);
+}
+
 TEST(ObjectTemplates, BadDescriptionsAreRefusedWithTheirReason) {
   struct Case {
     const char* json;
@@ -206,6 +228,8 @@ TEST(ObjectTemplates, BadDescriptionsAreRefusedWithTheirReason) {
       {R"({"position": [1, 2]})", "\"position\" must be an array of three numbers"},
       {R"({"children": [{"layer": "x"}]})", "\"layer\" must be an integer"},
       {R"({"components": [{"speed": 1}]})", "a component needs a \"type\" text"},
+      {R"({"components": [{"type": "MeshRenderer", "sortingOrder": 1.5}]})", "\"sortingOrder\" must be a 32-bit integer"},
+      {R"({"components": [{"type": "SortingGroup", "sortingOrder": 4294967296}]})", "\"sortingOrder\" must be a 32-bit integer"},
   };
   for (auto& c : cases) {
     std::string err;
