@@ -10,15 +10,13 @@
 #include "engine/assets/material.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
-#include "engine/fx/fx_lua.h"
 #include "engine/fx/skeleton_animation.h"
-#include "engine/script/bind_core.h"
 #include "engine/script/lua_env.h"
 #include "engine/ui/go_wrapper.h"
-#include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
+#include "tests/engine/ui/ui_lua_bind.h"
 
 using namespace engine::ui;
 using engine::GameObject;
@@ -179,13 +177,7 @@ TEST_F(GraphParticleTest, WithoutAHostOrOnADisposedGraphTheCallbackGetsNothing) 
 }
 
 TEST_F(GraphParticleTest, ScriptsHostAndSortThroughTheGraph) {
-  static const bool bound = [] {
-    engine::script::BindEngineCoreOnce();
-    engine::BindFxClasses();
-    BindUIToolkit();
-    return true;
-  }();
-  (void)bound;
+  ui_lua_test::Bind();
   GameObject* fx = Effect("fx", &k3, &k7);
   std::vector<std::string> asked;
   UIGraph::particleHost = [&](UIGraph& g, const std::string& path, ParticleLoaded done) {

@@ -17,20 +17,13 @@
 #include "engine/ui/ui_tween.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
+#include "tests/engine/ui/ui_lua_bind.h"
 
 using namespace engine::ui;
 
 namespace {
 
-void Bind() {
-  static const bool bound = [] {
-    engine::script::BindEngineCoreOnce();
-    engine::BindFxClasses();
-    BindUIToolkit();
-    return true;
-  }();
-  (void)bound;
-}
+using ui_lua_test::Bind;
 
 TEST(UIAdditionsLua, ScriptsDriveTheAdditions) {
   Bind();
