@@ -88,6 +88,17 @@ void TcpSession::_Report(EConnectionState s) {
 
 void TcpSession::_Log(Pending::Kind kind, std::string text) { _outbox.push_back({kind, {}, 0, std::move(text)}); }
 
+// A server that repeats one id makes a copy of nearly every message: consecutive copies of an
+// id are one entry, and none is queued while nobody takes log lines.
+void TcpSession::_NoteCopy(uint32_t wireProto) {
+  if (!_logCopies) return;
+  if (!_outbox.empty() && _outbox.back().kind == Pending::Kind::NewCopy && _outbox.back().proto == wireProto) {
+    ++_outbox.back().copies;
+    return;
+  }
+  _outbox.push_back({Pending::Kind::NewCopy, {}, wireProto, {}});
+}
+
 void TcpSession::_Flush(Lock& lk) {
   if (_flushing || _outbox.empty()) return;
   _flushing = true;
@@ -111,28 +122,32 @@ void TcpSession::_WaitForFlush(Lock& lk) {
 }
 
 void TcpSession::_Emit(const std::vector<Pending>& batch, const SocketStatusChange& cb) {
-  // A flood of copies logs one line each: the handler is looked up once per batch.
+  // A flood of copies logs one line each: the handler is looked up once per batch and the
+  // line formatted once per run.
   std::shared_ptr<engine::ILogHandler> handler;
   std::string line;
   for (const Pending& p : batch) {
-    try {
-      if (p.kind == Pending::Kind::Status) {
-        if (cb) cb(p.status);
-        continue;
+    const uint32_t lines = p.kind == Pending::Kind::NewCopy ? p.copies : 1;
+    for (uint32_t i = 0; i < lines; ++i) {
+      try {
+        if (p.kind == Pending::Kind::Status) {
+          if (cb) cb(p.status);
+          continue;
+        }
+        if (!handler) handler = Debug::logHandler();
+        engine::LogType type = engine::LogType::Log;
+        if (p.kind == Pending::Kind::Warning) type = engine::LogType::Warning;
+        if (p.kind == Pending::Kind::Error) type = engine::LogType::Error;
+        if (p.kind == Pending::Kind::NewCopy && i == 0) {
+          line.assign("_ReceiveCallback:new copy for proto ");
+          char digits[10];
+          line.append(digits, std::to_chars(digits, digits + sizeof digits, p.proto).ptr);
+        }
+        handler->LogFormat(type, nullptr, p.kind == Pending::Kind::NewCopy ? line : p.text);
+      } catch (const std::exception& e) {
+        // Nothing raised here may stop the rest, nor reach the socket layer.
+        Debug::LogError(std::string("EXCEPTION: TcpSession.Report: ") + e.what());
       }
-      if (!handler) handler = Debug::logHandler();
-      engine::LogType type = engine::LogType::Log;
-      if (p.kind == Pending::Kind::Warning) type = engine::LogType::Warning;
-      if (p.kind == Pending::Kind::Error) type = engine::LogType::Error;
-      if (p.kind == Pending::Kind::NewCopy) {
-        line.assign("_ReceiveCallback:new copy for proto ");
-        char digits[10];
-        line.append(digits, std::to_chars(digits, digits + sizeof digits, p.proto).ptr);
-      }
-      handler->LogFormat(type, nullptr, p.kind == Pending::Kind::NewCopy ? line : p.text);
-    } catch (const std::exception& e) {
-      // Nothing raised here may stop the rest, nor reach the socket layer.
-      Debug::LogError(std::string("EXCEPTION: TcpSession.Report: ") + e.what());
     }
   }
 }
@@ -431,6 +446,7 @@ void TcpSession::_ContinueReading(const std::shared_ptr<Socket>& sock) {
 }
 
 TcpSession::FrameRun TcpSession::_RunFrames(const std::shared_ptr<Socket>& sock) {
+  _logCopies = Debug::HasTakers();
   const auto stop = _msgBuffer.ParseFrames([&](const FrameView& f) { return _DeliverFrame(sock, f); });
   _msgQueue.Flush();  // one hand-over per read, not per frame
   if (stop == MsgRecvBuffer::Stop::Invalid) {
@@ -466,7 +482,7 @@ ProtoDynamic* TcpSession::_MessageFor(uint32_t wireProto) {
     auto entry = it->second;
     if (entry != _lru.begin()) _lru.splice(_lru.begin(), _lru, entry);
     if (!entry->msg->isUsing()) return entry->msg.get();
-    _outbox.push_back({Pending::Kind::NewCopy, {}, wireProto, {}});
+    _NoteCopy(wireProto);
     return _SpareCopy();
   }
   if (_lru.size() < kMaxCachedProtos) {

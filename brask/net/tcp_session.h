@@ -92,6 +92,7 @@ class TcpSession {
     EConnectionState status = EConnectionState::Default;
     uint32_t proto = 0;  // NewCopy
     std::string text;
+    uint32_t copies = 1;  // NewCopy: a run of copies of one id, one line each
   };
   using Lock = std::unique_lock<std::mutex>;
 
@@ -105,6 +106,7 @@ class TcpSession {
   // All below run with _mu held.
   void _Report(EConnectionState s);
   void _Log(Pending::Kind kind, std::string text);
+  void _NoteCopy(uint32_t wireProto);
   void _CloseLocked(bool onConsumer);
   void _ClearCache(bool onConsumer);
   ProtoDynamic* _MessageFor(uint32_t wireProto);
@@ -140,6 +142,8 @@ class TcpSession {
   std::shared_ptr<SpareBuffers> _spareBuffers = std::make_shared<SpareBuffers>();
   SocketStatusChange _statusCallback;
   std::vector<Pending> _outbox;
+  // Whether a copy's line would reach anyone; asked once per read.
+  bool _logCopies = true;
   bool _flushing = false;
   std::thread::id _flusher;
   std::condition_variable _flushed;

@@ -1,23 +1,19 @@
 #include "engine/core/dispatcher.h"
 
+#include <atomic>
+
 #include "engine/core/engine.h"
 
 namespace engine {
 
 namespace {
-std::mutex g_mainMu;
-std::thread::id g_main = std::this_thread::get_id();
+// Asked on every off-thread log line: an atomic, not a lock.
+std::atomic<std::thread::id> g_main{std::this_thread::get_id()};
 }
 
-bool IsMainThread() {
-  std::lock_guard lk(g_mainMu);
-  return std::this_thread::get_id() == g_main;
-}
+bool IsMainThread() { return std::this_thread::get_id() == g_main.load(std::memory_order_acquire); }
 
-void SetMainThread(std::thread::id id) {
-  std::lock_guard lk(g_mainMu);
-  g_main = id;
-}
+void SetMainThread(std::thread::id id) { g_main.store(id, std::memory_order_release); }
 
 void MainThreadDispatcher::Post(std::function<void()> fn) {
   std::lock_guard lk(mu_);

@@ -28,6 +28,7 @@ class DefaultLogHandler : public ILogHandler {
 };
 
 std::mutex g_handlerMu;
+std::atomic<bool> g_customHandler{false};
 std::shared_ptr<ILogHandler>& HandlerSlot() {
   static std::shared_ptr<ILogHandler> h = Debug::defaultLogHandler();
   return h;
@@ -48,6 +49,12 @@ std::shared_ptr<ILogHandler> Debug::logHandler() {
 void Debug::set_logHandler(std::shared_ptr<ILogHandler> h) {
   std::lock_guard lk(g_handlerMu);
   HandlerSlot() = h ? std::move(h) : defaultLogHandler();
+  g_customHandler.store(HandlerSlot() != defaultLogHandler(), std::memory_order_release);
+}
+
+bool Debug::HasTakers() {
+  // Another handler may do anything with a line; the default one passes it to the hub only.
+  return g_customHandler.load(std::memory_order_acquire) || LogHub::Get().HasTakers();
 }
 
 void Debug::LogType_(LogType t, const std::string& msg, const Object* ctx) {
@@ -69,49 +76,67 @@ LogHub& LogHub::Get() {
 
 int LogHub::AddSink(LogSink s) {
   std::lock_guard lk(mu_);
-  sinks_.push_back({++next_, std::move(s)});
+  auto next = std::make_shared<Sinks>(*sinks_);
+  next->push_back({++next_, std::move(s)});
+  sinks_ = std::move(next);
+  UpdateTakers();
   return next_;
 }
 
 void LogHub::RemoveSink(int id) {
   std::lock_guard lk(mu_);
-  sinks_.erase(std::remove_if(sinks_.begin(), sinks_.end(), [id](auto& p) { return p.first == id; }), sinks_.end());
+  auto next = std::make_shared<Sinks>(*sinks_);
+  std::erase_if(*next, [id](auto& p) { return p.first == id; });
+  sinks_ = std::move(next);
+  UpdateTakers();
 }
 
 int LogHub::Subscribe(LogMessageCallback cb) {
   std::lock_guard lk(mu_);
-  subscribers_.push_back({++next_, std::move(cb)});
+  auto next = std::make_shared<Subscribers>(*subscribers_);
+  next->push_back({++next_, std::move(cb)});
+  subscribers_ = std::move(next);
+  UpdateTakers();
   return next_;
 }
 
 void LogHub::Unsubscribe(int id) {
   std::lock_guard lk(mu_);
-  subscribers_.erase(std::remove_if(subscribers_.begin(), subscribers_.end(), [id](auto& p) { return p.first == id; }),
-                     subscribers_.end());
+  auto next = std::make_shared<Subscribers>(*subscribers_);
+  std::erase_if(*next, [id](auto& p) { return p.first == id; });
+  subscribers_ = std::move(next);
+  UpdateTakers();
 }
 
+void LogHub::UpdateTakers() { takers_.store(!sinks_->empty() || !subscribers_->empty(), std::memory_order_release); }
+
 void LogHub::Emit(LogType type, const std::string& msg, const std::string& stack) {
+  if (!HasTakers()) return;
   const bool onMain = IsMainThread();
-  std::vector<std::pair<int, LogSink>> sinks;
+  std::shared_ptr<const Sinks> sinks;
   {
     std::lock_guard lk(mu_);
     sinks = sinks_;
-    if (!onMain) pending_.push_back({type, msg, stack});
+    // The event of an off-main line goes to those subscribed when it was logged.
+    if (!onMain && !subscribers_->empty()) {
+      pending_.push_back({type, msg, stack});
+      hasPending_.store(true, std::memory_order_release);
+    }
   }
-  for (auto& [id, s] : sinks) s(type, msg, stack);
+  for (auto& [id, s] : *sinks) s(type, msg, stack);
   if (onMain) Raise(type, msg, stack);
 }
 
 void LogHub::Raise(LogType type, const std::string& msg, const std::string& stack) {
-  std::vector<std::pair<int, LogMessageCallback>> subs;
+  std::shared_ptr<const Subscribers> subs;
   {
     std::lock_guard lk(mu_);
     // A subscriber that logs does not raise the event again from inside itself.
-    if (raising_) return;
+    if (raising_ || subscribers_->empty()) return;
     raising_ = true;
     subs = subscribers_;
   }
-  for (auto& [id, cb] : subs) {
+  for (auto& [id, cb] : *subs) {
     try {
       cb(msg, stack, type);
     } catch (...) {
@@ -122,18 +147,23 @@ void LogHub::Raise(LogType type, const std::string& msg, const std::string& stac
 }
 
 void LogHub::FlushPending() {
+  // Called every frame: nothing to raise costs no lock.
+  if (!hasPending_.load(std::memory_order_acquire)) return;
   std::vector<Pending> batch;
   {
     std::lock_guard lk(mu_);
     batch.swap(pending_);
+    hasPending_.store(false, std::memory_order_relaxed);
   }
   for (auto& p : batch) Raise(p.type, p.msg, p.stack);
 }
 
 void LogHub::Reset() {
   std::lock_guard lk(mu_);
-  subscribers_.clear();
+  subscribers_ = std::make_shared<Subscribers>();
   pending_.clear();
+  hasPending_.store(false, std::memory_order_relaxed);
+  UpdateTakers();
 }
 
 LogCapture::LogCapture() {

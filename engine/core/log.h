@@ -1,6 +1,7 @@
 #pragma once
 // The engine log: five message types, a replaceable handler callable from any thread, and a
 // message event raised on the main thread.
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -42,6 +43,10 @@ class Debug {
   static std::shared_ptr<ILogHandler> logHandler();
   static std::shared_ptr<ILogHandler> defaultLogHandler();
   static void set_logHandler(std::shared_ptr<ILogHandler> h);
+  // False when a line would reach nobody: the default handler with no sink and no subscriber.
+  // Lock-free, so a caller may skip formatting a frequent line; a listener added meanwhile
+  // sees the lines logged after it.
+  static bool HasTakers();
 };
 
 // The default handler's side: sinks and the message event.
@@ -57,14 +62,22 @@ class LogHub {
   // Raises the event for lines logged off the main thread (called by the frame loop).
   void FlushPending();
   void Reset();
+  // A sink or a subscriber is registered (lock-free).
+  bool HasTakers() const { return takers_.load(std::memory_order_acquire); }
 
  private:
+  using Sinks = std::vector<std::pair<int, LogSink>>;
+  using Subscribers = std::vector<std::pair<int, LogMessageCallback>>;
   void Raise(LogType type, const std::string& msg, const std::string& stack);
+  void UpdateTakers();
   std::mutex mu_;
-  std::vector<std::pair<int, LogSink>> sinks_;
-  std::vector<std::pair<int, LogMessageCallback>> subscribers_;
+  // Replaced, never changed in place: a line takes the current list without copying it.
+  std::shared_ptr<const Sinks> sinks_ = std::make_shared<Sinks>();
+  std::shared_ptr<const Subscribers> subscribers_ = std::make_shared<Subscribers>();
   struct Pending { LogType type; std::string msg, stack; };
   std::vector<Pending> pending_;
+  std::atomic<bool> takers_{false};
+  std::atomic<bool> hasPending_{false};
   int next_ = 0;
   bool raising_ = false;
 };
