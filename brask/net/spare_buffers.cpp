@@ -11,45 +11,59 @@ void SpareBuffers::Put(Buffer&& b) {
     return;
   }
   b.clear();
-  _putBatch.push_back(std::move(b));
-  if (_putBatch.size() < kBatch) return;
-  std::lock_guard lk(_mu);
-  for (auto& kept : _putBatch) {
-    if (_shared.size() >= kMaxShared) break;
-    _shared.push_back(std::move(kept));
+  _put.arrays.push_back(std::move(b));
+  _put.bytes += cap;
+  if (_put.arrays.size() < kBatch && _put.bytes < kBatchBytes) return;
+  const size_t head = _head.load(std::memory_order_relaxed);
+  const size_t next = (head + 1) % kSlots;
+  if (next == _tail.load(std::memory_order_acquire) ||
+      _sharedBytes.load(std::memory_order_relaxed) + _put.bytes > kMaxSharedBytes) {
+    _put.arrays.clear();  // no room: this batch is freed
+    _put.bytes = 0;
+    return;
   }
-  _putBatch.clear();  // what did not fit is freed
+  _sharedBytes.fetch_add(_put.bytes, std::memory_order_relaxed);
+  // The slot is empty; swapping leaves its spent vector here to be filled next.
+  std::swap(_ring[head], _put);
+  _put.bytes = 0;
+  _head.store(next, std::memory_order_release);
+}
+
+bool SpareBuffers::_TakeShared() {
+  const size_t tail = _tail.load(std::memory_order_relaxed);
+  if (tail == _head.load(std::memory_order_acquire)) return false;
+  std::swap(_ring[tail], _take);  // _take was empty: so is the slot now
+  _ring[tail].bytes = 0;
+  _sharedBytes.fetch_sub(_take.bytes, std::memory_order_relaxed);
+  _tail.store((tail + 1) % kSlots, std::memory_order_release);
+  return true;
 }
 
 SpareBuffers::Buffer SpareBuffers::Take(size_t bytes) {
   if (bytes == 0 || bytes > kMaxBufferBytes) return {};
-  if (_takeBatch.empty()) {
-    std::lock_guard lk(_mu);
-    const size_t n = _shared.size() < kBatch ? _shared.size() : kBatch;
-    for (size_t i = 0; i < n; ++i) {
-      _takeBatch.push_back(std::move(_shared.back()));
-      _shared.pop_back();
-    }
-    if (_takeBatch.empty()) return {};
-  }
-  Buffer b = std::move(_takeBatch.back());
-  _takeBatch.pop_back();
+  if (_take.arrays.empty() && !_TakeShared()) return {};
+  Buffer b = std::move(_take.arrays.back());
+  _take.arrays.pop_back();
+  _take.bytes -= b.capacity();
   return b;
 }
 
 void SpareBuffers::Clear(bool releasingSide) {
-  std::vector<Buffer> drop;
-  {
-    std::lock_guard lk(_mu);
-    drop.swap(_shared);
+  // Acting as the receive side here is safe: it is idle (see the header).
+  _take.arrays.clear();
+  while (_TakeShared()) _take.arrays.clear();
+  std::vector<Buffer>().swap(_take.arrays);
+  _take.bytes = 0;
+  if (releasingSide) {
+    std::vector<Buffer>().swap(_put.arrays);
+    _put.bytes = 0;
   }
-  std::vector<Buffer>().swap(_takeBatch);
-  if (releasingSide) std::vector<Buffer>().swap(_putBatch);
 }
 
 size_t SpareBuffers::kept() {
-  std::lock_guard lk(_mu);
-  return _shared.size() + _putBatch.size() + _takeBatch.size();
+  size_t n = _put.arrays.size() + _take.arrays.size();
+  for (size_t i = _tail.load(); i != _head.load(); i = (i + 1) % kSlots) n += _ring[i].arrays.size();
+  return n;
 }
 
 }  // namespace Wexa::Brask

@@ -268,6 +268,7 @@ void TcpSession::_ClearCache(bool onConsumer) {
   for (auto& c : _lru)
     if (c.msg->isUsing()) keep.push_back(std::move(c.msg));
   _protoCacheDict.clear();
+  _hasLastEntry = false;
   _lru.clear();
   for (auto& m : _ownedCopies)
     if (m->isUsing()) keep.push_back(std::move(m));
@@ -477,9 +478,17 @@ bool TcpSession::_DeliverFrame(const std::shared_ptr<Socket>& sock, const FrameV
 // The cached object of the id when it is free; else a copy (logged once per copy). A new id
 // takes the place of the least recently used one when the cache is full.
 ProtoDynamic* TcpSession::_MessageFor(uint32_t wireProto) {
-  auto it = _protoCacheDict.find(wireProto);
-  if (it != _protoCacheDict.end()) {
-    auto entry = it->second;
+  std::list<Cached>::iterator entry;
+  bool cached = _hasLastEntry && _lastEntry->proto == wireProto;
+  if (cached) {
+    entry = _lastEntry;
+  } else if (auto it = _protoCacheDict.find(wireProto); it != _protoCacheDict.end()) {
+    entry = it->second;
+    cached = true;
+  }
+  if (cached) {
+    _lastEntry = entry;
+    _hasLastEntry = true;
     if (entry != _lru.begin()) _lru.splice(_lru.begin(), _lru, entry);
     if (!entry->msg->isUsing()) return entry->msg.get();
     _NoteCopy(wireProto);
@@ -488,6 +497,8 @@ ProtoDynamic* TcpSession::_MessageFor(uint32_t wireProto) {
   if (_lru.size() < kMaxCachedProtos) {
     _lru.push_front({wireProto, std::make_shared<ProtoDynamic>(_spareBuffers)});
     _protoCacheDict.emplace(wireProto, _lru.begin());
+    _lastEntry = _lru.begin();
+    _hasLastEntry = true;
     return _lru.front().msg.get();
   }
   // Reuse the oldest entry, its map node and, when it is free, its object.
@@ -497,6 +508,8 @@ ProtoDynamic* TcpSession::_MessageFor(uint32_t wireProto) {
   _protoCacheDict.insert(std::move(node));
   _lru.splice(_lru.begin(), _lru, oldest);
   oldest->proto = wireProto;
+  _lastEntry = oldest;
+  _hasLastEntry = true;
   if (oldest->msg->isUsing()) {
     // Still held (taken and not yet released): it stays alive among the spares.
     _spareCopies.push_back(_ownedCopies.emplace_back(std::move(oldest->msg)).get());
@@ -528,6 +541,23 @@ void TcpSession::_Resume() {
   _Flush(lk);
 }
 
+// The frames already buffered are cut here, without waking the I/O thread: under load its
+// wake-up costs more than the work. The producer's side of the ring and the socket are only
+// touched under the lock, whichever thread holds it. What this reports is emitted by the I/O
+// thread, never from inside the consumer's call. When the lock is busy the I/O thread does it.
+void TcpSession::_ResumeFromConsumer() {
+  Lock lk(_mu, std::try_to_lock);
+  if (!lk) {
+    asio::post(_io->ctx, [this] { _Resume(); });
+    return;
+  }
+  _ResumeLocked();
+  if (!_outbox.empty()) asio::post(_io->ctx, [this] {
+      Lock lk(_mu);
+      _Flush(lk);
+    });
+}
+
 void TcpSession::_ResumeLocked() {
   std::shared_ptr<Socket> sock = _socket;
   if (!sock || !sock->connected || !sock->readPaused) return;
@@ -554,7 +584,7 @@ ProtoDynamic* TcpSession::_PopMsg() {
   // producer that paused after our look still sees them.
   if (_readPaused.load() && (!msg || _msgQueue.Count() <= MsgRecvQueue::MaxMsgNum / 2)) {
     _msgQueue.Release();
-    if (_readPaused.exchange(false)) asio::post(_io->ctx, [this] { _Resume(); });
+    if (_readPaused.exchange(false)) _ResumeFromConsumer();
   }
   return msg;
 }

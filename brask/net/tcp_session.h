@@ -122,6 +122,7 @@ class TcpSession {
   void _StartSend(const std::shared_ptr<Socket>& sock);
   void _SendCallBack(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n);
   void _Resume();
+  void _ResumeFromConsumer();
   void _ResumeLocked();
 
   std::mutex _mu;
@@ -135,6 +136,10 @@ class TcpSession {
   };
   std::list<Cached> _lru;
   std::unordered_map<uint32_t, std::list<Cached>::iterator> _protoCacheDict;
+  // The entry of the id looked up last: a server repeats ids, and a node keeps its place in
+  // memory while it moves in the list (its id is checked, as eviction renames nodes).
+  std::list<Cached>::iterator _lastEntry;
+  bool _hasLastEntry = false;
   // Extra objects for ids whose cached one is still in the ring, reused oldest first; owned
   // by _ownedCopies, so handing them around costs no reference counting.
   std::deque<ProtoDynamic*> _spareCopies;
