@@ -137,6 +137,10 @@ double RawReadLoop(uint16_t port, size_t expected) {
     for (;;) {
       FrameParse p = ParseFrame(std::span<const uint8_t>(buf.data() + pos, have - pos));
       if (p.status != FrameStatus::Complete) break;
+      // What the data callback is given, so the header reads are not optimised away.
+      benchmark::DoNotOptimize(p.frame.proto);
+      benchmark::DoNotOptimize(p.frame.cseq);
+      benchmark::DoNotOptimize(p.frame.sseq);
       benchmark::DoNotOptimize(p.frame.body.data());
       pos += p.length;
       ++got;

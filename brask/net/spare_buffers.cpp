@@ -66,4 +66,10 @@ size_t SpareBuffers::kept() {
   return n;
 }
 
+size_t SpareBuffers::keptBytes() {
+  size_t n = _put.bytes + _take.bytes;
+  for (size_t i = _tail.load(); i != _head.load(); i = (i + 1) % kSlots) n += _ring[i].bytes;
+  return n;
+}
+
 }  // namespace Wexa::Brask

@@ -37,8 +37,9 @@ class SpareBuffers {
   // that side); the receive side must be idle, and when the caller is the releasing side so
   // must be any other caller of Take.
   void Clear(bool releasingSide);
-  // Arrays kept in all (either side idle); for tests.
+  // Arrays kept in all and their bytes (either side idle); for tests.
   size_t kept();
+  size_t keptBytes();
 
  private:
   struct Batch {

@@ -99,3 +99,35 @@ TEST(Log, SubscriberThatLogsDoesNotReenter) {
   EXPECT_EQ(calls, 1);
   LogHub::Get().Unsubscribe(sub);
 }
+
+// Whether a line would reach anyone: a sink, a subscriber or a handler of one's own.
+TEST(Log, TakersAreSinksSubscribersOrAnOwnHandler) {
+  Engine engine;
+  ASSERT_FALSE(Debug::HasTakers()) << "a test before this one left a listener";
+  {
+    LogCapture capture;
+    EXPECT_TRUE(Debug::HasTakers());
+  }
+  EXPECT_FALSE(Debug::HasTakers());
+  int sub = LogHub::Get().Subscribe([](const std::string&, const std::string&, LogType) {});
+  EXPECT_TRUE(Debug::HasTakers());
+  LogHub::Get().Unsubscribe(sub);
+  EXPECT_FALSE(Debug::HasTakers());
+  Debug::set_logHandler(std::make_shared<CountingHandler>(Debug::defaultLogHandler()));
+  EXPECT_TRUE(Debug::HasTakers());
+  Debug::set_logHandler(nullptr);
+  EXPECT_FALSE(Debug::HasTakers());
+}
+
+// The event of an off-thread line goes to those subscribed when it was logged; a line nobody
+// listened to is not kept for later.
+TEST(Log, OffThreadEventGoesToThoseSubscribedWhenLogged) {
+  Engine engine;
+  std::thread([] { Debug::Log("before anyone listened"); }).join();
+  std::vector<std::string> got;
+  int sub = LogHub::Get().Subscribe([&](const std::string& m, const std::string&, LogType) { got.push_back(m); });
+  std::thread([] { Debug::Log("while subscribed"); }).join();
+  engine.Step(0.016f);
+  EXPECT_EQ(got, std::vector<std::string>{"while subscribed"});
+  LogHub::Get().Unsubscribe(sub);
+}
