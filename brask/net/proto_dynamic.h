@@ -21,7 +21,9 @@ class ProtoBase {
   ProtoHeader _header;
 };
 
-class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<ProtoDynamic> {
+// Two cache lines of their own: the first holds what both threads touch for every message
+// (header, in-use flag), the second the body array; a prefetch of both covers the object.
+class alignas(64) ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<ProtoDynamic> {
  public:
   ProtoDynamic() = default;
   // Bodies come from and go back to `spares` (may be null: plain allocations).
@@ -49,10 +51,10 @@ class ProtoDynamic : public ProtoBase, public std::enable_shared_from_this<Proto
   void PrefetchBodyForRead() const { __builtin_prefetch(_buffer.data(), 0); }
 
  private:
-  std::vector<uint8_t> _buffer;
-  std::shared_ptr<SpareBuffers> _spares;
   // Written by the main thread on release, read by the I/O thread before reuse.
   std::atomic<bool> _isUsing{false};
+  std::vector<uint8_t> _buffer;
+  std::shared_ptr<SpareBuffers> _spares;
 };
 
 }  // namespace Wexa::Brask
