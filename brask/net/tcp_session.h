@@ -11,7 +11,9 @@
 // and emitted after it is released, in order, by one thread at a time: the status callback and
 // a log handler may call back into the session.
 //
-// A full ring stops reading until the main thread frees a slot, so no message is dropped.
+// A full ring stops reading until the main thread has freed half of it, so no message is
+// dropped; the main thread then cuts the frames already buffered itself (under the lock) rather
+// than wait for the I/O thread to wake.
 // The end of the stream reports Disconnected and reads no more; the socket stays, still counted
 // as connected, so that messages received before the close are delivered.
 //
