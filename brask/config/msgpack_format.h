@@ -2,9 +2,10 @@
 // The MessagePack layout shared by the scene, frame-animation and effect-sound records: records are
 // arrays indexed by field, class records may be nil, texts/lists/maps use nil for nothing, integers
 // take their shortest form and floats are float 32. Writing goes through msgpack-cxx's packer;
-// reading unpacks into its object handle (bounded by the buffer's size) and converts from there.
+// reading streams from the bytes straight into the records.
 #include <msgpack.hpp>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -55,15 +56,21 @@ class RecordWriter : public msgpack::packer<msgpack::sbuffer> {
   msgpack::sbuffer& _buffer;
 };
 
+// Reads one value from bytes, element by element, straight into the records. Constructing it
+// first checks the structure of the whole value with msgpack-cxx's unpacker limits: every count
+// bounded by the buffer's size (each element takes at least one byte, so a forged count cannot
+// make a reader allocate) and the container depth tied to the record depth limit. Structural
+// faults are therefore reported before any wrong element type, whatever their order.
 class RecordReader {
  public:
-  explicit RecordReader(const MessagePackOptions& options) : _options(options) {}
+  // The bytes must outlive the reader; throws RecordFormatError.
+  RecordReader(std::string_view bytes, const MessagePackOptions& options);
+
   // Counts one record level for as long as it lives.
   class Level {
    public:
     explicit Level(RecordReader& r) : _r(r) {
-      if (++_r._depth > _r._options.maxDepth)
-        throw RecordFormatError("nesting deeper than the reader's limit of " + std::to_string(_r._options.maxDepth));
+      if (++_r._depth > _r._options.maxDepth) _r.ThrowTooDeep();
     }
     ~Level() { --_r._depth; }
     Level(const Level&) = delete;
@@ -73,53 +80,94 @@ class RecordReader {
     RecordReader& _r;
   };
 
+  // Consumes a nil when one comes next.
+  bool Nil() {
+    if (_p == _end || *_p != 0xc0) return false;
+    ++_p;
+    return true;
+  }
+  // An integer element of any form whose value lies in [lo, hi].
+  int64_t Integer(int64_t lo, int64_t hi, const char* expected) {
+    if (_p != _end && *_p <= 0x7f && *_p >= lo && *_p <= hi) return *_p++;
+    return IntegerSlow(lo, hi, expected);
+  }
+  // A float 32, float 64 or integer element.
+  float Float() {
+    if (_end - _p >= 5 && *_p == 0xca) {
+      const float f = std::bit_cast<float>(Load32(_p + 1));
+      _p += 5;
+      return f;
+    }
+    return FloatSlow();
+  }
+  bool Boolean();
+  // A str element; the view points into the reader's bytes.
+  std::string_view Str() {
+    if (_p != _end && (*_p & 0xe0) == 0xa0) {
+      const std::size_t n = *_p & 0x1f;
+      if (static_cast<std::size_t>(_end - _p) > n) {
+        const std::string_view s(reinterpret_cast<const char*>(_p + 1), n);
+        _p += 1 + n;
+        return s;
+      }
+    }
+    return StrSlow();
+  }
+  // An array's element count, or a map's pair count.
+  uint32_t Array() {
+    if (_p != _end && (*_p & 0xf0) == 0x90) return *_p++ & 0x0f;
+    return ContainerSlow(false);
+  }
+  uint32_t Map() {
+    if (_p != _end && (*_p & 0xf0) == 0x80) return *_p++ & 0x0f;
+    return ContainerSlow(true);
+  }
+  // Skips count elements, whatever they hold, without recursion.
+  void Skip(uint64_t count);
+  [[noreturn]] void ThrowWrongType(const char* expected) const;
+
  private:
+  static uint32_t Load32(const unsigned char* p) {
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
+  }
+  int64_t IntegerSlow(int64_t lo, int64_t hi, const char* expected);
+  float FloatSlow();
+  std::string_view StrSlow();
+  uint32_t ContainerSlow(bool map);
+  [[noreturn]] void ThrowTooDeep() const;
+
+  const unsigned char* _p;
+  const unsigned char* _end;
   const MessagePackOptions& _options;
   int _depth = 0;
 };
 
-// Formatter<T>: Write(writer, value) and Read(reader, object) for every type a record field has.
+// Formatter<T>: Write(writer, value) and Read(reader) for every type a record field has.
 template <class T, class = void>
 struct Formatter;
-
-[[noreturn]] void ThrowOutOfRange(const char* expected);
-[[noreturn]] void ThrowWrongType(const msgpack::object& o, const char* expected);
 
 template <>
 struct Formatter<int32_t> {
   static void Write(RecordWriter& w, int32_t v) { w.pack_int32(v); }
-  static int32_t Read(RecordReader&, const msgpack::object& o) {
-    if (o.type == msgpack::type::POSITIVE_INTEGER) {
-      if (o.via.u64 > static_cast<uint64_t>(std::numeric_limits<int32_t>::max())) ThrowOutOfRange("32-bit integer");
-      return static_cast<int32_t>(o.via.u64);
-    }
-    if (o.type != msgpack::type::NEGATIVE_INTEGER) ThrowWrongType(o, "32-bit integer");
-    if (o.via.i64 < std::numeric_limits<int32_t>::min()) ThrowOutOfRange("32-bit integer");
-    return static_cast<int32_t>(o.via.i64);
+  static int32_t Read(RecordReader& r) {
+    return static_cast<int32_t>(
+        r.Integer(std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), "32-bit integer"));
   }
 };
 template <>
 struct Formatter<uint8_t> {
   static void Write(RecordWriter& w, uint8_t v) { w.pack_uint8(v); }
-  static uint8_t Read(RecordReader&, const msgpack::object& o);
+  static uint8_t Read(RecordReader& r) { return static_cast<uint8_t>(r.Integer(0, 255, "8-bit unsigned integer")); }
 };
 template <>
 struct Formatter<float> {
   static void Write(RecordWriter& w, float v) { w.pack_float32(v); }
-  static float Read(RecordReader&, const msgpack::object& o) {
-    switch (o.type) {
-      case msgpack::type::FLOAT32:
-      case msgpack::type::FLOAT64: return static_cast<float>(o.via.f64);
-      case msgpack::type::POSITIVE_INTEGER: return static_cast<float>(o.via.u64);
-      case msgpack::type::NEGATIVE_INTEGER: return static_cast<float>(o.via.i64);
-      default: ThrowWrongType(o, "float");
-    }
-  }
+  static float Read(RecordReader& r) { return r.Float(); }
 };
 template <>
 struct Formatter<bool> {
   static void Write(RecordWriter& w, bool v) { w.pack(v); }
-  static bool Read(RecordReader&, const msgpack::object& o);
+  static bool Read(RecordReader& r) { return r.Boolean(); }
 };
 // Map keys of text are never nothing.
 template <>
@@ -128,7 +176,7 @@ struct Formatter<std::string> {
     w.pack_str(static_cast<uint32_t>(v.size()));
     w.pack_str_body(v.data(), static_cast<uint32_t>(v.size()));
   }
-  static std::string Read(RecordReader&, const msgpack::object& o);
+  static std::string Read(RecordReader& r) { return std::string(r.Str()); }
 };
 template <>
 struct Formatter<Text> {
@@ -136,9 +184,9 @@ struct Formatter<Text> {
     if (v) Formatter<std::string>::Write(w, *v);
     else w.pack_nil();
   }
-  static Text Read(RecordReader& r, const msgpack::object& o) {
-    if (o.type == msgpack::type::NIL) return std::nullopt;
-    return Formatter<std::string>::Read(r, o);
+  static Text Read(RecordReader& r) {
+    if (r.Nil()) return std::nullopt;
+    return std::string(r.Str());
   }
 };
 
@@ -149,12 +197,12 @@ struct Formatter<List<T>> {
     w.pack_array(static_cast<uint32_t>(v->size()));
     for (const T& e : *v) Formatter<T>::Write(w, e);
   }
-  static List<T> Read(RecordReader& r, const msgpack::object& o) {
-    if (o.type == msgpack::type::NIL) return std::nullopt;
-    if (o.type != msgpack::type::ARRAY) ThrowWrongType(o, "array");
+  static List<T> Read(RecordReader& r) {
+    if (r.Nil()) return std::nullopt;
+    const uint32_t n = r.Array();
     List<T> out(std::in_place);
-    out->resize(o.via.array.size);
-    for (uint32_t i = 0; i < o.via.array.size; ++i) (*out)[i] = Formatter<T>::Read(r, o.via.array.ptr[i]);
+    out->reserve(n);
+    for (uint32_t i = 0; i < n; ++i) out->push_back(Formatter<T>::Read(r));
     return out;
   }
 };
@@ -169,16 +217,17 @@ struct Formatter<Map<K, V>> {
       Formatter<V>::Write(w, e);
     }
   }
-  static Map<K, V> Read(RecordReader& r, const msgpack::object& o) {
-    if (o.type == msgpack::type::NIL) return std::nullopt;
-    if (o.type != msgpack::type::MAP) ThrowWrongType(o, "map");
+  static Map<K, V> Read(RecordReader& r) {
+    if (r.Nil()) return std::nullopt;
+    const uint32_t n = r.Map();
     std::vector<std::pair<K, V>> out;
-    out.reserve(o.via.map.size);
-    for (uint32_t i = 0; i < o.via.map.size; ++i) {
-      K key = Formatter<K>::Read(r, o.via.map.ptr[i].key);
+    out.reserve(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      K key = Formatter<K>::Read(r);
       for (const auto& p : out)
         if (p.first == key) throw RecordFormatError("map holds a key twice");
-      out.emplace_back(std::move(key), Formatter<V>::Read(r, o.via.map.ptr[i].val));
+      V value = Formatter<V>::Read(r);
+      out.emplace_back(std::move(key), std::move(value));
     }
     return out;
   }
@@ -205,25 +254,25 @@ struct FieldWriter {
 };
 struct FieldReader {
   RecordReader& r;
-  const msgpack::object* elements;
   uint32_t count;
   uint32_t index = 0;
   template <class F>
   void operator()(F& f) {
     // Fields past the array's end are zero, false or nothing, whatever creation put there.
-    f = index < count ? Formatter<F>::Read(r, elements[index]) : F{};
+    f = index < count ? Formatter<F>::Read(r) : F{};
     ++index;
   }
 };
 // Reads the elements of an index-keyed array into a fresh record; elements past the record's
 // fields are skipped, fields past the array's end keep their zero value.
 template <class T>
-T ReadFields(RecordReader& r, const msgpack::object& o) {
-  if (o.type != msgpack::type::ARRAY) ThrowWrongType(o, "array");
+T ReadFields(RecordReader& r) {
+  const uint32_t count = r.Array();
   RecordReader::Level level(r);
   T value{};
-  FieldReader reader{r, o.via.array.ptr, o.via.array.size};
+  FieldReader reader{r, count};
   value.Fields(reader);
+  if (reader.index < count) r.Skip(count - reader.index);
   return value;
 }
 template <class T>
@@ -241,9 +290,9 @@ void WriteFields(RecordWriter& w, const T& value) {
 template <class T>
 struct Formatter<T, std::enable_if_t<IsIndexRecord<T>::value>> {
   static void Write(RecordWriter& w, const T& v) { record_detail::WriteFields(w, v); }
-  static T Read(RecordReader& r, const msgpack::object& o) {
-    if (o.type == msgpack::type::NIL) throw RecordFormatError("typecode is null, struct not supported");
-    return record_detail::ReadFields<T>(r, o);
+  static T Read(RecordReader& r) {
+    if (r.Nil()) throw RecordFormatError("typecode is null, struct not supported");
+    return record_detail::ReadFields<T>(r);
   }
 };
 
@@ -253,10 +302,10 @@ struct Formatter<std::shared_ptr<T>, std::enable_if_t<IsIndexRecord<T>::value>> 
     if (!v) return (void)w.pack_nil();
     record_detail::WriteFields(w, *v);
   }
-  static std::shared_ptr<T> Read(RecordReader& r, const msgpack::object& o) {
-    if (o.type == msgpack::type::NIL) return nullptr;
+  static std::shared_ptr<T> Read(RecordReader& r) {
+    if (r.Nil()) return nullptr;
     // Created only after every element was read: what creation fills in does not survive.
-    T read = record_detail::ReadFields<T>(r, o);
+    T read = record_detail::ReadFields<T>(r);
     auto made = std::make_shared<T>();
     *made = std::move(read);
     return made;
@@ -272,16 +321,11 @@ std::string Serialize(const T& value) {
   return std::string(buffer.data(), buffer.size());
 }
 
-// Unpacks bytes into msgpack's object handle with every count bounded by the buffer's size (each
-// element takes at least one byte), so a forged count cannot make it allocate.
-msgpack::object_handle UnpackBounded(std::string_view bytes, const MessagePackOptions& options);
-
 // Decodes one value from bytes; throws RecordFormatError.
 template <class T>
 T Deserialize(std::string_view bytes, const MessagePackOptions& options = {}) {
-  msgpack::object_handle handle = UnpackBounded(bytes, options);
-  RecordReader reader(options);
-  return Formatter<T>::Read(reader, handle.get());
+  RecordReader reader(bytes, options);
+  return Formatter<T>::Read(reader);
 }
 
 }  // namespace Wexa::Brask

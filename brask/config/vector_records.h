@@ -69,16 +69,17 @@ struct Formatter<V, std::enable_if_t<std::is_base_of_v<MapKeyedVector<typename V
       Formatter<typename V::Component>::Write(w, v.c[i]);
     }
   }
-  static V Read(RecordReader& r, const msgpack::object& o) {
-    if (o.type == msgpack::type::NIL) throw RecordFormatError("typecode is null, struct not supported");
-    if (o.type != msgpack::type::MAP) ThrowWrongType(o, "map");
+  static V Read(RecordReader& r) {
+    if (r.Nil()) throw RecordFormatError("typecode is null, struct not supported");
+    const uint32_t n = r.Map();
     RecordReader::Level level(r);
     V v;
-    for (uint32_t e = 0; e < o.via.map.size; ++e) {
-      const msgpack::object_kv& kv = o.via.map.ptr[e];
-      const std::string key = Formatter<std::string>::Read(r, kv.key);
-      for (int i = 0; i < V::kComponents; ++i)
-        if (key.size() == 1 && key[0] == kKeys[i][0]) v.c[i] = Formatter<typename V::Component>::Read(r, kv.val);
+    for (uint32_t e = 0; e < n; ++e) {
+      const std::string_view key = r.Str();
+      int i = 0;
+      while (i < V::kComponents && !(key.size() == 1 && key[0] == kKeys[i][0])) ++i;
+      if (i < V::kComponents) v.c[i] = Formatter<typename V::Component>::Read(r);
+      else r.Skip(1);
     }
     return v;
   }
