@@ -5,6 +5,7 @@
 // reading streams from the bytes straight into the records.
 #include <msgpack.hpp>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -222,10 +224,16 @@ struct Formatter<Map<K, V>> {
     const uint32_t n = r.Map();
     std::vector<std::pair<K, V>> out;
     out.reserve(n);
+    // Past a few pairs, repeated keys are found through a hash set: a file of many pairs cannot
+    // make the check quadratic.
+    constexpr uint32_t kScanned = 16;
+    std::unordered_set<K> seen;
+    if (n > kScanned) seen.reserve(n);
     for (uint32_t i = 0; i < n; ++i) {
       K key = Formatter<K>::Read(r);
-      for (const auto& p : out)
-        if (p.first == key) throw RecordFormatError("map holds a key twice");
+      const bool repeated = n > kScanned ? !seen.insert(key).second
+                                         : std::any_of(out.begin(), out.end(), [&](const auto& p) { return p.first == key; });
+      if (repeated) throw RecordFormatError("map holds a key twice");
       V value = Formatter<V>::Read(r);
       out.emplace_back(std::move(key), std::move(value));
     }

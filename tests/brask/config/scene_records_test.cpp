@@ -3,7 +3,9 @@
 
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -407,4 +409,68 @@ TEST(SceneRecords, FixtureRecordsDecode) {
   EXPECT_EQ(config.fogMode, -20);
   EXPECT_EQ((*config.objs)[0].name, "tree");
   EXPECT_EQ((*config.effects)[0].position.z(), 3.0f);
+}
+
+// The whole value's structure is checked before any element is converted, so a fault anywhere
+// (also inside elements that are skipped) wins over a wrong element type, and skipping is bounded.
+TEST(SceneRecords, StructuralFaultsComeFirstAndReachSkippedElements) {
+  SceneObject node;
+  std::string twentyOne = Serialize(std::make_shared<SceneObject>(node));
+  twentyOne[2] = 21;  // array 16 header: one element more than the record's fields
+  auto withExtra = [&](const std::string& extra) { return twentyOne + extra; };
+  const std::string deep200 = std::string(200, '\x91') + '\xc0';
+  Bytes vectorWithDeepValue;
+  vectorWithDeepValue({0x82}).str("x").f32(1).str("q").s += std::string(1000000, '\x91') + '\xc0';
+  MessagePackOptions roomy;
+  roomy.maxDepth = 200;
+
+  EXPECT_EQ(ErrorOf([] { Deserialize<SSceneConfig::EffectObj>(Bytes{}({0x93, 0x01, 0xc0}).s); }), "truncated buffer");
+  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra(deep200)); }),
+            "nesting deeper than the reader's limit of 64");
+  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra(deep200), roomy); }), "no error");
+  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra("\xdd\xff\xff\xff\xff")); }),
+            "a count larger than the buffer");
+  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra("\xc1")); }),
+            "malformed MessagePack: parse error");
+  EXPECT_EQ(ErrorOf([&] { Deserialize<Vector3_Float>(vectorWithDeepValue.s); }),
+            "nesting deeper than the reader's limit of 64");
+  EXPECT_EQ(Deserialize<Vector3_Float>(Bytes{}({0x82}).str("q").s + deep200 + Bytes{}.str("x").f32(2).s, roomy).x(), 2.0f);
+}
+
+TEST(SceneRecords, FloatsReadBackWithTheirBits) {
+  Bytes b;
+  b({0x82}).str("x")({0xca, 0x7f, 0x80, 0x00, 0x01}).str("y").f32(-0.0f);  // a signalling NaN, negative zero
+  EXPECT_EQ(Hex(Serialize(Deserialize<Vector2_Float>(b.s))), Hex(b.s));
+}
+
+// Small and large maps find a repeated key by the same equality.
+TEST(SceneRecords, MapsOfAnySizeRefuseARepeatedKey) {
+  struct Case {
+    const char* name;
+    std::function<void(Bytes&, int)> key;  // writes key i
+    int repeatOf;                          // the last key repeats key number repeatOf, or -1
+    bool twice;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  Case cases[] = {
+      {"int keys", [](Bytes& b, int i) { b({0xcd, i >> 8, i & 255}); }, 0, true},
+      {"distinct int keys", [](Bytes& b, int i) { b({0xcd, i >> 8, i & 255}); }, -1, false},
+      {"zero and negative zero", [](Bytes& b, int i) { b.f32(i == 0 ? 0.0f : i < 0 ? -0.0f : float(i)); }, -2, true},
+      {"NaN is never equal", [nan](Bytes& b, int i) { b.f32(i <= 0 ? nan : float(i)); }, 0, false},
+  };
+  for (const Case& c : cases) {
+    for (int n : {3, 200}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::to_string(n));
+      Bytes b;
+      b({0xde, n >> 8, n & 255});
+      for (int i = 0; i < n; ++i) {
+        c.key(b, i == n - 1 && c.repeatOf != -1 ? c.repeatOf : i);
+        b({0xc0});
+      }
+      const bool floats = std::string(c.name).find("int") == std::string::npos;
+      const std::string error = floats ? ErrorOf([&] { Deserialize<record_types::SoundTimes>(b.s); })
+                                       : ErrorOf([&] { Deserialize<record_types::FrameClips>(b.s); });
+      EXPECT_EQ(error, c.twice ? "map holds a key twice" : "no error");
+    }
+  }
 }
