@@ -86,7 +86,7 @@ Element Next(const Byte*& p, const Byte* end) {
 }
 
 // Walks the first value in bytes without recursion, with the unpacker's limits: no count above the
-// buffer's size, no container opened inside depthLimit - 1 open ones.
+// buffer's size, at most depthLimit arrays and maps open at once.
 void CheckStructure(std::string_view bytes, const MessagePackOptions& options, std::size_t depthLimit) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const Byte* const end = p + bytes.size();
