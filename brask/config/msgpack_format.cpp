@@ -93,7 +93,16 @@ void CheckStructure(std::string_view bytes, const MessagePackOptions& options, s
   // The elements still to come in each open array or map (two per map pair).
   std::vector<uint64_t> open;
   do {
-    const Element e = Next(p, end);
+    // Float 32 and one-byte values make most of a record: stepped over here, without the general
+    // element reader.
+    Element e{Shape::kValue, 0};
+    if (p != end && (*p == 0xca || *p <= 0x7f || *p >= 0xe0 || *p == 0xc0 || *p == 0xc2 || *p == 0xc3)) {
+      const std::size_t size = *p == 0xca ? 5 : 1;
+      if (static_cast<std::size_t>(end - p) < size) ThrowTruncated();
+      p += size;
+    } else {
+      e = Next(p, end);
+    }
     if (e.shape != Shape::kValue) {
       if (e.count > bytes.size()) throw RecordFormatError("a count larger than the buffer");
       if (open.size() + 1 > depthLimit)
