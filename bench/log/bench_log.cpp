@@ -110,17 +110,26 @@ void BM_LinesToTheService(benchmark::State& state) {
   const std::string frame = R"({"msg":")" + std::string("2026-12-26 12:00:00 [Log] a log line of ordinary length, with a number 12345\\n") +
                             R"(","type":"console.log","data":"","param":""})";
 
+  // A lost line must not hang the run.
+  auto received = [&] {
+    const auto deadline = Clock::now() + std::chrono::seconds(30);
+    while (server.receivedCount() < static_cast<size_t>(lines)) {
+      if (Clock::now() > deadline) return false;
+      std::this_thread::yield();
+    }
+    return true;
+  };
   double ours = 0, peer = 0;
   for (auto _ : state) {
     server.ClearReceived();
     auto t0 = Clock::now();
     for (int i = 0; i < lines; ++i) RealTimeLog::instance()->sendLog(std::string("console.log"), text, std::string(), std::string());
-    while (server.receivedCount() < static_cast<size_t>(lines)) std::this_thread::yield();
+    if (!received()) return state.SkipWithError("lines lost on the way");
     auto t1 = Clock::now();
     server.ClearReceived();
     auto t2 = Clock::now();
     for (int i = 0; i < lines; ++i) raw.write(boost::asio::buffer(frame));
-    while (server.receivedCount() < static_cast<size_t>(lines)) std::this_thread::yield();
+    if (!received()) return state.SkipWithError("lines lost on the way");
     auto t3 = Clock::now();
     ours += Seconds(t0, t1);
     peer += Seconds(t2, t3);
@@ -131,7 +140,8 @@ void BM_LinesToTheService(benchmark::State& state) {
   beast::error_code ec;
   raw.close(beast::websocket::close_code::normal, ec);
 }
-BENCHMARK(BM_LinesToTheService)->Arg(5000)->UseManualTime()->Unit(benchmark::kMillisecond);
+// A burst stays under the channel's send-queue bound (4,096 messages): past it lines are lost.
+BENCHMARK(BM_LinesToTheService)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
