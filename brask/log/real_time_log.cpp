@@ -393,7 +393,9 @@ bool RealTimeLog::sendEnabled(int32_t flag) const {
 
 void RealTimeLog::sendLog(const Text& logType, const Text& logStr, const Text& data, const Text& param) {
   if (!_match.load() || !_hasClient.load()) return;
-  rapidjson::StringBuffer buf;
+  // Built into this thread's buffer, which keeps its room from line to line.
+  thread_local rapidjson::StringBuffer buf;
+  buf.Clear();
   rapidjson::Writer<rapidjson::StringBuffer> w(buf);
   w.StartObject();
   w.Key("msg");
@@ -405,12 +407,22 @@ void RealTimeLog::sendLog(const Text& logType, const Text& logStr, const Text& d
   w.Key("param");
   PutText(w, param);
   w.EndObject();
-  send(std::string(buf.GetString(), buf.GetSize()));
+  std::string message(buf.GetString(), buf.GetSize());
+  // A rare huge reply (a whole file) does not stay behind in every thread that sent one.
+  if (buf.GetSize() > kKeptBuffer) {
+    buf.Clear();
+    buf.ShrinkToFit();
+  }
+  SendText(std::move(message));
 }
 
 void RealTimeLog::send(const Text& content) {
-  if (!content || content->empty()) return;
-  if (auto c = client()) c->Send(*content);
+  if (content) SendText(std::string(*content));
+}
+
+void RealTimeLog::SendText(std::string&& content) {
+  if (content.empty()) return;
+  if (auto c = client()) c->Send(std::move(content));
 }
 
 void RealTimeLog::OnComponentShow(const std::string& packageName, const std::string& componentName) {
@@ -434,7 +446,7 @@ void RealTimeLog::SendUiEvent(const std::string& packageName, const std::string&
   w.Key("param");
   w.String(param);
   w.EndObject();
-  log->send(std::string(buf.GetString(), buf.GetSize()));
+  log->SendText(std::string(buf.GetString(), buf.GetSize()));
 }
 
 void RealTimeLog::Reply(const std::string& msg, const std::string& data, const std::string& param) {

@@ -67,6 +67,8 @@ class RealTimeLog {
  public:
   using Text = std::optional<std::string>;
   static constexpr int kConnectTimeoutMs = 10000;
+  // Room a thread's message buffer keeps between messages.
+  static constexpr size_t kKeptBuffer = 64 * 1024;
 
   static RealTimeLog* instance();
   ~RealTimeLog();
@@ -111,6 +113,8 @@ class RealTimeLog {
   RealTimeLog();
   void DropClient(const std::shared_ptr<WebSocketClient>& which);
   std::shared_ptr<WebSocketClient> client() const;
+  // Sends a message built here, without a copy.
+  void SendText(std::string&& content);
   static void SendUiEvent(const std::string& packageName, const std::string& componentName, const char* param);
   void ReportReceiveError(const std::string& message);
   void Reply(const std::string& msg, const std::string& data, const std::string& param);

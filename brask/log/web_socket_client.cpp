@@ -8,6 +8,7 @@
 #include <boost/beast/ssl.hpp>
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
+#include <atomic>
 #include <variant>
 
 namespace Wexa::Brask {
@@ -75,12 +76,15 @@ struct WebSocketClient::Impl {
   beast::flat_buffer readBuffer;
   Handlers handlers;
 
-  std::mutex mu;  // guards the send queue, `open` and `closing`
+  std::mutex mu;  // guards the send queue, `batchSize`, `writing`, `kicked`, `closing` and writes to `open`
   std::deque<std::string> sendQueue;
-  std::string inFlight;  // the message being written, taken out of the queue
+  // The messages being written, taken out of the queue in one swap (I/O thread only). They still
+  // count against the queue's bound until the whole batch is written.
+  std::deque<std::string> batch;
+  size_t batchSize = 0;
   bool writing = false;
   bool kicked = false;  // a WriteNext is posted already
-  bool open = false;
+  std::atomic<bool> open{false};  // read without the lock between the messages of a batch
   bool closing = false;
 };
 
@@ -184,9 +188,9 @@ bool WebSocketClient::Send(std::string text) {
   {
     std::lock_guard lk(_impl->mu);
     if (_impl->closing) return false;
-    if (_impl->sendQueue.size() >= kMaxQueued) return false;
+    if (_impl->sendQueue.size() + _impl->batchSize >= kMaxQueued) return false;
     _impl->sendQueue.push_back(std::move(text));
-    // A write in flight takes the next message itself when it ends: no wake-up needed then.
+    // A write in flight takes the next messages itself when it ends: no wake-up needed then.
     kick = !_impl->writing && !_impl->kicked;
     if (kick) _impl->kicked = true;
   }
@@ -194,35 +198,58 @@ bool WebSocketClient::Send(std::string text) {
   return true;
 }
 
+bool WebSocketClient::TakeBatch() {
+  Impl& impl = *_impl;
+  std::lock_guard lk(impl.mu);
+  impl.kicked = false;
+  impl.batch.clear();
+  impl.batchSize = 0;
+  if (!impl.open || impl.sendQueue.empty()) {
+    impl.writing = false;
+    return false;
+  }
+  // The whole queue in one swap: other threads keep queueing into the emptied one meanwhile.
+  impl.writing = true;
+  impl.batch.swap(impl.sendQueue);
+  impl.batchSize = impl.batch.size();
+  return true;
+}
+
 void WebSocketClient::WriteNext() {
-  std::unique_lock lk(_impl->mu);
-  _impl->kicked = false;
-  if (_impl->writing || !_impl->open || _impl->sendQueue.empty()) return;
-  _impl->writing = true;
-  // Taken out under the lock: other threads keep queueing while it is written.
-  _impl->inFlight = std::move(_impl->sendQueue.front());
-  _impl->sendQueue.pop_front();
-  lk.unlock();
+  {
+    std::lock_guard lk(_impl->mu);
+    if (_impl->writing) {
+      _impl->kicked = false;
+      return;
+    }
+  }
+  if (TakeBatch()) WriteBatch();
+}
+
+void WebSocketClient::WriteBatch() {
   auto self = shared_from_this();
   _impl->With([&](auto& ws) {
     ws.text(true);
-    ws.async_write(asio::buffer(_impl->inFlight), [this, self](beast::error_code ec, size_t) {
-      std::string failed;
-      {
-        std::lock_guard lk(_impl->mu);
-        _impl->writing = false;
-        if (ec) {
-          failed = std::move(_impl->inFlight);
-          _impl->sendQueue.clear();
-          _impl->open = false;
-        }
-      }
+    ws.async_write(asio::buffer(_impl->batch.front()), [this, self](beast::error_code ec, size_t) {
+      Impl& impl = *_impl;
       if (ec) {
-        if (ec != asio::error::operation_aborted && _impl->handlers.onSendError)
-          _impl->handlers.onSendError(ec.message(), failed);
+        std::string failed = std::move(impl.batch.front());
+        {
+          std::lock_guard lk(impl.mu);
+          impl.writing = false;
+          impl.batch.clear();
+          impl.batchSize = 0;
+          impl.sendQueue.clear();
+          impl.open = false;
+        }
+        if (ec != asio::error::operation_aborted && impl.handlers.onSendError)
+          impl.handlers.onSendError(ec.message(), failed);
         return;
       }
-      WriteNext();
+      impl.batch.pop_front();
+      // The next message of the batch goes out from here, without a trip through the queue.
+      if (!impl.batch.empty() && impl.open.load()) return WriteBatch();
+      if (TakeBatch()) WriteBatch();
     });
   });
 }

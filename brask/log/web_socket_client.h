@@ -63,6 +63,9 @@ class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
   struct Impl;
   explicit WebSocketClient(std::unique_ptr<Impl> impl);
   void WriteNext();
+  // Under the lock: the queue becomes the batch; false (and not writing) when there is none.
+  bool TakeBatch();
+  void WriteBatch();
   void ReadNext();
   std::unique_ptr<Impl> _impl;
 };
