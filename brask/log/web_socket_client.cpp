@@ -1,5 +1,7 @@
 #include "brask/log/web_socket_client.h"
 
+#include "brask/log/write_batching_stream.h"
+
 #include <openssl/ssl.h>
 
 #include <boost/asio/ip/tcp.hpp>
@@ -47,8 +49,10 @@ std::optional<WebSocketUrl> WebSocketUrl::Parse(const std::string& text) {
   return url;
 }
 
-using PlainStream = websocket::stream<beast::tcp_stream>;
-using TlsStream = websocket::stream<beast::ssl_stream<beast::tcp_stream>>;
+// The writer holds the batching layer over a batch of messages: each stays its own WebSocket
+// message, and the batch reaches the socket in few writes.
+using PlainStream = websocket::stream<WriteBatchingStream<beast::tcp_stream>>;
+using TlsStream = websocket::stream<WriteBatchingStream<beast::ssl_stream<beast::tcp_stream>>>;
 
 struct WebSocketClient::Impl {
   Impl(asio::io_context& io, WebSocketUrl u, const std::string& caFile)
@@ -134,7 +138,7 @@ void WebSocketClient::Connect(std::chrono::milliseconds timeout, std::function<v
                   });
                 };
                 if constexpr (std::is_same_v<S, TlsStream>) {
-                  auto& tls = ws.next_layer();
+                  auto& tls = ws.next_layer().next_layer();
                   if (!SSL_set_tlsext_host_name(tls.native_handle(), _impl->url.host.c_str())) {
                     return (*finish)({Failure::WebSocket, "cannot set the TLS server name"});
                   }
@@ -223,7 +227,9 @@ void WebSocketClient::WriteNext() {
       return;
     }
   }
-  if (TakeBatch()) WriteBatch();
+  if (!TakeBatch()) return;
+  _impl->With([](auto& ws) { ws.next_layer().Hold(); });
+  WriteBatch();
 }
 
 void WebSocketClient::WriteBatch() {
@@ -233,6 +239,7 @@ void WebSocketClient::WriteBatch() {
     ws.async_write(asio::buffer(_impl->batch.front()), [this, self](beast::error_code ec, size_t) {
       Impl& impl = *_impl;
       if (ec) {
+        _impl->With([](auto& ws) { ws.next_layer().Release(); });
         std::string failed = std::move(impl.batch.front());
         {
           std::lock_guard lk(impl.mu);
@@ -249,7 +256,8 @@ void WebSocketClient::WriteBatch() {
       impl.batch.pop_front();
       // The next message of the batch goes out from here, without a trip through the queue.
       if (!impl.batch.empty() && impl.open.load()) return WriteBatch();
-      if (TakeBatch()) WriteBatch();
+      if (TakeBatch()) return WriteBatch();
+      _impl->With([](auto& ws) { ws.next_layer().Release(); });
     });
   });
 }
@@ -276,7 +284,9 @@ void WebSocketClient::Close() {
         return;
       }
       // Nothing waits for the close; a peer that never answers it is cut off by the stream's
-      // handshake time-out.
+      // handshake time-out. The close frame must not wait in a held batch: its answer would
+      // never come. Nothing holds again once the stream is no longer open.
+      ws.next_layer().Release();
       ws.async_close(websocket::close_reason(websocket::close_code::normal, "Closing the connection."),
                      [self](beast::error_code) {});
     });

@@ -122,6 +122,8 @@ struct NetRealTimeLog : ::testing::Test {
       return !r.empty() && r.back() == "marker";
     }));
   }
+  // Sends bursts of numbered lines and checks how they arrive.
+  void BurstThenClose(WsTestServer& server);
   bool AnyReceivedWith(WsTestServer& server, const std::string& part) {
     for (const auto& m : server.received())
       if (m.find(part) != std::string::npos) return true;
@@ -369,4 +371,56 @@ TEST_F(NetRealTimeLog, LoggingFromManyThreadsWhileTheChannelOpensAndCloses) {
   stop = true;
   for (auto& t : loggers) t.join();
   EXPECT_EQ(heard, 5);
+}
+
+// Lines sent faster than the socket takes them are written in batches: each must still reach the
+// service as one whole message, in order, also past the writer's gathering room and when the
+// channel closes right behind them.
+TEST_F(NetRealTimeLog, ABurstOfLinesArrivesLineByLineInOrder) {
+  for (const bool tls : {false, true}) {
+    SCOPED_TRACE(tls ? "wss" : "ws");
+    WsTestServer server(tls);
+    const std::string ca = tmp / "ca.pem";
+    WriteFile(ca, server.caPem());
+    RealTimeLog::SetCaFileForTesting(tls ? ca : "");
+    ASSERT_TRUE(ConnectTo(server, tls ? "wss" : "ws"));
+    Match(server);
+    BurstThenClose(server);
+  }
+}
+
+void NetRealTimeLog::BurstThenClose(WsTestServer& server) {
+  // The numbers of the burst's lines the service received, in arrival order; -1 for a message
+  // that is not one whole line.
+  auto numbers = [&] {
+    std::vector<int> seen;
+    for (const auto& m : server.received()) {
+      if (m.find("burst ") == std::string::npos) continue;
+      Sent sent(m);
+      const std::string msg = sent["msg"];
+      seen.push_back(msg.rfind("burst ", 0) == 0 && sent["type"] == "console.log" ? std::stoi(msg.substr(6)) : -1);
+    }
+    return seen;
+  };
+  auto burst = [](int from, int count) {
+    for (int i = from; i < from + count; ++i) {
+      // Every hundredth line is long, so the burst is well past the room gathered for one write.
+      const std::string tail(i % 100 == 0 ? 70000 : 40, 'x');
+      RealTimeLog::instance()->sendLog(std::string("console.log"), "burst " + std::to_string(i) + " " + tail,
+                                       std::string(), std::string());
+    }
+  };
+  burst(0, 3000);
+  Flush(server);
+  std::vector<int> expected(3000);
+  for (int i = 0; i < 3000; ++i) expected[i] = i;
+  EXPECT_EQ(numbers(), expected);
+
+  // Closed right behind a burst: what arrives is a whole-line prefix of it.
+  server.ClearReceived();
+  burst(3000, 1000);
+  RealTimeLog::instance()->Disconnect();
+  ASSERT_TRUE(StepUntil([&] { return server.closes() == 1; }));
+  const std::vector<int> seen = numbers();
+  for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], 3000 + static_cast<int>(i));
 }
