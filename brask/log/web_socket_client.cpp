@@ -119,6 +119,9 @@ void WebSocketClient::Connect(std::chrono::milliseconds timeout, std::function<v
           beast::get_lowest_layer(ws).async_connect(
               results, [this, self, finish, &ws](beast::error_code ec, const tcp::endpoint&) {
                 if (ec) return (*finish)(Failed(ec));
+                // Writes are gathered here already: the kernel holding them back only adds delay.
+                beast::error_code ignored;
+                beast::get_lowest_layer(ws).socket().set_option(tcp::no_delay(true), ignored);
                 auto handshake = [this, self, finish, &ws] {
                   ws.set_option(websocket::stream_base::decorator([](websocket::request_type& req) {
                     req.set(beast::http::field::user_agent, "brask");
