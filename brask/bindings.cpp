@@ -35,6 +35,7 @@ void RegisterFrameworkBindings() {
     BindAssetUpdateManager();
     BindUIRoot();
     BindPostProcessManager();
+    BindSceneLight();
     BindAssetPacketManager();
     BindResStatisticsManager();
     BindHeskStarter();

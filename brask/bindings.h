@@ -27,6 +27,7 @@ void BindAssetDownloadManager();
 void BindAssetUpdateManager();
 void BindUIRoot();
 void BindPostProcessManager();
+void BindSceneLight();
 void BindAssetPacketManager();
 void BindResStatisticsManager();
 void BindHeskStarter();

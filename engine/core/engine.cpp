@@ -20,6 +20,7 @@ Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(Read
 }
 
 Engine::~Engine() {
+  tearingDown_ = true;
   renderPipeline.reset();
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_)) Object::DestroyImmediate(g.get());
   for (auto& r : routines_) r.h.destroy();

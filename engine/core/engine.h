@@ -128,6 +128,8 @@ class Engine {
   ProcessMemoryQuery processMemory;
   // Renders every camera at step 8; empty until a pipeline is installed.
   std::shared_ptr<FrameRenderer> renderPipeline;
+  // True inside the destructor: what objects do while they go must not install services again.
+  bool tearingDown() const { return tearingDown_; }
 
   // Internal: object bookkeeping.
   void RegisterSceneObject(std::shared_ptr<GameObject> g);
@@ -168,6 +170,7 @@ class Engine {
   std::vector<Handle<Object>> destroyQueue_;
   double fixedAccumulator_ = 0;
   Engine* previous_ = nullptr;
+  bool tearingDown_ = false;
 };
 
 // Runs `fn`, catching what it throws; logs "<what> of <component>: <error>" as an exception.

@@ -1,13 +1,28 @@
 #pragma once
-// Particle systems as state: the main module's settings and the play state. Nothing is simulated;
-// the fields are what the framework and the scripts set and read back.
+// Particle systems as state: the main module's settings, the custom-data module, the play state
+// and the live particles. Nothing is simulated; the fields are what the framework and the scripts
+// set and read back, and tests place particles directly.
 #include <memory>
 #include <vector>
 
 #include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/fx/animation_curve.h"
 #include "engine/fx/gradient.h"
 
 namespace engine {
+
+enum class ParticleSystemCustomData { Custom1 = 0, Custom2 = 1 };
+
+// One live particle, as read back from its system.
+struct Particle {
+  Vector3 position;  // in the system's simulation space
+  Vector3 velocity;
+  float startLifetime = 0;
+  float remainingLifetime = 0;
+  Color startColor = Color::white();
+  float startSize = 1;
+};
 
 enum class ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting = 1 };
 
@@ -27,8 +42,25 @@ class ParticleSystem : public Component {
     int maxParticles = 1000;
   };
 
+  // Per-particle custom data: two streams of four components, each a min-max curve over the
+  // particle's normalised age.
+  struct CustomDataModule {
+    bool enabled = false;
+    MinMaxCurve streams[2][4];
+    MinMaxCurve GetVector(ParticleSystemCustomData stream, int component) const;
+    void SetVector(ParticleSystemCustomData stream, int component, MinMaxCurve curve);
+  };
+
   MainModule& main() { return main_; }
   const MainModule& main() const { return main_; }
+  CustomDataModule& customData() { return customData_; }
+  const CustomDataModule& customData() const { return customData_; }
+
+  // Copies up to `size` live particles into `out`; returns how many were copied.
+  int GetParticles(Particle* out, int size) const;
+  // Replaces the live particles (at most maxParticles are kept).
+  void SetParticles(const Particle* in, int size);
+  int particleCount() const { return static_cast<int>(particles_.size()); }
 
   bool isPlaying() const { return state_ == State::Playing; }
   bool isPaused() const { return state_ == State::Paused; }
@@ -53,6 +85,8 @@ class ParticleSystem : public Component {
   template <class F>
   void ForEach(bool withChildren, F&& f);
   MainModule main_;
+  CustomDataModule customData_;
+  std::vector<Particle> particles_;
   State state_ = State::Stopped;
   bool emitting_ = false;
   float time_ = 0;

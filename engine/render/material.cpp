@@ -113,9 +113,21 @@ float GlobalShaderState::GetFloat(int id) const {
   return it == floats_.end() ? 0.0f : it->second;
 }
 
+int GlobalShaderState::GetInt(int id) const {
+  auto it = ints_.find(id);
+  return it == ints_.end() ? 0 : it->second;
+}
+
+Vector4 GlobalShaderState::GetVector(int id) const {
+  auto it = vectors_.find(id);
+  return it == vectors_.end() ? Vector4{} : it->second;
+}
+
 void GlobalShaderState::Clear() {
   textures_.clear();
   floats_.clear();
+  ints_.clear();
+  vectors_.clear();
   keywords_.clear();
 }
 

@@ -117,6 +117,10 @@ class GlobalShaderState {
   RenderTexture* GetTexture(int id) const;
   void SetFloat(int id, float v) { floats_[id] = v; }
   float GetFloat(int id) const;
+  void SetInt(int id, int v) { ints_[id] = v; }
+  int GetInt(int id) const;
+  void SetVector(int id, Vector4 v) { vectors_[id] = v; }
+  Vector4 GetVector(int id) const;
   void EnableKeyword(const std::string& k) { keywords_.insert(k); }
   void DisableKeyword(const std::string& k) { keywords_.erase(k); }
   bool IsKeywordEnabled(const std::string& k) const { return keywords_.count(k) != 0; }
@@ -126,7 +130,13 @@ class GlobalShaderState {
  private:
   std::map<int, Handle<RenderTexture>> textures_;
   std::map<int, float> floats_;
+  std::map<int, int> ints_;
+  std::map<int, Vector4> vectors_;
   std::set<std::string> keywords_;
 };
+
+// The global shader state of the current engine's pipeline, as the engine's static shader calls
+// reach it; nullptr without an engine.
+GlobalShaderState* CurrentGlobals();
 
 }  // namespace engine::render

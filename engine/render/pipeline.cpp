@@ -27,7 +27,12 @@ RenderPipeline& RenderPipeline::Of(Engine& e) {
 
 RenderPipeline* RenderPipeline::Current() {
   Engine* e = Engine::Current();
-  return e ? &Of(*e) : nullptr;
+  return e && !e->tearingDown() ? &Of(*e) : nullptr;
+}
+
+GlobalShaderState* CurrentGlobals() {
+  RenderPipeline* p = RenderPipeline::Current();
+  return p ? &p->globals() : nullptr;
 }
 
 void RenderPipeline::set_renderer(std::shared_ptr<ScriptableRenderer> r) {

@@ -18,7 +18,7 @@ class RenderPipeline : public FrameRenderer {
   ~RenderPipeline() override;
   // The pipeline of `e`, installed on first use.
   static RenderPipeline& Of(Engine& e);
-  // The pipeline of the current engine; nullptr without one.
+  // The pipeline of the current engine; nullptr without one or while it is torn down.
   static RenderPipeline* Current();
 
   void RenderFrame() override;
