@@ -166,25 +166,32 @@ TEST_F(SceneLight, ShadowValueSwitchesAKnownFeatureOnlyAndAlwaysSetsTheGlobal) {
   EXPECT_FLOAT_EQ(Float("_SpineShadowAlpha"), 0);
 }
 
-TEST_F(SceneLight, WithoutAMainCameraOrShadowFeatureTheFeatureStaysUnknown) {
+TEST_F(SceneLight, TheShadowFeatureIsFoundByTypeWhereverItStandsAndOnlyWithAMainCamera) {
   struct Case {
-    bool mainCamera, feature;
-  } cases[] = {{false, true}, {true, false}};
+    bool mainCamera;
+    int featureAt;  // place in the renderer's list of three; -1: absent
+    bool found;
+  } cases[] = {{true, 0, true}, {true, 1, true}, {true, 2, true}, {false, 1, false}, {true, -1, false}};
   for (auto& c : cases) {
+    SCOPED_TRACE(c.featureAt);
     ShadowController::ResetStatics();
     GameObject::Find("Main Camera")->set_tag(c.mainCamera ? "MainCamera" : "Untagged");
     auto renderer = std::make_shared<engine::render::ScriptableRenderer>();
-    renderer->AddFeature(std::make_shared<OtherFeature>());
-    auto keep = std::make_shared<SceneShadowFeature>();
-    if (c.feature) renderer->AddFeature(keep);
+    auto feature = std::make_shared<SceneShadowFeature>();
+    for (int i = 0; i < 3; ++i) {
+      if (i == c.featureAt) renderer->AddFeature(feature);
+      else renderer->AddFeature(std::make_shared<OtherFeature>());
+    }
     pipeline().set_renderer(renderer);
-    keep->isActive = false;
+    feature->isActive = false;
     auto* light = AddLight({0, 0, 0});
     Step();
-    EXPECT_TRUE(ShadowController::shadowFeature.expired());
-    EXPECT_FALSE(keep->isActive);
+    EXPECT_EQ(ShadowController::shadowFeature.lock() == feature, c.found);
+    EXPECT_EQ(feature->isActive, c.found);
+    ShadowController::UpdateShadowValue(0);
+    EXPECT_FALSE(feature->isActive);
     ShadowController::UpdateShadowValue(0.5f);
-    EXPECT_FALSE(keep->isActive);
+    EXPECT_EQ(feature->isActive, c.found);  // an unknown feature is never touched
     EXPECT_FLOAT_EQ(Float("_SpineShadowAlpha"), 0.5f);
     engine::Object::Destroy(light->gameObject());
     Step();
