@@ -12,6 +12,8 @@
 #include <list>
 #include <mutex>
 
+#include "engine/core/engine.h"
+
 namespace engine {
 
 namespace {
@@ -37,10 +39,12 @@ int OpenForReading(const std::string& path) {
   return fd;
 }
 
+// False on an error (errno set) or at the end of the file (errno 0).
 bool ReadAt(int fd, uint8_t* buf, size_t n, uint64_t off) {
   while (n > 0) {
     ssize_t r = ::pread(fd, buf, n, static_cast<off_t>(off));
     if (r < 0 && errno == EINTR) continue;
+    if (r == 0) errno = 0;
     if (r <= 0) return false;
     buf += r;
     n -= static_cast<size_t>(r);
@@ -128,6 +132,14 @@ BundleFile::Identity BundleFile::IdentityOf(const struct ::stat& st) {
 }
 
 bool BundleFile::StillCurrent() const {
+  const uint64_t frame = Engine::FrameSerial();
+  if (frame != 0 && frame == checkedFrame_) return true;
+  if (!CheckIdentity()) return false;
+  checkedFrame_ = frame;
+  return true;
+}
+
+bool BundleFile::CheckIdentity() const {
   struct stat st{};
   {
     std::lock_guard lk(Pool().mu);
@@ -159,6 +171,7 @@ std::shared_ptr<BundleFile> BundleFile::Open(const std::string& path, std::strin
   struct stat st{};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("not a bundle file");
   b->identity_ = IdentityOf(st);
+  b->checkedFrame_ = Engine::FrameSerial();
   const uint64_t fileSize = static_cast<uint64_t>(st.st_size);
   uint8_t head[kHeaderSize];
   if (fileSize < kHeaderSize || !ReadAt(fd, head, kHeaderSize, 0)) return fail("bundle truncated in its header");
@@ -202,6 +215,13 @@ bool BundleFile::Read(const std::string& name, std::vector<uint8_t>& out, std::s
   }
   out.resize(static_cast<size_t>(it->second.size));
   if (out.empty()) return true;
+  // The file no longer gives what the table promised: it is checked again before its next use.
+  auto fail = [&](std::string why) {
+    if (error) *error = std::move(why);
+    checkedFrame_ = 0;
+    out.clear();
+    return false;
+  };
   std::lock_guard lk(Pool().mu);
   int fd = Pool().Find(this);
   if (fd < 0) {
@@ -209,20 +229,20 @@ bool BundleFile::Read(const std::string& name, std::vector<uint8_t>& out, std::s
     fd = OpenForReading(path_);
     struct stat st{};
     if (fd < 0 || ::fstat(fd, &st) != 0) {
-      if (error) *error = "cannot open bundle again (" + std::string(std::strerror(errno)) + "): " + path_;
+      std::string why = "cannot open bundle again (" + std::string(std::strerror(errno)) + "): " + path_;
       if (fd >= 0) ::close(fd);
-      return false;
+      return fail(std::move(why));
     }
     if (!(IdentityOf(st) == identity_)) {
       ::close(fd);
-      if (error) *error = "bundle changed on disk since it was opened: " + path_;
-      return false;
+      return fail("bundle changed on disk since it was opened: " + path_);
     }
     Pool().Insert(this, fd);
   }
   if (!ReadAt(fd, out.data(), out.size(), it->second.offset)) {
-    if (error) *error = "cannot read \"" + name + "\" from bundle " + path_;
-    return false;
+    // A file that ends before the table's bytes was truncated since it was opened.
+    return fail(errno == 0 ? "bundle truncated since it was opened: \"" + name + "\" lies past its end: " + path_
+                           : "cannot read \"" + name + "\" from bundle (" + std::strerror(errno) + "): " + path_);
   }
   return true;
 }

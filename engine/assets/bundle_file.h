@@ -13,6 +13,12 @@
 // Open bundles keep their tables, not their descriptors: a bounded set of descriptors is shared
 // by every open bundle, least recently read closed first, and a bundle whose descriptor was
 // closed opens its file again on its next read (refusing a file that changed since).
+//
+// Whether a kept table still fits its file is checked at most once per engine frame
+// (Engine::FrameSerial; every time while no engine exists). A bundle deleted, renamed over or
+// rewritten in place is therefore never served after the frame in which it changed: from the next
+// frame on it is refused or read afresh. Within that frame its open descriptor keeps serving the
+// file the table was read from; a read past the end of a file truncated meanwhile fails.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -38,10 +44,11 @@ class BundleFile {
   const std::vector<std::string>& names() const { return names_; }
   // Reads one asset's bytes. False with the reason in `error` when absent or unreadable.
   bool Read(const std::string& name, std::vector<uint8_t>& out, std::string* error) const;
-  // True while the file at path() is still the one the table was read from: one fstat of the
-  // bundle's descriptor while it has one (links, size, time), else one stat of the path. Limit of
-  // the first: an old file that lives on under another name (a hard link, a folder above it
-  // renamed away) after its path got a new file still counts as current.
+  // True while the file at path() is still the one the table was read from. The first call in a
+  // frame (and the open itself) checks: one fstat of the bundle's descriptor while it has one
+  // (links, size, time), else one stat of the path; later calls in the same frame answer from
+  // that unless a read of the file failed meanwhile. Limit of the fstat: an old file that lives on under another name (a hard link, a folder
+  // above it renamed away) after its path got a new file still counts as current. Main thread.
   bool StillCurrent() const;
   size_t entryCount() const { return names_.size(); }
 
@@ -65,8 +72,10 @@ class BundleFile {
     bool operator==(const Identity&) const = default;
   };
   static Identity IdentityOf(const struct ::stat& st);
+  bool CheckIdentity() const;
   std::string path_;
   Identity identity_;
+  mutable uint64_t checkedFrame_ = 0;  // the frame in which the file was last shown current
   std::unordered_map<std::string, Entry> toc_;
   std::vector<std::string> names_;
 };

@@ -9,13 +9,16 @@ namespace engine {
 
 namespace {
 Engine* g_current = nullptr;
+uint64_t g_frameSerial = 0;
 }
 
 Engine* Engine::Current() { return g_current; }
+uint64_t Engine::FrameSerial() { return g_current ? g_frameSerial : 0; }
 
 Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(ReadProcessPss) {
   previous_ = g_current;
   g_current = this;
+  ++g_frameSerial;
   SetMainThread(std::this_thread::get_id());
 }
 
@@ -27,6 +30,7 @@ Engine::~Engine() {
   routines_.clear();
   sceneObjects_.clear();
   g_current = previous_;
+  ++g_frameSerial;
 }
 
 void SafeInvoke(const Object* who, const char* what, const std::function<void()>& fn) {
@@ -209,6 +213,7 @@ void Engine::Step(float dt) {
   if (!running_) return;
   if (!(dt >= 0 && std::isfinite(dt))) dt = 0;
   time.frameCount++;
+  ++g_frameSerial;
   time.unscaledDeltaTime = dt;
   time.unscaledTime += dt;
   time.realtimeSinceStartup += dt;

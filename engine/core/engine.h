@@ -58,6 +58,10 @@ class Engine {
 
   // The engine of this process (the last one made and not yet destroyed).
   static Engine* Current();
+  // The frame now running, as a number no other frame of any engine in this process shares (a
+  // new or destroyed engine starts a new one too); 0 while no engine exists. What is checked at
+  // most once per frame compares it. Main thread.
+  static uint64_t FrameSerial();
 
   // Runs one frame of dt seconds (unscaled).
   void Step(float dt);

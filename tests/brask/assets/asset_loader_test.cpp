@@ -163,7 +163,7 @@ TEST_F(LoaderTest, ClearingParkedLoaders) {
 }
 
 // Rounds of load, release and clear reuse the bundle's kept table; a bundle deleted between two
-// rounds gives nothing, and the file put back is read again.
+// rounds a frame apart gives nothing, and the file put back is read again.
 TEST_F(LoaderTest, ARoundAfterItsBundleWasDeletedGivesNothing) {
   auto round = [&] {
     std::string text = TextOf(Sync("A/a.txt"));
@@ -176,6 +176,7 @@ TEST_F(LoaderTest, ARoundAfterItsBundleWasDeletedGivesNothing) {
   EXPECT_EQ(catalog.keptBundleCount(), 1);
   const std::string bytes = ReadFile(bundle);
   fs::remove(bundle);
+  Step();
   log.Clear();
   EXPECT_EQ(round(), "<none>");
   EXPECT_TRUE(log.Contains(engine::LogType::Error, "LoadAssetSync A/a.txt fail"));

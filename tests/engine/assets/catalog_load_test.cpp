@@ -162,7 +162,8 @@ TEST_F(CatalogTest, SynchronousFailuresGiveCompletedFailedHandlesWithTheirErrors
   check("two", "Unable to load dependent bundle from location A/one.txt", "the bundle failed " + b);
   EXPECT_EQ(catalog.openBundleCount(), 0) << "the bundle that did open is given back";
 
-  fs::remove(a);  // the first dependency missing
+  fs::remove(a);  // the first dependency missing (its kept table checked again on the next frame)
+  engine.Step(0.016f);
   check("one", "Unable to load dependent bundle from location A/one.txt", "the bundle failed " + a);
 
   WriteFile(a, std::string(64, 'x'));  // unreadable
@@ -350,13 +351,15 @@ TEST_F(CatalogTest, AClosedBundleKeepsItsTableForTheNextOpenUnlessItsFileChanged
     auto b = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);  // takes the one descriptor
     ASSERT_TRUE(b) << err;
     fs::rename(dir / "other/aa/Android/ui.bundle", install + "/aa/Android/ui.bundle");
+    engine.Step(0.016f);
     EXPECT_EQ(Text(catalog.LoadAssetSync("UI/a.txt", Object::StaticType())), "third");
   }
 }
 
-// Between two uses of a closed bundle its file is deleted, renamed over or rewritten in place,
-// once while the kept bundle still has its descriptor and once after losing it. The kept table is
-// never used for another file: a deleted bundle fails, a replaced one is read anew.
+// Between two uses of a closed bundle, a frame apart, its file is deleted, renamed over or
+// rewritten in place, once while the kept bundle still has its descriptor and once after losing
+// it. The kept table is never used for another file: a deleted bundle fails, a replaced one is
+// read anew.
 TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
   PackAndStart({{"UI/a.txt", "alpha"}});
   const std::string bundle = install + "/aa/Android/ui.bundle", spare = dir / "spare.bundle";
@@ -385,6 +388,7 @@ TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
     for (const Change& change : changes) {
       SCOPED_TRACE(std::string(change.name) + (descriptorKept ? ", descriptor kept" : ", descriptor lost"));
       renameIn(older);  // a file of its own, not the one the last case changed
+      engine.Step(0.016f);
       catalog.LoadAssetSync("UI/a.txt", Object::StaticType()).Release();  // opened afresh
       auto use = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
       ASSERT_EQ(Text(use), "alpha");
@@ -398,6 +402,7 @@ TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
           ASSERT_TRUE(other) << err;
         }
         change.apply();
+        engine.Step(0.016f);
         log.Clear();
         auto after = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
         if (change.deleted) {
@@ -408,6 +413,67 @@ TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
         }
         after.Release();
       }
+    }
+  }
+}
+
+// A kept bundle's file is checked once per frame: changed after the frame's first use, it is
+// still served from the open descriptor (never read with the old table through a new descriptor)
+// until the frame ends; from the next frame on it is refused or read afresh.
+TEST_F(CatalogTest, AFileChangedInsideAFrameIsSeenFromTheNextFrameOn) {
+  PackAndStart({{"UI/a.txt", "alpha"}});
+  const std::string bundle = install + "/aa/Android/ui.bundle", spare = dir / "spare.bundle";
+  std::string err;
+  const std::string older = ReadFile(bundle);
+  WriteFile(dir / "src/UI/a.txt", "a newer and longer alpha");
+  ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "newer", nullptr, &err)) << err;
+  const std::string newer = ReadFile(dir / "newer/aa/Android/ui.bundle");
+  WriteFile(dir / "src2/B/b.txt", "b");
+  ASSERT_TRUE(PackInstallPackage(dir / "src2", dir / "b", nullptr, &err)) << err;
+  auto renameIn = [&](const std::string& bytes) {
+    WriteFile(spare, bytes);
+    fs::rename(spare, bundle);
+  };
+  // What a load gives: the text, or "failed: " and the reason.
+  auto load = [&] {
+    auto h = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
+    std::string got = h.Status() == AsyncOperationStatus::Succeeded ? Text(h) : "failed: " + h.OperationException();
+    h.Release();
+    return got;
+  };
+  const std::string failed = "failed: ", truncated = "failed: bundle truncated since it was opened";
+  struct Change {
+    const char* name;
+    std::function<void()> apply;
+    std::string inFrameKept, inFrameLost, nextFrame;  // prefixes of what the loads give ("": any)
+  };
+  const std::vector<Change> changes = {
+      {"deleted", [&] { fs::remove(bundle); }, "alpha", failed, failed},
+      {"renamed over", [&] { renameIn(newer); }, "alpha", failed, "a newer and longer alpha"},
+      {"truncated in place", [&] { fs::resize_file(bundle, older.size() - 3); }, truncated, failed, failed},
+      {"rewritten in place", [&] { WriteFile(bundle, newer); }, "", failed, "a newer and longer alpha"},
+  };
+  for (bool descriptorKept : {true, false}) {
+    for (const Change& change : changes) {
+      SCOPED_TRACE(std::string(change.name) + (descriptorKept ? ", descriptor kept" : ", descriptor lost"));
+      renameIn(older);
+      engine.Step(0.016f);
+      ASSERT_EQ(load(), "alpha");  // opened or checked in this frame, then kept
+      ASSERT_EQ(catalog.keptBundleCount(), 1);
+      DescriptorLimit limit(descriptorKept ? 8 : 1);
+      std::shared_ptr<BundleFile> other;
+      if (!descriptorKept) {
+        other = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);  // takes the one descriptor
+        ASSERT_TRUE(other) << err;
+      }
+      change.apply();
+      const std::string inFrame = load();
+      EXPECT_EQ(inFrame.substr(0, (descriptorKept ? change.inFrameKept : change.inFrameLost).size()),
+                descriptorKept ? change.inFrameKept : change.inFrameLost)
+          << inFrame;
+      engine.Step(0.016f);
+      const std::string next = load();
+      EXPECT_EQ(next.substr(0, change.nextFrame.size()), change.nextFrame) << next;
     }
   }
 }

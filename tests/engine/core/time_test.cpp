@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <limits>
+#include <set>
+#include <vector>
 
 #include "engine/core/engine.h"
 
@@ -89,4 +91,33 @@ TEST_F(TimeFixture, AFrameOfBadLengthAdvancesNothing) {
     EXPECT_EQ(Time::unscaledTime(), 0.0f) << dt;
   }
   EXPECT_EQ(ticker->fixed, 0);
+}
+
+// What is checked once per frame keys on the frame serial: engines made one after another (or
+// nested) start at the same frame count, yet no two of their frames may share a serial.
+TEST(FrameSerialTest, NoTwoFramesOfAnyEngineShareANumber) {
+  EXPECT_EQ(Engine::FrameSerial(), 0u) << "no engine, no frame";
+  std::vector<uint64_t> seen;
+  {
+    Engine a;
+    seen.push_back(Engine::FrameSerial());
+    a.Step(0.016f);
+    seen.push_back(Engine::FrameSerial());
+    {
+      Engine b;
+      seen.push_back(Engine::FrameSerial());
+      b.Step(0.016f);
+      seen.push_back(Engine::FrameSerial());
+    }
+    EXPECT_EQ(a.time.frameCount, 1);
+    seen.push_back(Engine::FrameSerial());  // a again, still in its first frame
+  }
+  {
+    Engine c;
+    seen.push_back(Engine::FrameSerial());
+  }
+  EXPECT_EQ(Engine::FrameSerial(), 0u);
+  std::set<uint64_t> distinct(seen.begin(), seen.end());
+  EXPECT_EQ(distinct.size(), seen.size());
+  EXPECT_EQ(distinct.count(0), 0u);
 }
