@@ -356,24 +356,43 @@ TEST_F(CatalogTest, AClosedBundleKeepsItsTableForTheNextOpenUnlessItsFileChanged
   }
 }
 
+namespace {
+
+// One bundle "ui.bundle" holding UI/a.txt, its bytes as packed ("alpha") and as packed anew ("a
+// newer and longer alpha"), and a second bundle to take the last shared descriptor.
+struct KeptBundleTest : CatalogTest {
+  std::string bundle = install + "/aa/Android/ui.bundle", spare = dir / "spare.bundle";
+  std::string older, newer, err;
+  void SetUp() override {
+    CatalogTest::SetUp();
+    PackAndStart({{"UI/a.txt", "alpha"}});
+    older = ReadFile(bundle);
+    WriteFile(dir / "src/UI/a.txt", "a newer and longer alpha");
+    ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "newer", nullptr, &err)) << err;
+    newer = ReadFile(dir / "newer/aa/Android/ui.bundle");
+    WriteFile(dir / "src2/B/b.txt", "b");
+    ASSERT_TRUE(PackInstallPackage(dir / "src2", dir / "b", nullptr, &err)) << err;
+  }
+  // A file of its own at the bundle's path, as a hot update installs it.
+  void RenameIn(const std::string& bytes) {
+    WriteFile(spare, bytes);
+    fs::rename(spare, bundle);
+  }
+  // Opens the other bundle, which takes the one descriptor under a limit of 1.
+  std::shared_ptr<BundleFile> TakeTheDescriptor() {
+    auto other = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);
+    EXPECT_TRUE(other) << err;
+    return other;
+  }
+};
+
+}  // namespace
+
 // Between two uses of a closed bundle, a frame apart, its file is deleted, renamed over or
 // rewritten in place, once while the kept bundle still has its descriptor and once after losing
 // it. The kept table is never used for another file: a deleted bundle fails, a replaced one is
 // read anew.
-TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
-  PackAndStart({{"UI/a.txt", "alpha"}});
-  const std::string bundle = install + "/aa/Android/ui.bundle", spare = dir / "spare.bundle";
-  std::string err;
-  const std::string older = ReadFile(bundle);
-  WriteFile(dir / "src/UI/a.txt", "a newer and longer alpha");
-  ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "newer", nullptr, &err)) << err;
-  const std::string newer = ReadFile(dir / "newer/aa/Android/ui.bundle");
-  WriteFile(dir / "src2/B/b.txt", "b");
-  ASSERT_TRUE(PackInstallPackage(dir / "src2", dir / "b", nullptr, &err)) << err;
-  auto renameIn = [&](const std::string& bytes) {
-    WriteFile(spare, bytes);
-    fs::rename(spare, bundle);
-  };
+TEST_F(KeptBundleTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
   struct Change {
     const char* name;
     std::function<void()> apply;
@@ -381,13 +400,13 @@ TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
   };
   const std::vector<Change> changes = {
       {"deleted", [&] { fs::remove(bundle); }, true},
-      {"renamed over", [&] { renameIn(newer); }, false},
+      {"renamed over", [&] { RenameIn(newer); }, false},
       {"rewritten in place", [&] { WriteFile(bundle, newer); }, false},
   };
   for (bool descriptorKept : {true, false}) {
     for (const Change& change : changes) {
       SCOPED_TRACE(std::string(change.name) + (descriptorKept ? ", descriptor kept" : ", descriptor lost"));
-      renameIn(older);  // a file of its own, not the one the last case changed
+      RenameIn(older);  // a file of its own, not the one the last case changed
       engine.Step(0.016f);
       catalog.LoadAssetSync("UI/a.txt", Object::StaticType()).Release();  // opened afresh
       auto use = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
@@ -396,11 +415,7 @@ TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
       ASSERT_EQ(catalog.keptBundleCount(), 1);
       {
         DescriptorLimit limit(descriptorKept ? 8 : 1);
-        std::shared_ptr<BundleFile> other;
-        if (!descriptorKept) {
-          other = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);  // takes the one descriptor
-          ASSERT_TRUE(other) << err;
-        }
+        std::shared_ptr<BundleFile> other = descriptorKept ? nullptr : TakeTheDescriptor();
         change.apply();
         engine.Step(0.016f);
         log.Clear();
@@ -420,20 +435,7 @@ TEST_F(CatalogTest, AKeptTableIsNeverServedForADeletedOrReplacedFile) {
 // A kept bundle's file is checked once per frame: changed after the frame's first use, it is
 // still served from the open descriptor (never read with the old table through a new descriptor)
 // until the frame ends; from the next frame on it is refused or read afresh.
-TEST_F(CatalogTest, AFileChangedInsideAFrameIsSeenFromTheNextFrameOn) {
-  PackAndStart({{"UI/a.txt", "alpha"}});
-  const std::string bundle = install + "/aa/Android/ui.bundle", spare = dir / "spare.bundle";
-  std::string err;
-  const std::string older = ReadFile(bundle);
-  WriteFile(dir / "src/UI/a.txt", "a newer and longer alpha");
-  ASSERT_TRUE(PackInstallPackage(dir / "src", dir / "newer", nullptr, &err)) << err;
-  const std::string newer = ReadFile(dir / "newer/aa/Android/ui.bundle");
-  WriteFile(dir / "src2/B/b.txt", "b");
-  ASSERT_TRUE(PackInstallPackage(dir / "src2", dir / "b", nullptr, &err)) << err;
-  auto renameIn = [&](const std::string& bytes) {
-    WriteFile(spare, bytes);
-    fs::rename(spare, bundle);
-  };
+TEST_F(KeptBundleTest, AFileChangedInsideAFrameIsSeenFromTheNextFrameOn) {
   // What a load gives: the text, or "failed: " and the reason.
   auto load = [&] {
     auto h = catalog.LoadAssetSync("UI/a.txt", Object::StaticType());
@@ -449,28 +451,22 @@ TEST_F(CatalogTest, AFileChangedInsideAFrameIsSeenFromTheNextFrameOn) {
   };
   const std::vector<Change> changes = {
       {"deleted", [&] { fs::remove(bundle); }, "alpha", failed, failed},
-      {"renamed over", [&] { renameIn(newer); }, "alpha", failed, "a newer and longer alpha"},
+      {"renamed over", [&] { RenameIn(newer); }, "alpha", failed, "a newer and longer alpha"},
       {"truncated in place", [&] { fs::resize_file(bundle, older.size() - 3); }, truncated, failed, failed},
       {"rewritten in place", [&] { WriteFile(bundle, newer); }, "", failed, "a newer and longer alpha"},
   };
   for (bool descriptorKept : {true, false}) {
     for (const Change& change : changes) {
       SCOPED_TRACE(std::string(change.name) + (descriptorKept ? ", descriptor kept" : ", descriptor lost"));
-      renameIn(older);
+      RenameIn(older);
       engine.Step(0.016f);
       ASSERT_EQ(load(), "alpha");  // opened or checked in this frame, then kept
       ASSERT_EQ(catalog.keptBundleCount(), 1);
       DescriptorLimit limit(descriptorKept ? 8 : 1);
-      std::shared_ptr<BundleFile> other;
-      if (!descriptorKept) {
-        other = BundleFile::Open(dir / "b/aa/Android/b.bundle", &err);  // takes the one descriptor
-        ASSERT_TRUE(other) << err;
-      }
+      std::shared_ptr<BundleFile> other = descriptorKept ? nullptr : TakeTheDescriptor();
       change.apply();
-      const std::string inFrame = load();
-      EXPECT_EQ(inFrame.substr(0, (descriptorKept ? change.inFrameKept : change.inFrameLost).size()),
-                descriptorKept ? change.inFrameKept : change.inFrameLost)
-          << inFrame;
+      const std::string inFrame = load(), expected = descriptorKept ? change.inFrameKept : change.inFrameLost;
+      EXPECT_EQ(inFrame.substr(0, expected.size()), expected) << inFrame;
       engine.Step(0.016f);
       const std::string next = load();
       EXPECT_EQ(next.substr(0, change.nextFrame.size()), change.nextFrame) << next;
