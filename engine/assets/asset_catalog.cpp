@@ -1,6 +1,7 @@
 #include "engine/assets/asset_catalog.h"
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 
@@ -43,9 +44,11 @@ bool ReadWholeFile(const std::string& path, uint64_t cap, std::vector<uint8_t>& 
 // An absolute path without empty, "." or ".." segments is already in normal form.
 bool IsPlainAbsolute(const std::string& p) {
   if (p.empty() || p[0] != '/') return false;
-  // Common case first, in one pass: no segment that is empty or begins with a dot.
+  // Common case first, slash to slash: no segment that is empty or begins with a dot.
+  const char* const end = p.data() + p.size();
   bool plain = true;
-  for (size_t i = 1; i < p.size() && plain; ++i) plain = p[i - 1] != '/' || (p[i] != '/' && p[i] != '.');
+  for (const char* q = p.data(); q && plain; q = static_cast<const char*>(std::memchr(q + 1, '/', end - q - 1)))
+    plain = q + 1 == end || (q[1] != '/' && q[1] != '.');
   if (plain) return true;
   for (size_t i = 1, start = 1; i <= p.size(); ++i) {
     if (i < p.size() && p[i] != '/') continue;
