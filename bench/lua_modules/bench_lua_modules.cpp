@@ -364,7 +364,10 @@ void PushFloor(LuaBench& b, Floor& floor, lua_CFunction f) {
   lua_pushcclosure(b.L, f, 2);
 }
 
-void BM_PbDecode(benchmark::State& state) {
+// pb.decode and pb.encode hand back a new table or string each call. The "new" peers do the
+// same; the others parse into one reused message (its strings and items stay allocated) and
+// serialize into one reused string.
+void PbDecodeAgainst(benchmark::State& state, bool newMessage) {
   LuaBench b;
   LoadSchema(b);
   std::string bytes = MakePlayer().SerializeAsString();
@@ -372,54 +375,41 @@ void BM_PbDecode(benchmark::State& state) {
   int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
   lua_pushlstring(b.L, bytes.data(), bytes.size());
   int input = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  brask::bench::Player message;
-  RunAgainst(state, b, ours, input, [&] { benchmark::DoNotOptimize(message.ParseFromString(bytes)); });
+  brask::bench::Player reused;
+  RunAgainst(state, b, ours, input, [&] {
+    if (newMessage) {
+      brask::bench::Player message;
+      benchmark::DoNotOptimize(message.ParseFromString(bytes));
+    } else {
+      benchmark::DoNotOptimize(reused.ParseFromString(bytes));
+    }
+  });
   state.SetBytesProcessed(static_cast<int64_t>(bytes.size()) * state.iterations());
 }
 
-// pb.decode hands back a new table each call; the peer that matches it parses into a new
-// message each call (BM_PbDecode's peer reuses one, keeping its strings and items allocated).
-void BM_PbDecodeNewMessage(benchmark::State& state) {
-  LuaBench b;
-  LoadSchema(b);
-  std::string bytes = MakePlayer().SerializeAsString();
-  PushPlayerCall(b, "decode");
-  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  lua_pushlstring(b.L, bytes.data(), bytes.size());
-  int input = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  RunAgainst(state, b, ours, input, [&] {
-    brask::bench::Player message;
-    benchmark::DoNotOptimize(message.ParseFromString(bytes));
-  });
-}
-
-void BM_PbEncode(benchmark::State& state) {
+void PbEncodeAgainst(benchmark::State& state, bool newString) {
   LuaBench b;
   LoadSchema(b);
   brask::bench::Player message = MakePlayer();
   int table = DecodedPlayer(b, message.SerializeAsString());
   PushPlayerCall(b, "encode");
   int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  std::string out;
+  std::string reused;
   RunAgainst(state, b, ours, table, [&] {
-    message.SerializeToString(&out);
-    benchmark::DoNotOptimize(out.data());
+    if (newString) {
+      std::string out = message.SerializeAsString();
+      benchmark::DoNotOptimize(out.data());
+    } else {
+      message.SerializeToString(&reused);
+      benchmark::DoNotOptimize(reused.data());
+    }
   });
 }
 
-// pb.encode hands back a new string each call; so does the peer here.
-void BM_PbEncodeNewString(benchmark::State& state) {
-  LuaBench b;
-  LoadSchema(b);
-  brask::bench::Player message = MakePlayer();
-  int table = DecodedPlayer(b, message.SerializeAsString());
-  PushPlayerCall(b, "encode");
-  int ours = luaL_ref(b.L, LUA_REGISTRYINDEX);
-  RunAgainst(state, b, ours, table, [&] {
-    std::string out = message.SerializeAsString();
-    benchmark::DoNotOptimize(out.data());
-  });
-}
+void BM_PbDecode(benchmark::State& state) { PbDecodeAgainst(state, false); }
+void BM_PbDecodeNewMessage(benchmark::State& state) { PbDecodeAgainst(state, true); }
+void BM_PbEncode(benchmark::State& state) { PbEncodeAgainst(state, false); }
+void BM_PbEncodeNewString(benchmark::State& state) { PbEncodeAgainst(state, true); }
 
 // As BM_PbDecode and BM_PbEncode, with the floors in place of pb.
 void BM_PbDecodeFloor(benchmark::State& state) {
