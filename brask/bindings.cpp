@@ -43,6 +43,7 @@ void RegisterFrameworkBindings() {
     BindAnimatorEventListener();
     BindParallaxLayer();
     BindFGUIAssetUtil();
+    BindPbGenerateManager();
     return true;
   }();
   (void)done;

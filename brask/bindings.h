@@ -35,6 +35,7 @@ void BindInputBrain();
 void BindAnimatorEventListener();
 void BindParallaxLayer();
 void BindFGUIAssetUtil();
+void BindPbGenerateManager();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

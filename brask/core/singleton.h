@@ -123,6 +123,8 @@ class MonoSingleton : public engine::MonoBehaviour {
     if (engine::GameObject* go = s().persistGo.get()) s().instance = engine::Handle<T>(go->template AddComponent<T>());
     return s().instance.get();
   }
+  // The component when it was made and still lives; never makes one.
+  static T* existing() { return s().instance.get(); }
 
  private:
   struct State {

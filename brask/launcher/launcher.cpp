@@ -177,7 +177,60 @@ void Launcher::OnDestroy() {
   _scriptEnv = engine::script::LuaTable();
 }
 
-void Launcher::ResetToLaunch() { Debug::Log("Reset to launch"); }
+void Launcher::ResetToLaunch() {
+  Debug::Log("Reset to launch");
+  ResetEnv();
+}
+
+void Launcher::ResetEnv() {
+  // One restart at a time: a second request before the catalog restarts would dispose the
+  // environment twice and start the catalog twice.
+  if (resetting_) {
+    Debug::LogWarning("Launcher: a reset is already in progress");
+    return;
+  }
+  resetting_ = true;
+  auto keep = shared_from_this();
+  LauncherServices& services = LauncherServices::Current();
+  services.ResetUIRoot();
+  services.RemoveAllUIPackages();
+  services.CloseSocket();
+  // The toolkit keeps no shared empty texture here, so only its font cache is cleared.
+  services.ClearFontCache();
+  Skarn::GetInstance()->ResetEnv();
+  ResetLuaDelegate();
+  if (destroyed()) return;
+  services.ClearScriptRegistrations();
+  GlobalLuaEnv::Instance().ForceGC(true);
+  services.ResetPbGenerate();
+  Wexa::Brask::LuaException::ResetLuaEnv();
+  services.ResetPacketManager();
+  services.ResetDownloads();
+  services.ResetConfigStore();
+  scriptStarted_ = false;
+  StartCoroutine(ResetLuaEnv());
+}
+
+void Launcher::ResetLuaDelegate() {
+  CallScript("onDestroy", _luaDestroy);
+  _luaStart.reset();
+  _luaUpdate.reset();
+  _luaLateUpdate.reset();
+  _pauseEvent.reset();
+  _quitEvent.reset();
+  _luaDestroy.reset();
+}
+
+engine::Routine Launcher::ResetLuaEnv() {
+  co_await engine::NextFrame{};
+  LauncherServices& services = LauncherServices::Current();
+  services.ReleaseAssetLoaders();
+  GlobalLuaEnv::Instance().Destroy();
+  services.ResetAssets();
+  co_await engine::NextFrame{};
+  resetting_ = false;
+  StartAssets();
+}
 
 void Launcher::InitBugly() {
   if (engine::Engine* e = engine::Engine::Current(); e && e->crashSink) e->crashSink->Init(kCrashReporterAppId);

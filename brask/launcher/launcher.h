@@ -5,6 +5,7 @@
 
 #include "brask/core/delegates.h"
 #include "brask/core/singleton.h"
+#include "engine/core/routine.h"
 #include "engine/script/lua_ref.h"
 
 class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
@@ -40,6 +41,16 @@ class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
   void ResetToLaunch();
   void InitBugly();
 
+  // The soft restart: resets every service that holds script state in this frame, then runs
+  // ResetLuaEnv's routine: the next frame disposes the environment, the one after restarts the
+  // catalog, whose completion is the script start again.
+  void ResetEnv();
+  // The script's "onDestroy", then all six callbacks dropped.
+  void ResetLuaDelegate();
+  engine::Routine ResetLuaEnv();
+  // From ResetEnv until the catalog is asked to start again.
+  bool resetting() const { return resetting_; }
+
   // The crash reporter's application identifier (a build setting).
   static constexpr const char* kCrashReporterAppId = "5a1c0e93b7";
 
@@ -63,5 +74,6 @@ class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
   bool waitingForRepair_ = false;
   bool scriptStarted_ = false;
   bool warnedNoUIRoot_ = false;
+  bool resetting_ = false;
   std::string startFailure_;
 };

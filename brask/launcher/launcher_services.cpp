@@ -4,6 +4,8 @@
 #include <system_error>
 #include <utility>
 
+#include "brask/assets/asset_download_manager.h"
+#include "brask/assets/asset_loader_manager.h"
 #include "brask/assets/asset_manager.h"
 #include "brask/assets/asset_packet_manager.h"
 #include "brask/assets/asset_system.h"
@@ -15,8 +17,13 @@
 #include "brask/log/lua_exception.h"
 #include "brask/log/real_time_log.h"
 #include "brask/net/network_manager.h"
+#include "brask/tools/fire.h"
+#include "brask/tools/pb_generate_manager.h"
+#include "brask/ui/input_brain.h"
 #include "brask/ui/ui_root.h"
 #include "engine/core/log.h"
+#include "engine/ui/text_layout.h"
+#include "engine/ui/ui_package.h"
 
 const char* const kRepairDialogArgs =
     "{\"tools_content\":\"系统检测到您的客户端存在异常资源，需进行修复。点击确定将清空异常资源，并自动重新下载更新内容。"
@@ -95,3 +102,31 @@ std::optional<std::string> LauncherServices::LoadChunk(const std::string& addres
   }
   return bytes;
 }
+
+void LauncherServices::ResetUIRoot() {
+  if (auto* root = Wexa::Brask::UIRoot::instance()) root->ResetEnv();
+}
+
+void LauncherServices::RemoveAllUIPackages() { engine::ui::UIPackage::RemoveAllPackages(); }
+
+void LauncherServices::CloseSocket() {
+  if (auto* net = Wexa::Brask::NetworkManager::existing()) net->CloseSocket();
+}
+
+void LauncherServices::ClearFontCache() { engine::ui::FontManager::Clear(); }
+
+void LauncherServices::ClearScriptRegistrations() {
+  ZEditor::Fire::clear();
+  if (auto* input = Wexa::Brask::InputBrain::existing()) input->Clear();
+  if (auto* net = Wexa::Brask::NetworkManager::existing()) net->DropScriptCallbacks();
+}
+
+void LauncherServices::ResetPbGenerate() {
+  if (auto* pb = Wexa::Brask::PbGenerateManager::instance()) pb->ResetLuaEnv();
+}
+
+void LauncherServices::ResetPacketManager() { Wexa::Brask::AssetPacketManager::Instance().ResetEnv(); }
+void LauncherServices::ResetDownloads() { Wexa::Brask::AssetDownloadManager::ResetEnv(); }
+void LauncherServices::ResetConfigStore() { Wexa::Brask::CfgUtil::Instance().ResetEnv(); }
+void LauncherServices::ReleaseAssetLoaders() { Wexa::Brask::AssetLoaderManager::Instance().ResetResEnv(); }
+void LauncherServices::ResetAssets() { Wexa::Brask::AssetManager::Instance().Reset(); }

@@ -35,6 +35,24 @@ class LauncherServices {
   virtual void NetworkProcess();
   // Creates the configuration table store and calls its Init.
   virtual void InitConfigStore();
+  // The soft restart's resets, in the order it calls them. UIRoot.ResetEnv on the instance; the
+  // UI toolkit's package registry; NetworkManager.CloseSocket; the toolkit's font cache.
+  virtual void ResetUIRoot();
+  virtual void RemoveAllUIPackages();
+  virtual void CloseSocket();
+  virtual void ClearFontCache();
+  // Script registrations other services keep that would outlive the environment: the event bus,
+  // the input listeners, the network's status and data callbacks.
+  virtual void ClearScriptRegistrations();
+  // PbGenerateManager.ResetLuaEnv, AssetPacketManager.ResetEnv, AssetDownloadManager.ResetEnv,
+  // CfgUtil.ResetEnv.
+  virtual void ResetPbGenerate();
+  virtual void ResetPacketManager();
+  virtual void ResetDownloads();
+  virtual void ResetConfigStore();
+  // AssetLoaderManager.ResetResEnv; AssetManager.Reset (the catalog can start again).
+  virtual void ReleaseAssetLoaders();
+  virtual void ResetAssets();
   // Loads the chunk asset at `address` (a LuaAsset) and gives its reference back at once.
   virtual std::optional<std::string> LoadChunk(const std::string& address);
 };

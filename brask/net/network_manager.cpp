@@ -87,6 +87,17 @@ void NetworkManager::ResetCSeq(uint32_t cseq) {
 
 void NetworkManager::SetDataCallback(NetDataCallback func) { _netDataCallback = std::move(func); }
 
+void NetworkManager::DropScriptCallbacks() {
+  {
+    std::lock_guard lk(_statusLock);
+    _readStatusList.clear();
+    _writeStatusList.clear();
+  }
+  _connectCallback.reset();
+  _netDataCallback.reset();
+  ++_resetCount;
+}
+
 void NetworkManager::UpdateSpecialProtoId(uint32_t loginProto, uint32_t createProto, uint32_t pingProto) {
   s_LOGIN_PROTO = loginProto;
   s_CREATE_PROTO = createProto;

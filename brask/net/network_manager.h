@@ -46,6 +46,9 @@ class NetworkManager : public MonoSingleton<NetworkManager> {
   void Reset();
   void ResetCSeq(uint32_t cseq);
   void SetDataCallback(NetDataCallback func);
+  // Drops the scripts' status and data callbacks and the statuses not yet delivered, so nothing
+  // of an old script reaches the next one.
+  void DropScriptCallbacks();
   static void UpdateSpecialProtoId(uint32_t loginProto, uint32_t createProto, uint32_t pingProto);
   // Loads the scramble key table from the asset's bytes. A table that fails to load is refused
   // (std::runtime_error) and the previous one stays.

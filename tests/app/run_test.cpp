@@ -526,3 +526,25 @@ TEST_F(RunFixture, AStoryEditorStartScriptThatFailsCannotStart) {
   EXPECT_NE(Find(r.err, "battle.battle"), std::string::npos) << r.err;
   EXPECT_EQ(Find(r.out, "story: init"), std::string::npos) << r.out;
 }
+
+// A game restarts itself once: the second start runs in a new environment, and the launcher no
+// longer quits on the SDK's "exit" answer.
+TEST_F(RunFixture, ASoftRestartStartsTheGameAgainInANewEnvironment) {
+  CopyFixtureGame("soft_restart", game);
+  const fs::path sdk = WriteSdk(R"({"answers": [
+      {"frame": 20, "ModuleName": "platform_sdk", "FuncName": "exit", "Result": "{\"code\":200}"}]})");
+  RunResult r = Run({"--frames", "40", "--sdk", sdk.string()});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::vector<std::string> lines = LinesWith(r.out, ": run ");
+  EXPECT_EQ(lines, (std::vector<std::string>{"main: run 1 leftover=nil", "start: run 1",
+                                             "onDestroy: run 1 layer gone=true", "main: run 2 leftover=nil",
+                                             "start: run 2", "onQuit: run 2", "onDestroy: run 2 layer gone=true"}))
+      << r.out;
+  EXPECT_NE(Find(r.out, "start: layer made true"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "update: restart requested"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.out, "update: run 2 still playing at frame 30"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(Find(r.err, "[Log] Reset to launch"), std::string::npos) << r.err;
+  // The answer arrived, and the launcher's own listener was no longer there to quit on it.
+  EXPECT_NE(Find(r.err, "onSdkEvent=>moduleName:platform_sdk; funcName:exit"), std::string::npos) << r.err;
+  EXPECT_TRUE(LinesWith(r.err, "SkarnCallback: platform_sdk exit").empty()) << r.err;
+}

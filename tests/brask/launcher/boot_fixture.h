@@ -70,6 +70,17 @@ class FakeServices : public LauncherServices {
     Log().push_back(ticked ? "net(after tick)" : "net");
   }
   void InitConfigStore() override { Log().push_back("cfg.init"); }
+  void ResetUIRoot() override { Log().push_back("reset.uiRoot"); }
+  void RemoveAllUIPackages() override { Log().push_back("reset.uiPackages"); }
+  void CloseSocket() override { Log().push_back("reset.socket"); }
+  void ClearFontCache() override { Log().push_back("reset.fonts"); }
+  void ClearScriptRegistrations() override { Log().push_back("reset.registrations"); }
+  void ResetPbGenerate() override { Log().push_back("reset.pb"); }
+  void ResetPacketManager() override { Log().push_back("reset.packet"); }
+  void ResetDownloads() override { Log().push_back("reset.downloads"); }
+  void ResetConfigStore() override { Log().push_back("reset.cfg"); }
+  void ReleaseAssetLoaders() override { Log().push_back("reset.loaders"); }
+  void ResetAssets() override { Log().push_back("reset.assets"); }
   std::optional<std::string> LoadChunk(const std::string& address) override {
     loads.push_back(address);
     auto it = chunks.find(address);

@@ -5,6 +5,7 @@
 
 #include "brask/core/local_storage.h"
 #include "brask/launcher/sdk_script.h"
+#include "brask/launcher/skarn.h"
 #include "brask/launcher/skarn_stand_in.h"
 #include "brask/log/lua_exception.h"
 #include "engine/core/input.h"
@@ -290,3 +291,64 @@ TEST_F(LauncherTest, TheRealCounterAsksForTheDialogAtSix) {
 }
 
 }  // namespace
+
+// The soft restart: the resets of its frame in order, the environment gone the frame after, the
+// catalog restarted the frame after that, and a new script start in a new environment.
+TEST_F(LauncherTest, ASoftRestartResetsThenDisposesThenStartsAgain) {
+  const std::string main = R"(
+    CS.Probe.Record("main " .. tostring(rawget(_G, "leftover")))
+    function start(l) CS.Probe.Record("start") launcher = l end
+    function update() CS.Probe.Record("update") end
+    function onDestroy() CS.Probe.Record("onDestroy") end)";
+  Launcher* l = WakeAndStart(main);
+  GlobalLuaEnv::Instance().DoString("leftover = 'x'");
+  Wexa::Brask::LuaException::luaCallback =
+      Wexa::Brask::LuaExceptionCallback([](const std::string&, const std::string&, bool) {});
+  Skarn::GetInstance()->SetLuaCallBack(SkarnListener([](const std::string&, const std::string&, const std::string&) {}));
+  engine.Step(0.02f);
+  Log().clear();
+  const intptr_t before = GlobalLuaEnv::Instance().GetRawLuaL();
+  l->ResetToLaunch();
+  EXPECT_EQ(Log(), (std::vector<std::string>{"reset.uiRoot", "reset.uiPackages", "reset.socket", "reset.fonts", "onDestroy",
+                                             "reset.registrations", "reset.pb", "reset.packet", "reset.downloads",
+                                             "reset.cfg"}));
+  EXPECT_FALSE(Skarn::GetInstance()->hostCallback);
+  EXPECT_FALSE(Skarn::GetInstance()->scriptCallback);
+  EXPECT_FALSE(Wexa::Brask::LuaException::luaCallback);
+  EXPECT_FALSE(l->_luaUpdate || l->_luaDestroy || l->_luaLateUpdate || l->_pauseEvent || l->_quitEvent || l->_luaStart);
+  EXPECT_EQ(GlobalLuaEnv::Instance().GetRawLuaL(), before);
+  EXPECT_TRUE(l->resetting());
+
+  // A second request meanwhile is refused.
+  Log().clear();
+  l->ResetToLaunch();
+  EXPECT_TRUE(Log().empty());
+
+  const std::vector<std::string> steps{"update", "reset.loaders", "reset.assets", "assets.init"};
+  engine.Step(0.02f);
+  EXPECT_EQ(Only(steps), (std::vector<std::string>{"reset.loaders", "reset.assets"}));
+  EXPECT_EQ(GlobalLuaEnv::Instance().GetRawLuaL(), 0);
+  Log().clear();
+  engine.Step(0.02f);
+  EXPECT_EQ(Only(steps), (std::vector<std::string>{"assets.init"}));
+  EXPECT_EQ(GlobalLuaEnv::Instance().GetRawLuaL(), 0);
+  EXPECT_FALSE(l->resetting());
+
+  Log().clear();
+  services->FinishAssets();
+  engine.Step(0.02f);
+  EXPECT_NE(GlobalLuaEnv::Instance().GetRawLuaL(), 0);
+  EXPECT_EQ(Only({"main nil", "main x", "start", "update", "onDestroy"}),
+            (std::vector<std::string>{"main nil", "start", "update"}));
+  EXPECT_TRUE(l->scriptStarted());
+}
+
+// After a soft restart the launcher's own SDK listener is gone: "exit" no longer quits.
+TEST_F(LauncherTest, AfterASoftRestartAnExitAnswerDoesNotQuit) {
+  Launcher* l = WakeAndStart();
+  l->ResetToLaunch();
+  for (int i = 0; i < 3; ++i) engine.Step(0.02f);
+  l->receiver(R"({"ModuleName":"platform_sdk","FuncName":"exit","Result":"{\"code\":200}"})");
+  engine.Step(0.02f);
+  EXPECT_TRUE(engine.running());
+}
