@@ -117,7 +117,7 @@ TEST_F(PbGenerateLua, OneFileWithAFinishCallbackAndAMissingFolder) {
   )", "test");
   EXPECT_EQ(Text("calls[1]"), "Item Item/Json/item.json Sources/Item/Proto/item.bytes true");
   EXPECT_EQ(Text("tostring(done)"), "1");
-  EXPECT_EQ(Text("select(2, pcall(pb.GeneratePbFilePath, pb, 'Item', '/no/such/folder')):match('no folder') or 'none'"),
+  EXPECT_EQ(Text("tostring(select(2, pcall(pb.GeneratePbFilePath, pb, 'Item', '/no/such/folder'))):match('no folder') or 'none'"),
             "no folder");
   // Dropped by the reset: the paths are still made, and nothing is called.
   pb->ResetLuaEnv();
