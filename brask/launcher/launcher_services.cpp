@@ -24,6 +24,8 @@
 #include "engine/core/log.h"
 #include "engine/ui/text_layout.h"
 #include "engine/ui/ui_package.h"
+#include "engine/ui/ui_stage.h"
+#include "engine/ui/ui_tween.h"
 
 const char* const kRepairDialogArgs =
     "{\"tools_content\":\"系统检测到您的客户端存在异常资源，需进行修复。点击确定将清空异常资源，并自动重新下载更新内容。"
@@ -117,6 +119,8 @@ void LauncherServices::ClearFontCache() { engine::ui::FontManager::Clear(); }
 
 void LauncherServices::ClearScriptRegistrations() {
   ZEditor::Fire::clear();
+  engine::ui::UITween::KillScriptTweens();
+  if (engine::ui::UIStage::exists()) engine::ui::UIStage::inst().timers().RemoveScriptCallbacks();
   if (auto* input = Wexa::Brask::InputBrain::existing()) input->Clear();
   if (auto* net = Wexa::Brask::NetworkManager::existing()) net->DropScriptCallbacks();
 }

@@ -42,7 +42,8 @@ class LauncherServices {
   virtual void CloseSocket();
   virtual void ClearFontCache();
   // Script registrations other services keep that would outlive the environment: the event bus,
-  // the input listeners, the network's status and data callbacks.
+  // the UI toolkit's tweens and timers made from script functions, the input listeners, the
+  // network's status and data callbacks.
   virtual void ClearScriptRegistrations();
   // PbGenerateManager.ResetLuaEnv, AssetPacketManager.ResetEnv, AssetDownloadManager.ResetEnv,
   // CfgUtil.ResetEnv.

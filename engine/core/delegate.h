@@ -37,6 +37,9 @@ class Delegate<R(Args...)> {
     return key_ == o.key_ && key2_ == o.key2_;
   }
   void reset() { fn_.reset(); key_ = key2_ = 0; }
+  // The generation of the Lua environment a script callback was made in (the binding layer's
+  // second key); 0 for host callbacks and unset ones.
+  uint64_t scriptGeneration() const { return fn_ ? static_cast<uint64_t>(key2_) : 0; }
 
  private:
   std::shared_ptr<std::function<R(Args...)>> fn_;

@@ -45,6 +45,11 @@ void UITimers::Remove(const TimerCallback& cb) {
     if (t.cb == cb) t.deleted = true;
 }
 
+void UITimers::RemoveScriptCallbacks() {
+  for (auto& t : timers_)
+    if (t.cb.scriptGeneration() != 0) t.deleted = true;
+}
+
 void UITimers::Update(float dt) {
   // New timers wait for the next frame; removed ones are skipped and swept afterwards.
   const size_t n = timers_.size();

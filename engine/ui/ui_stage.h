@@ -32,6 +32,8 @@ class UITimers {
   void CallLater(TimerCallback cb) { Add(0.001f, 1, std::move(cb)); }
   bool Exists(const TimerCallback& cb) const;
   void Remove(const TimerCallback& cb);
+  // Removes every timer whose callback is a script function (the toolkit's own timers stay).
+  void RemoveScriptCallbacks();
   size_t count() const { return timers_.size(); }
   void Clear() { timers_.clear(); }
   void Update(float dt);

@@ -146,6 +146,11 @@ void UITween::Kill(Object* target, bool complete) {
     if (!t->killed_ && t->target_.get() == target) t->Kill(complete);
 }
 
+void UITween::KillScriptTweens() {
+  for (auto& t : Tweens().list)
+    if (t->onUpdate_.scriptGeneration() != 0 || t->onComplete_.scriptGeneration() != 0) t->Kill(false);
+}
+
 bool UITween::IsTweening(Object* target) {
   if (!target) return false;
   const auto& list = Tweens().list;

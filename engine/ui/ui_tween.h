@@ -59,6 +59,8 @@ class UITween {
   // Kills every running tween whose target is `target` (completing them when `complete`).
   static void Kill(Object* target, bool complete = false);
   static bool IsTweening(Object* target);
+  // Kills, without completing, every tween with a script function as its update or completion.
+  static void KillScriptTweens();
   static size_t count();
   // The stage tick: advances every tween by `dt`.
   static void Update(float dt);
