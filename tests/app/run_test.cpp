@@ -542,7 +542,7 @@ TEST_F(RunFixture, ASoftRestartStartsTheGameAgainInANewEnvironment) {
       << r.out;
   EXPECT_NE(Find(r.out, "start: layer made true"), std::string::npos) << r.out;
   EXPECT_NE(Find(r.out, "update: restart requested"), std::string::npos) << r.out;
-  EXPECT_NE(Find(r.out, "update: run 2 still playing at frame 30"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(Find(r.out, "update: the second start still plays at frame 30"), std::string::npos) << r.out << r.err;
   EXPECT_NE(Find(r.err, "[Log] Reset to launch"), std::string::npos) << r.err;
   // The answer arrived, and the launcher's own listener was no longer there to quit on it.
   EXPECT_NE(Find(r.err, "onSdkEvent=>moduleName:platform_sdk; funcName:exit"), std::string::npos) << r.err;
