@@ -20,6 +20,7 @@
 #include "brask/log/web_socket_client.h"
 #include "engine/core/dispatcher.h"
 #include "engine/core/engine.h"
+#include "engine/core/json_reader.h"
 #include "engine/core/services.h"
 
 #ifndef BRASK_REALTIME_LOG_HOST
@@ -457,8 +458,8 @@ void RealTimeLog::OnMessageReceived(const std::string& text) {
   // One bad message is reported; the loop goes on with the next.
   try {
     rapidjson::Document doc;
-    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());
-    if (doc.HasParseError() || !doc.IsArray()) return;
+    // Depth-capped: ElementText writes nested elements back out recursively.
+    if (!engine::ParseJson(doc, text) || !doc.IsArray()) return;
     std::string parts[4];
     for (rapidjson::SizeType i = 0; i < 4 && i < doc.Size(); ++i) parts[i] = ElementText(doc[i]);
     const std::string& type = parts[0];

@@ -1,7 +1,6 @@
 #include "engine/ui/package_description.h"
 
 #include <rapidjson/document.h>
-#include <rapidjson/error/en.h>
 #include <rapidjson/reader.h>
 
 #include <cmath>
@@ -9,6 +8,7 @@
 #include <map>
 #include <unordered_map>
 
+#include "engine/core/json_reader.h"
 #include "engine/ui/ui_relations.h"
 
 namespace engine::ui {
@@ -490,10 +490,9 @@ void ReadPackage(const Value& root, PackageDesc& p) {
 
 bool ParsePackageDescription(std::string_view json, const std::string& packageName, PackageDesc& out, std::string& error) {
   rapidjson::Document doc;
-  doc.Parse<rapidjson::kParseIterativeFlag>(json.data(), json.size());
-  if (doc.HasParseError()) {
-    error = "UI package '" + packageName + "': bad description: " + rapidjson::GetParseError_En(doc.GetParseError()) +
-            " at offset " + std::to_string(doc.GetErrorOffset());
+  std::string why;
+  if (!engine::ParseJson(doc, json, &why)) {
+    error = "UI package '" + packageName + "': bad description: " + why;
     return false;
   }
   PackageDesc p;

@@ -293,6 +293,8 @@ TEST_F(NetRealTimeLog, ABadMessageIsReportedAndTheNextStillHandled) {
   server.Send(R"(["keepalive"])");
   server.Send(R"(["setting","","","x"])");
   server.Send("not json");
+  // Nested far deeper than any reader takes: dropped like malformed text, never written back out.
+  server.Send("[\"custom\"," + std::string(300000, '[') + std::string(300000, ']') + "]");
   server.Send(R"(["match","match"])");
   server.Send(R"(["custom","hello",1])");
   ASSERT_TRUE(StepUntil([&] { return dispatched.size() == 2; }));
