@@ -165,7 +165,7 @@ void BM_CatalogStartVsRapidjsonParse(benchmark::State& state) {
     ss << in.rdbuf();
     std::string text = ss.str();
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());  // as the subject parses
     benchmark::DoNotOptimize(doc.IsObject());
     auto t2 = Clock::now();
     if (h.Status() != engine::AsyncOperationStatus::Succeeded) state.SkipWithError(h.OperationException().c_str());

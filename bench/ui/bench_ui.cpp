@@ -119,7 +119,7 @@ void BM_AddPackageExVsRapidjson500(benchmark::State& state) {
     Wexa::Brask::UIPackageLoading::AddPackageEx("Big", false, nullptr);
     auto t1 = Clock::now();
     rapidjson::Document doc;
-    doc.Parse(text.data(), text.size());
+    doc.Parse<rapidjson::kParseIterativeFlag>(text.data(), text.size());  // as the subject parses
     benchmark::DoNotOptimize(doc.IsObject());
     auto t2 = Clock::now();
     if (!engine::ui::UIPackage::GetByName("Big")) state.SkipWithError("the package did not register");
