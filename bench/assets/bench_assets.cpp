@@ -20,23 +20,11 @@
 #include "engine/assets/catalog_file.h"
 #include "engine/assets/packer.h"
 #include "engine/core/engine.h"
+#include "bench/bench_support.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-std::string MakeTempDir() {
-  std::string t = (fs::temp_directory_path() / "brask_bench_XXXXXX").string();
-  return mkdtemp(t.data());
-}
-
-void Write(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Packs n one-byte assets under dir/src into dir/install and starts the catalog over them.
 std::vector<std::string> PackAndStartCatalog(const std::string& dir, int n) {

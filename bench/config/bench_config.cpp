@@ -10,13 +10,11 @@
 #include <unordered_map>
 
 #include "brask/config/cfg_util.h"
+#include "bench/bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using Wexa::Brask::CfgUtil;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::vector<uint64_t> Ids(size_t n) {
   std::mt19937_64 random(42);

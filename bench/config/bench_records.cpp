@@ -5,13 +5,11 @@
 #include <chrono>
 
 #include "brask/config/scene_records.h"
+#include "bench/bench_support.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
 using namespace Wexa::Brask;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // A scene of n placed objects, every field set.
 std::string Scene(int n) {

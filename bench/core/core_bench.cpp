@@ -14,15 +14,13 @@
 #include "brask/core/platform_interface.h"
 #include "brask/core/setting_map.h"
 #include "engine/core/engine.h"
+#include "bench/bench_support.h"
 
 namespace fs = std::filesystem;
 using namespace Wexa::Brask;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string MemoryMd5(const std::string& bytes) {
   unsigned char md[EVP_MAX_MD_SIZE];

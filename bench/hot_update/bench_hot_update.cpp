@@ -18,13 +18,11 @@
 #include "engine/core/game_object.h"
 #include "tests/support/http_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_support.h"
 
 using namespace Wexa::Brask;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // Arg 0: no digest asked (the transfer itself); arg 1: with the digest check hot update uses.
 void BM_DownloadFileVsCurl(benchmark::State& state) {

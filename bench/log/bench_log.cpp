@@ -19,13 +19,11 @@
 #include "engine/core/log.h"
 #include "tests/brask/log/ws_test_server.h"
 #include "tests/support/temp_dir.h"
+#include "bench/bench_support.h"
 
 using namespace Wexa::Brask;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 struct Game {
   brask_test::TempDir tmp;

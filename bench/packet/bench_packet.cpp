@@ -14,24 +14,12 @@
 #include "brask/core/local_storage.h"
 #include "engine/assets/asset_catalog.h"
 #include "engine/core/engine.h"
+#include "bench/bench_support.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 using Wexa::Brask::AssetPacketManager;
 
 namespace {
-
-std::string MakeTempDir() {
-  std::string t = (fs::temp_directory_path() / "brask_bench_XXXXXX").string();
-  return mkdtemp(t.data());
-}
-
-void Write(const fs::path& p, const std::string& s) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << s;
-}
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 std::string Key(int i) { return "aa/Android/bundle_" + std::to_string(i) + ".bundle"; }
 

@@ -23,13 +23,11 @@
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_stage.h"
+#include "bench/bench_support.h"
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
 
 namespace {
-
-double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
 // BringToTop of one window on a layer of 200 panels against sorting 200 integers.
 void BM_BringToTopVsSort200(benchmark::State& state) {

@@ -39,7 +39,9 @@ void BM_MoveEventsVsRawPcall(benchmark::State& state) {
   lua_State* L = env.L();
   // Press and start moving, so every further Update with a new position sends one move event.
   e.input.touchSupported = true;
-  e.input.touches = {engine::Touch{0, {100, 100}}};
+  engine::Touch press;
+  press.position = {100, 100};
+  e.input.touches = {press};
   brain->Update();
   e.input.touches[0].position = {200, 100};
   brain->Update();
