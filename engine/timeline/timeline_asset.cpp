@@ -182,6 +182,7 @@ bool TimelineAsset::Validate(std::string* error) const {
       if (!(std::isfinite(c->blendInDuration) && std::isfinite(c->blendOutDuration) && c->blendInDuration >= 0 &&
             c->blendOutDuration >= 0 && c->blendInDuration <= c->duration && c->blendOutDuration <= c->duration))
         return Refuse(error, clip + ": blends must be finite, from 0 to the clip's duration");
+      if (c->duration == 0) continue;  // takes no time: overlaps nothing
       if (reach && c->start < reach->end()) {
         bool blend = (c->clipCaps() & ClipCapsBlending) && (reach->clipCaps() & ClipCapsBlending);
         if (!blend)
