@@ -4,11 +4,13 @@
 #include "brask/core/xlua_gen_config.h"
 #include "engine/fx/fx_lua.h"
 #include "engine/script/bind_core.h"
+#include "engine/timeline/timeline_lua.h"
 
 void RegisterFrameworkBindings() {
   static const bool done = [] {
     engine::script::BindEngineCoreOnce();
     engine::BindFxClasses();
+    engine::BindTimelineClasses();
     XLuaGenConfig::Apply();
     BindGlobalLuaEnv();
     BindLauncher();

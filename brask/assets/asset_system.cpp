@@ -10,6 +10,7 @@
 #include "brask/core/local_storage.h"
 #include "engine/assets/asset_catalog.h"
 #include "engine/core/application.h"
+#include "engine/timeline/timeline_json.h"
 #include "engine/core/log.h"
 
 namespace Wexa::Brask {
@@ -53,6 +54,7 @@ std::string AssetSystem::InternalIdTransformFunc(const engine::ResourceLocation&
 void AssetSystem::Initialize(Action completion) {
   _completeFunc = std::move(completion);
   RegisterLuaAssetKind();
+  engine::RegisterTimelineAssetKind();
   auto& catalog = engine::AssetCatalog::Get();
   catalog.InternalIdTransformFunc = &AssetSystem::TransformId;
   catalog.SetTrustedRoots({catalog.installRoot(), FolderPath(UPGRADE_FOLDER), FolderPath(PACKET_FOLDER)});
