@@ -6,6 +6,7 @@
 
 #include "brask/assets/asset_system.h"
 #include "brask/assets/http_limit_packet_downloader.h"
+#include "brask/assets/transfer_file.h"
 #include "brask/core/file_util.h"
 #include "brask/core/path_guard.h"
 #include "brask/net/http_manager.h"
@@ -21,19 +22,20 @@ using engine::Debug;
 // Completes on a later frame, never inside the call that started the download.
 void CompleteLater(AssetDownloadManager::DownloadCallback cb, std::string filePath, std::string error);
 
-// One plain GET into folder/filePath: the body streams into a temporary sibling, is checked
-// against the digest and renamed into place. A completion of an older generation is dropped.
-// `skipEmptyMd5` is the packet rule; hot update checks every digest it is given.
+// One plain GET into folder/filePath: the body streams into a temporary file of this transfer
+// alone, its digest taken on the way; only those verified bytes are renamed into place. A
+// completion of an older generation is dropped with its temporary. `skipEmptyMd5` is the packet
+// rule; hot update checks every digest it is given.
 void PlainDownload(const std::string& url, const std::string& filePath, AssetDownloadManager::DownloadCallback cb,
-                   const std::optional<std::string>& md5, const char* folder, bool skipEmptyMd5, const char* staleLine) {
+                   const std::optional<std::string>& md5, std::optional<uint64_t> listedSize, const char* folder,
+                   bool skipEmptyMd5, const char* staleLine) {
   std::string error;
   auto target = ConfinePath(AssetSystem::FolderPath(folder), filePath, &error);
-  if (!target) {
+  if (!target || !MakeFolderOf(*target, &error)) {
     Debug::LogError("Download Error: " + error);
     return CompleteLater(std::move(cb), filePath, error);
   }
-  FileUtil::EnsureFolder(*target);
-  const std::string part = *target + ".part";
+  const std::string part = TransferTempPath(*target);
   const int32_t generation = AssetDownloadManager::id;
   const bool check = md5 && !(skipEmptyMd5 && md5->empty());
   auto done = [=](bool ok, const std::string& digest, const std::string& err) {
@@ -61,7 +63,7 @@ void PlainDownload(const std::string& url, const std::string& filePath, AssetDow
     Debug::Log("Download success: " + filePath + "save path:" + *target + "state:" + moveError);
     complete(moved, moveError);
   };
-  HttpManager::GetToFile(url, part, std::move(done), 1, AssetDownloadManager::timeout, check);
+  HttpManager::GetToFile(url, part, std::move(done), 1, AssetDownloadManager::timeout, check, BodyLimitFor(listedSize));
 }
 
 // Completes on a later frame, never inside the call that started the download.
@@ -78,14 +80,26 @@ void CompleteLater(AssetDownloadManager::DownloadCallback cb, std::string filePa
 
 void AssetDownloadManager::DownloadFile(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
                                         const std::optional<std::string>& md5) {
-  PlainDownload(url, filePath, std::move(downloadCallback), md5, AssetSystem::DOWNLOAD_FOLDER, false, nullptr);
+  DownloadFileListed(url, filePath, std::move(downloadCallback), md5, std::nullopt);
+}
+
+void AssetDownloadManager::DownloadFileListed(const std::string& url, const std::string& filePath,
+                                              DownloadCallback downloadCallback, const std::optional<std::string>& md5,
+                                              std::optional<uint64_t> listedSize) {
+  PlainDownload(url, filePath, std::move(downloadCallback), md5, listedSize, AssetSystem::DOWNLOAD_FOLDER, false, nullptr);
 }
 
 void AssetDownloadManager::DownloadPacket(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
                                           const std::optional<std::string>& md5, bool isLimit, int32_t limitSpeed) {
+  DownloadPacketListed(url, filePath, std::move(downloadCallback), md5, isLimit, limitSpeed, std::nullopt);
+}
+
+void AssetDownloadManager::DownloadPacketListed(const std::string& url, const std::string& filePath,
+                                                DownloadCallback downloadCallback, const std::optional<std::string>& md5,
+                                                bool isLimit, int32_t limitSpeed, std::optional<uint64_t> listedSize) {
   if (!isLimit) {
     Debug::Log("[packet]DownloadPacket unlimit path:" + filePath);
-    PlainDownload(url, filePath, std::move(downloadCallback), md5, AssetSystem::PACKET_FOLDER, true,
+    PlainDownload(url, filePath, std::move(downloadCallback), md5, listedSize, AssetSystem::PACKET_FOLDER, true,
                   "[packet]DownloadPacket Env has Reset");
     return;
   }
@@ -99,6 +113,7 @@ void AssetDownloadManager::DownloadPacket(const std::string& url, const std::str
   }
   downloadingPacketDownloaderList.push_back(d);
   const int32_t speed = limitSpeed / static_cast<int32_t>(downloadingPacketDownloaderList.size());
+  d->downloadHandler->maxBytes = BodyLimitFor(listedSize);
   if (!d->DownloadPacket(url, filePath, downloadCallback, speed, md5)) {
     // A downloader that is not running goes straight back; a running one returns when its job ends.
     if (!d->busy()) ReturnLimitPacketDownloader(d);

@@ -32,6 +32,13 @@ class AssetDownloadManager {
   // Into "packet"/filePath; an absent or empty digest skips the check.
   static void DownloadPacket(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
                              const std::optional<std::string>& md5, bool isLimit, int32_t limitSpeed);
+  // The same with the size the list gives the file: a body that passes it by more than the
+  // margin of BodyLimitFor stops the transfer and fails it.
+  static void DownloadFileListed(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
+                                 const std::optional<std::string>& md5, std::optional<uint64_t> listedSize);
+  static void DownloadPacketListed(const std::string& url, const std::string& filePath, DownloadCallback downloadCallback,
+                                   const std::optional<std::string>& md5, bool isLimit, int32_t limitSpeed,
+                                   std::optional<uint64_t> listedSize);
   static void ReturnLimitPacketDownloader(const std::shared_ptr<HttpLimitPacketDownloader>& downloader);
   static void ResetEnv();
 };

@@ -1,6 +1,7 @@
 #include "brask/assets/http_limit_downloader.h"
 
 #include <curl/curl.h>
+#include <openssl/evp.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -11,7 +12,9 @@
 #include <cstring>
 #include <exception>
 
+#include "brask/assets/transfer_file.h"
 #include "brask/core/file_util.h"
+#include "brask/core/text_codec.h"
 #include "brask/net/http_manager.h"
 #include "brask/net/http_transport.h"
 #include "engine/core/log.h"
@@ -49,34 +52,43 @@ HttpLimitDownloader::Sleeper CurrentSleeper() {
 
 // What the worker owns: the request, its handles and its outcome.
 struct HttpLimitDownloader::Job {
-  std::string url, file;
+  std::string url, file, temp;
   int32_t sleepMs = 0;
   size_t bufferSize = 0;
   long timeoutSeconds = 0;
+  uint64_t maxBytes = 0;
+  bool keepTemporary = false;
   Sleeper sleeper;
   std::atomic<uint64_t>* downloaded = nullptr;
   std::atomic<bool> cancelled{false};
   std::atomic<bool> done{false};
-  std::string error;  // written by the worker before `done`
+  std::string error, md5;  // written by the worker before `done`
 
   // Worker-side state.
   CURL* easy = nullptr;
   FILE* out = nullptr;
-  std::vector<char> buffer;
-  size_t filled = 0;
-  bool statusChecked = false, badStatus = false, writeFailed = false, readTimedOut = false;
+  EVP_MD_CTX* digest = nullptr;
+  uint64_t received = 0;
+  bool statusChecked = false, badStatus = false, writeFailed = false, readTimedOut = false, tooLarge = false;
   std::chrono::steady_clock::time_point lastByte = std::chrono::steady_clock::now();
   std::string statusLine, writeError;
 
-  bool Flush() {
-    if (filled == 0) return true;
-    if (std::fwrite(buffer.data(), 1, filled, out) != filled) {
-      writeFailed = true;
-      writeError = "write " + file + " failed: " + std::strerror(errno);
+  // One read: count it, write it, digest it, pause. False stops the transfer.
+  bool Take(const char* data, size_t n) {
+    if (maxBytes && received + n > maxBytes) {
+      tooLarge = true;
       return false;
     }
-    downloaded->fetch_add(filled, std::memory_order_relaxed);
-    filled = 0;
+    received += n;
+    downloaded->fetch_add(n, std::memory_order_relaxed);
+    if (std::fwrite(data, 1, n, out) != n) {
+      writeFailed = true;
+      writeError = "write " + temp + " failed: " + std::strerror(errno);
+      return false;
+    }
+    EVP_DigestUpdate(digest, data, n);
+    if (!sleeper(sleepMs, cancelled)) return false;
+    lastByte = std::chrono::steady_clock::now();  // our own pause is no silence of the server
     return true;
   }
 };
@@ -128,6 +140,9 @@ void HttpLimitDownloader::Download() {
   job->timeoutSeconds = std::max(DEFAULT_DOWNLOAD_TIMEOUT, 1);
   job->sleeper = CurrentSleeper();
   job->downloaded = &DownloadedBytes;
+  job->temp = TransferTempPath(m_File);
+  job->maxBytes = maxBytes;
+  job->keepTemporary = keepTemporary;
   job_ = job;
   m_Result.error.reset();
   DownloadedBytes = 0;
@@ -154,14 +169,17 @@ void HttpLimitDownloader::Dispose() {
 
 void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
   Job& j = *job;
-  const std::string part = j.file + ".part";
-  j.out = std::fopen(part.c_str(), "wb");
+  j.out = std::fopen(j.temp.c_str(), "wb");
   if (!j.out) {
-    j.error = "open " + part + " failed: " + std::strerror(errno);
+    const int why = errno;
+    j.error = "open " + j.temp + " failed: " + std::strerror(why);
     j.done.store(true, std::memory_order_release);
     return;
   }
-  j.buffer.resize(j.bufferSize);
+  // The file's buffer is the downloader's buffer.
+  std::setvbuf(j.out, nullptr, _IOFBF, j.bufferSize);
+  j.digest = EVP_MD_CTX_new();
+  EVP_DigestInit_ex(j.digest, EVP_md5(), nullptr);
   char errorBuffer[CURL_ERROR_SIZE] = {};
   j.easy = curl_easy_init();
   CURL* e = j.easy;
@@ -169,6 +187,8 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
   curl_easy_setopt(e, CURLOPT_URL, j.url.c_str());
   curl_easy_setopt(e, CURLOPT_ERRORBUFFER, errorBuffer);
   curl_easy_setopt(e, CURLOPT_CONNECTTIMEOUT, j.timeoutSeconds);
+  // A read brings up to the buffer's length (libcurl caps its own buffer lower).
+  curl_easy_setopt(e, CURLOPT_BUFFERSIZE, static_cast<long>(std::min<size_t>(j.bufferSize, CURL_MAX_READ_SIZE)));
   curl_easy_setopt(e, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(e, CURLOPT_XFERINFODATA, &j);
   curl_easy_setopt(e, CURLOPT_XFERINFOFUNCTION,
@@ -195,17 +215,18 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
       long status = 0;
       curl_easy_getinfo(j.easy, CURLINFO_RESPONSE_CODE, &status);
       j.badStatus = status < 200 || status >= 300;
+      curl_off_t announced = -1;
+      if (!j.badStatus && j.maxBytes &&
+          curl_easy_getinfo(j.easy, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK && announced > 0 &&
+          uint64_t(announced) > j.maxBytes)
+        j.tooLarge = true;
     }
-    if (j.badStatus || j.cancelled.load(std::memory_order_acquire)) return 0;
+    if (j.badStatus || j.tooLarge || j.cancelled.load(std::memory_order_acquire)) return 0;
     j.lastByte = std::chrono::steady_clock::now();
     for (size_t taken = 0; taken < n;) {
-      const size_t step = std::min(n - taken, j.buffer.size() - j.filled);
-      std::memcpy(j.buffer.data() + j.filled, data + taken, step);
-      j.filled += step;
+      const size_t step = std::min(n - taken, j.bufferSize);
+      if (!j.Take(data + taken, step)) return 0;
       taken += step;
-      if (j.filled < j.buffer.size()) break;
-      if (!j.Flush() || !j.sleeper(j.sleepMs, j.cancelled)) return 0;
-      j.lastByte = std::chrono::steady_clock::now();  // our own pause is no silence of the server
     }
     return n;
   });
@@ -214,29 +235,35 @@ void HttpLimitDownloader::Work(const std::shared_ptr<Job>& job) {
   curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &status);
   std::string error;
   if (j.writeFailed) error = j.writeError;
+  else if (j.tooLarge) error = BodyTooLargeText(j.maxBytes);
   else if (j.readTimedOut) error = "read timed out: no data for " + std::to_string(j.timeoutSeconds) + " s from " + UrlForLog(j.url);
   else if (j.badStatus) error = HttpFailureText(CURLE_OK, nullptr, status, j.statusLine);
   else error = HttpFailureText(code, errorBuffer, status, j.statusLine);
   if (error.empty() && j.cancelled.load(std::memory_order_acquire)) error = "download canceled";
-  if (error.empty()) j.Flush();
-  if (error.empty() && j.writeFailed) error = j.writeError;
   // Only the worker closes its handles.
   curl_easy_cleanup(e);
   j.easy = nullptr;
   const bool synced = std::fflush(j.out) == 0 && ::fsync(fileno(j.out)) == 0;
   if (std::fclose(j.out) != 0 || !synced) {
-    if (error.empty()) error = "write " + part + " failed: " + std::strerror(errno);
+    if (error.empty()) error = "write " + j.temp + " failed: " + std::strerror(errno);
   }
   j.out = nullptr;
-  if (error.empty() && std::rename(part.c_str(), j.file.c_str()) != 0)
-    error = "rename " + part + " failed: " + std::strerror(errno);
-  if (!error.empty()) std::remove(part.c_str());
+  unsigned char md[EVP_MAX_MD_SIZE];
+  unsigned int mdLength = 0;
+  if (EVP_DigestFinal_ex(j.digest, md, &mdLength) == 1) j.md5 = ToLowerHex(md, mdLength);
+  EVP_MD_CTX_free(j.digest);
+  j.digest = nullptr;
+  if (error.empty() && !j.keepTemporary && std::rename(j.temp.c_str(), j.file.c_str()) != 0)
+    error = "rename " + j.temp + " failed: " + std::strerror(errno);
+  if (!error.empty()) std::remove(j.temp.c_str());
   j.error = std::move(error);
   j.done.store(true, std::memory_order_release);
 }
 
 void HttpLimitDownloader::Finish(const std::shared_ptr<Job>& job) {
   IsDone = true;
+  tempFile_ = job->error.empty() && job->keepTemporary ? job->temp : std::string();
+  bodyMd5_ = job->md5;
   const bool isCancel = job->cancelled.load(std::memory_order_acquire);
   m_Result.error = job->error;
   if (isCancel) engine::Debug::LogError("[packet] HttpLimitDownloader IsCancellationRequested:" + m_File);

@@ -1,7 +1,8 @@
 #pragma once
 // A throttled download of one file: a worker thread streams the body through libcurl into a
-// temporary sibling of the target, pausing after every full buffer, and renames it into place
-// when the whole body arrived. The completion runs on the main thread in a later frame.
+// temporary file of its own beside the target, taking its digest on the way and pausing after
+// every read (of up to the buffer's length), and renames it into place when the whole body
+// arrived. The completion runs on the main thread in a later frame.
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -53,7 +54,15 @@ class HttpLimitDownloader : public std::enable_shared_from_this<HttpLimitDownloa
   // ceil(max(DEFAULT_DOWNLOAD_SPEED / speed, 1) * DEFAULT_SLEEP_TIME); a speed below 1 counts as 1.
   static int32_t SleepTimeFor(int32_t speed);
 
-  // Test seam: the pause after each buffer. It answers false when cancelled meanwhile.
+  // Set by the framework before a job: a body that passes this many bytes fails (0: no limit);
+  // with keepTemporary the verified-to-be bytes stay in tempFile() for the caller to publish.
+  uint64_t maxBytes = 0;
+  bool keepTemporary = false;
+  // Of the last finished job: its temporary file and the MD5 of the body written there.
+  const std::string& tempFile() const { return tempFile_; }
+  const std::string& bodyMd5() const { return bodyMd5_; }
+
+  // Test seam: the pause after each read. It answers false when cancelled meanwhile.
   using Sleeper = std::function<bool(int32_t ms, const std::atomic<bool>& cancelled)>;
   static void SetSleeperForTesting(Sleeper sleeper);
 
@@ -65,6 +74,7 @@ class HttpLimitDownloader : public std::enable_shared_from_this<HttpLimitDownloa
 
   std::shared_ptr<Job> job_;
   std::thread worker_;
+  std::string tempFile_, bodyMd5_;
 };
 
 }  // namespace Wexa::Brask

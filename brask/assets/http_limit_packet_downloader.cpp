@@ -1,8 +1,10 @@
 #include "brask/assets/http_limit_packet_downloader.h"
 
+#include <cstdio>
 #include <exception>
 
 #include "brask/assets/asset_system.h"
+#include "brask/assets/transfer_file.h"
 #include "brask/core/file_util.h"
 #include "brask/core/path_guard.h"
 #include "engine/core/log.h"
@@ -31,9 +33,12 @@ bool HttpLimitPacketDownloader::DownloadPacket(const std::string& url, const std
   std::string error;
   auto target = ConfinePath(AssetSystem::FolderPath(AssetSystem::PACKET_DOWNLOAD_FOLDER), filePath, &error);
   if (!target) {
-    engine::Debug::LogError("[packet]DownloadPacket error:" + error + filePath);
+    engine::Debug::LogError("[packet]DownloadPacket error:" + error + PrintableKey(filePath));
     return false;
   }
+  // The body stays in the job's own temporary file until its digest was compared: what is
+  // published is exactly what was verified, whatever another transfer of the key does.
+  downloadHandler->keepTemporary = true;
   downloadPath = filePath;
   fileMd5 = md5;
   downloadCB = std::move(downloadCallback);
@@ -52,20 +57,12 @@ void HttpLimitPacketDownloader::OnLimitPacketDownloaded(const HttpLimitDownloade
     err = *info.error;
     engine::Debug::LogError("[packet]DownloadPacket error:" + err + path);
   } else {
-    const std::string file = AssetSystem::FolderPath(AssetSystem::PACKET_DOWNLOAD_FOLDER) + "/" + path;
-    std::string computed;
-    try {
-      if (fileMd5 && !fileMd5->empty()) computed = FileUtil::GetFileMd5(file);
-    } catch (const std::exception& e) {
-      err = e.what();
-    }
-    if (!err.empty()) {
-      engine::Debug::LogError("[packet]DownloadPacket error:" + err + path);
-    } else if (!fileMd5 || fileMd5->empty() || computed == *fileMd5) {
+    const std::string temp = downloadHandler->tempFile();
+    const std::string& computed = downloadHandler->bodyMd5();
+    if (!fileMd5 || fileMd5->empty() || computed == *fileMd5) {
       const std::string dest = AssetSystem::FolderPath(AssetSystem::PACKET_FOLDER) + "/" + path;
-      FileUtil::EnsureFolder(dest);
       std::string moveError;
-      success = FileUtil::MoveOverwrite(file, dest, &moveError);
+      success = MakeFolderOf(dest, &moveError) && FileUtil::MoveOverwrite(temp, dest, &moveError);
       engine::Debug::Log("[packet]DownloadPacket ReplaceResource " + dest + " " +
                          std::to_string(engine::Time::realtimeSinceStartup() - startTime) + " " + moveError);
       if (success) {
@@ -77,8 +74,14 @@ void HttpLimitPacketDownloader::OnLimitPacketDownloaded(const HttpLimitDownloade
     } else {
       engine::Debug::LogError("[packet]DownloadPacket MD5 error:" + computed);
       err = "MD5_CHECK_ERROR";
+      // The mismatching file stays in "packet_download" until the next attempt replaces it.
+      const std::string kept = AssetSystem::FolderPath(AssetSystem::PACKET_DOWNLOAD_FOLDER) + "/" + path;
+      std::string moveError;
+      FileUtil::MoveOverwrite(temp, kept, &moveError);
     }
   }
+  // Whatever was not published (a job cancelled after its body arrived, a failed move) goes.
+  if (!downloadHandler->tempFile().empty()) std::remove(downloadHandler->tempFile().c_str());
   InvokeCallback(success, path, err);
 }
 

@@ -1,5 +1,7 @@
 #include "brask/assets/md5_list.h"
 
+#include "brask/assets/transfer_file.h"
+
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/wire_format_lite.h>
 
@@ -50,7 +52,7 @@ void KeysInWireOrder(std::string_view bytes, std::vector<std::string>& order) {
 
 bool IsIntegrityListKey(std::string_view key, std::string* error) {
   auto refuse = [&](const char* why) {
-    if (error) *error = "refused key \"" + std::string(key.substr(0, 200)) + "\": " + why;
+    if (error) *error = "refused key \"" + PrintableKey(key.substr(0, 200)) + "\": " + why;
     return false;
   };
   if (key.substr(0, 3) != "aa/") return refuse("not under aa/");

@@ -54,7 +54,7 @@ void HandleResponse(const std::shared_ptr<HttpPack>& pack, HttpTransfer& t) {
 }
 
 void Begin(HttpType type, const std::string& url, const std::string& contentType, const std::string& body,
-           ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs) {
+           ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs, uint64_t maxBytes = 0) {
   auto pack = std::make_shared<HttpPack>();
   pack->HttpType = type;
   pack->Url = url;
@@ -63,6 +63,7 @@ void Begin(HttpType type, const std::string& url, const std::string& contentType
   pack->Callback = std::move(callback);
   pack->RetryTimes = retryTimes;
   pack->Timeout = HttpManager::TimeoutSeconds(timeoutMs);
+  pack->MaxBytes = maxBytes;
   HttpImpl::Start(std::move(pack));
 }
 
@@ -83,11 +84,12 @@ void HttpManager::SetRoutineHost(engine::MonoBehaviour* host) { HostSlot() = eng
 
 void HttpManager::GetToFile(const std::string& url, const std::string& file,
                             std::function<void(bool, const std::string&, const std::string&)> done, int32_t retryTimes,
-                            int32_t timeoutMs, bool withMd5) {
+                            int32_t timeoutMs, bool withMd5, uint64_t maxBytes) {
   auto pack = std::make_shared<HttpPack>();
   pack->Url = url;
   pack->SinkFile = file;
   pack->SinkMd5 = withMd5;
+  pack->MaxBytes = maxBytes;
   pack->FileCallback = std::move(done);
   pack->RetryTimes = retryTimes;
   pack->Timeout = TimeoutSeconds(timeoutMs);
@@ -96,6 +98,11 @@ void HttpManager::GetToFile(const std::string& url, const std::string& file,
 
 void HttpManager::Get(const std::string& url, ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs) {
   Begin(HttpType::Get, url, "", "", std::move(callback), retryTimes, timeoutMs);
+}
+
+void HttpManager::GetLimited(const std::string& url, ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs,
+                             uint64_t maxBytes) {
+  Begin(HttpType::Get, url, "", "", std::move(callback), retryTimes, timeoutMs, maxBytes);
 }
 
 void HttpManager::Post(const std::string& url, const std::string& contentType, const std::string& postData,
@@ -142,6 +149,7 @@ engine::Routine HttpImpl::Send(std::shared_ptr<HttpPack> pack, const char* metho
   request.timeoutSeconds = pack->Timeout;
   request.sinkFile = pack->SinkFile;
   request.sinkMd5 = pack->SinkMd5;
+  request.maxBodyBytes = pack->MaxBytes;
   if (request.method != "GET") {
     request.body = pack->SendData;
     request.contentType = pack->ContentType;

@@ -44,6 +44,7 @@ struct HttpPack {
   // Downloads into a file (GetToFile): the body goes to SinkFile, FileCallback gets the result.
   std::string SinkFile;
   bool SinkMd5 = true;
+  uint64_t MaxBytes = 0;  // the body's limit (HttpRequest::maxBodyBytes)
   std::function<void(bool success, const std::string& md5, const std::string& error)> FileCallback;
 };
 
@@ -53,6 +54,9 @@ class HttpManager {
   static constexpr const char* JsonContentType = "application/json";
 
   static void Get(const std::string& url, ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs);
+  // A GET whose body fails the request once it passes `maxBytes` (announced or received).
+  static void GetLimited(const std::string& url, ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs,
+                         uint64_t maxBytes);
   static void Post(const std::string& url, const std::string& contentType, const std::string& postData,
                    ActionHttpData callback, int32_t retryTimes, int32_t timeoutMs);
   static void PostJson(const std::string& url, const std::string& postData, ActionHttpData callback,
@@ -64,10 +68,11 @@ class HttpManager {
 
   // A GET whose body streams into `file` (created or truncated; removed when the request fails)
   // instead of memory, with the same retries and time-out rule; `done(success, md5 of the
-  // body or empty without `withMd5`, error text)` runs on the main thread inside a frame.
+  // body or empty without `withMd5`, error text)` runs on the main thread inside a frame. A body
+  // that passes `maxBytes` (0: no limit) fails.
   static void GetToFile(const std::string& url, const std::string& file,
                         std::function<void(bool, const std::string&, const std::string&)> done, int32_t retryTimes,
-                        int32_t timeoutMs, bool withMd5 = true);
+                        int32_t timeoutMs, bool withMd5 = true, uint64_t maxBytes = 0);
 
   // Milliseconds to the whole seconds a request waits: negative gives 3, 0 none, 1 to 999 one
   // second (never "none" by rounding), larger values drop their remainder.

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -72,17 +73,23 @@ void KeepStatusLine(std::string& statusLine, const char* data, size_t size) {
   statusLine.assign(line);
 }
 
+std::string BodyTooLargeText(uint64_t limit) { return "response body too large (over " + std::to_string(limit) + " bytes)"; }
+
 void HttpTransfer::Cancel() { cancelled_.store(true, std::memory_order_release); }
 
-// The worker thread and its multi handle.
+// One worker thread and its multi handle.
 class HttpWorker {
  public:
-  static HttpWorker& Instance() {
-    static HttpWorker worker;
-    return worker;
+  HttpWorker() {
+    GlobalInitOnce();
+    multi_ = curl_multi_init();
   }
 
+  // Transfers submitted and not yet finished.
+  int load() const { return load_.load(std::memory_order_relaxed); }
+
   void Submit(std::shared_ptr<HttpTransfer> t) {
+    load_.fetch_add(1, std::memory_order_relaxed);
     {
       std::lock_guard<std::mutex> lock(mu_);
       pending_.push_back(std::move(t));
@@ -114,13 +121,28 @@ class HttpWorker {
     char errorBuffer[CURL_ERROR_SIZE] = {};
   };
 
-  HttpWorker() {
-    GlobalInitOnce();
-    multi_ = curl_multi_init();
+  // The body's limit: the request's, or the in-memory cap; 0 for none.
+  static uint64_t Limit(const HttpTransfer& t) {
+    if (t.request_.maxBodyBytes) return t.request_.maxBodyBytes;
+    return t.sink_ ? 0 : kMaxHttpBodyBytes;
   }
 
   static size_t OnBody(char* data, size_t, size_t n, void* user) {
     HttpTransfer& t = *static_cast<HttpTransfer*>(user);
+    const uint64_t limit = Limit(t);
+    if (limit) {
+      curl_off_t announced = -1;
+      if (t.received_ == 0 && curl_easy_getinfo(t.easy_, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &announced) == CURLE_OK &&
+          announced > 0 && uint64_t(announced) > limit) {
+        t.tooLarge_ = true;
+        return 0;
+      }
+      if (t.received_ + n > limit) {
+        t.tooLarge_ = true;
+        return 0;
+      }
+    }
+    t.received_ += n;
     if (t.sink_) {
       if (std::fwrite(data, 1, n, t.sink_) != n) {
         t.sinkError_ = "write " + t.request_.sinkFile + " failed: " + std::strerror(errno);
@@ -128,10 +150,6 @@ class HttpWorker {
       }
       if (t.md5Ctx_) EVP_DigestUpdate(static_cast<EVP_MD_CTX*>(t.md5Ctx_), data, n);
       return n;
-    }
-    if (t.body_.size() + n > kMaxHttpBodyBytes) {
-      t.tooLarge_ = true;
-      return 0;
     }
     if (!t.reserved_) {
       // One allocation for a body of announced size (within the cap).
@@ -202,7 +220,10 @@ class HttpWorker {
     curl_easy_setopt(e, CURLOPT_HTTPHEADER, a->headers);
     if (!r.sinkFile.empty()) {
       t->sink_ = std::fopen(r.sinkFile.c_str(), "wb");
-      if (!t->sink_) t->sinkError_ = "open " + r.sinkFile + " failed: " + std::strerror(errno);
+      if (!t->sink_) {
+        const int why = errno;
+        t->sinkError_ = "open " + r.sinkFile + " failed: " + std::strerror(why);
+      }
       if (r.sinkMd5) {
         t->md5Ctx_ = EVP_MD_CTX_new();
         EVP_DigestInit_ex(static_cast<EVP_MD_CTX*>(t->md5Ctx_), EVP_md5(), nullptr);
@@ -214,7 +235,7 @@ class HttpWorker {
       FinishSink(*a->t, false);
       a->t->error_ = a->t->sinkError_;
       Release(a);
-      a->t->done_.store(true, std::memory_order_release);
+      Done(*a->t);
       return;
     }
     curl_multi_add_handle(multi_, e);
@@ -230,12 +251,17 @@ class HttpWorker {
     HttpTransfer& t = *a->t;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &t.status_);
     if (!t.sinkError_.empty()) t.error_ = t.sinkError_;
-    else if (t.tooLarge_) t.error_ = "response body too large";
+    else if (t.tooLarge_) t.error_ = BodyTooLargeText(Limit(t));
     else t.error_ = HttpFailureText(code, a->errorBuffer, t.status_, t.statusLine_);
     if (!FinishSink(t, t.error_.empty()) && t.error_.empty()) t.error_ = t.sinkError_;
     t.ok_ = t.error_.empty();
     if (!t.ok_) t.body_.clear();
     Release(a);
+    Done(t);
+  }
+
+  void Done(HttpTransfer& t) {
+    load_.fetch_sub(1, std::memory_order_relaxed);
     t.done_.store(true, std::memory_order_release);
   }
 
@@ -248,7 +274,7 @@ class HttpWorker {
       curl_multi_remove_handle(multi_, it->first);
       FinishSink(*it->second->t, false);
       it->second->t->error_ = "cancelled";
-      it->second->t->done_.store(true, std::memory_order_release);
+      Done(*it->second->t);
       Release(it->second);
       it = active_.erase(it);
     }
@@ -280,12 +306,27 @@ class HttpWorker {
   std::unordered_map<CURL*, std::unique_ptr<Active>> active_;
   std::thread thread_;
   bool stop_ = false;
+  std::atomic<int> load_{0};
 };
+
+namespace {
+
+// The workers, each started on its first transfer and joined at exit.
+std::array<HttpWorker, kHttpWorkers>& Workers() {
+  static std::array<HttpWorker, kHttpWorkers> workers;
+  return workers;
+}
+
+}  // namespace
 
 std::shared_ptr<HttpTransfer> StartHttpTransfer(HttpRequest request) {
   auto t = std::make_shared<HttpTransfer>();
   t->request_ = std::move(request);
-  HttpWorker::Instance().Submit(t);
+  auto& workers = Workers();
+  HttpWorker* least = &workers[0];
+  for (auto& w : workers)
+    if (w.load() < least->load()) least = &w;
+  least->Submit(t);
   return t;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The framework's HTTP client over libcurl: one worker thread owns a multi handle and runs every
-// in-memory request; the main thread polls each transfer's done flag from a frame-stepped
-// routine. Every libcurl handle of the framework is set up through ApplyCurlSafety.
+// The framework's HTTP client over libcurl: a few worker threads, each owning a multi handle,
+// run the requests (a new one goes to the least busy worker, so bodies and their digests are
+// taken on more than one core); the main thread polls each transfer's done flag from a
+// frame-stepped routine. Every libcurl handle of the framework is set up through ApplyCurlSafety.
 #include <curl/curl.h>
 
 #include <atomic>
@@ -24,6 +25,9 @@ struct HttpRequest {
   // its MD5 is computed on the way; a failed transfer removes the file.
   std::string sinkFile;
   bool sinkMd5 = true;  // take the digest of the streamed body
+  // A body that passes this many bytes (announced or received) fails the transfer; 0 means
+  // kMaxHttpBodyBytes in memory and no limit into a file.
+  uint64_t maxBodyBytes = 0;
 };
 
 // One request in flight. The result fields are written by the worker before `done` turns true
@@ -55,6 +59,7 @@ class HttpTransfer {
   std::string error_;
   std::string statusLine_;
   bool tooLarge_ = false;
+  uint64_t received_ = 0;
   bool reserved_ = false;
   CURL* easy_ = nullptr;  // worker side
   std::FILE* sink_ = nullptr;
@@ -65,8 +70,14 @@ class HttpTransfer {
 // Starts a request on the worker (started on first use, joined at exit).
 std::shared_ptr<HttpTransfer> StartHttpTransfer(HttpRequest request);
 
-// In-memory response bodies stop here ("response body too large").
+// In-memory response bodies stop here.
 inline constexpr size_t kMaxHttpBodyBytes = size_t(512) << 20;
+
+// The error text of a body that passed its limit.
+std::string BodyTooLargeText(uint64_t limit);
+
+// Transfers run on this many workers at most.
+inline constexpr int kHttpWorkers = 4;
 
 // Protocols http and https only (redirects too), at most 5 redirects, TLS peer and host
 // verification on, no signals; the test CA file when one is set.

@@ -119,7 +119,40 @@ TEST_F(Downloads, APlainCompletionAfterAResetIsDropped) {
   EXPECT_FALSE(fs::exists(Data("download/aa/s.bin")));
 }
 
-TEST_F(Downloads, AThrottledFilePausesAfterEveryBufferAndLandsInPacket) {
+// The pause follows every read, however small, and the byte count advances with each read.
+TEST_F(Downloads, AThrottledDownloadPausesAfterEveryRead) {
+  for (size_t size : {size_t(10000), size_t(698368 * 2 + 1000)}) {
+    SCOPED_TRACE(size);
+    const std::string body(size, 'z');
+    server.Route("/body", brask_test::Answer(200, body));
+    auto d = HttpLimitDownloader::Create();
+    std::mutex mu;
+    std::vector<std::pair<int32_t, uint64_t>> pauses;  // (ms, bytes so far)
+    HttpLimitDownloader::SetSleeperForTesting([&](int32_t ms, const std::atomic<bool>&) {
+      std::lock_guard<std::mutex> lock(mu);
+      pauses.emplace_back(ms, d->DownloadedBytes.load());
+      return true;
+    });
+    bool finished = false;
+    d->completed.Add(HttpLimitDownloader::Completed([&](std::shared_ptr<HttpLimitDownloader::Result>, bool) { finished = true; }));
+    ASSERT_TRUE(d->StartDownload(server.url("/body"), Data("packet_download/aa/body.bundle"), 256));
+    ASSERT_TRUE(brask_test::StepUntil(engine, [&] { return finished; }));
+    std::lock_guard<std::mutex> lock(mu);
+    ASSERT_FALSE(pauses.empty());
+    uint64_t before = 0;
+    for (auto [ms, bytes] : pauses) {
+      EXPECT_EQ(ms, 160);
+      EXPECT_GT(bytes, before);
+      EXPECT_LE(bytes - before, d->DEFAULT_BUFFER.size());
+      before = bytes;
+    }
+    EXPECT_EQ(before, size);
+    EXPECT_GE(pauses.size(), size / d->DEFAULT_BUFFER.size() + 1);
+    EXPECT_EQ(brask_test::ReadFile(Data("packet_download/aa/body.bundle")), body);
+  }
+}
+
+TEST_F(Downloads, AThrottledFileLandsInPacket) {
   SleepRecorder sleeps;
   sleeps.Install();
   const std::string body(698368 * 3 + 1000, 'z');
@@ -131,10 +164,9 @@ TEST_F(Downloads, AThrottledFilePausesAfterEveryBufferAndLandsInPacket) {
   EXPECT_EQ(downloader->downloadHandler->m_SleepTime, 160);
   Await(d);
   EXPECT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(sleeps.pauses, (std::vector<int32_t>{160, 160, 160}));  // full buffers only
   EXPECT_EQ(downloader->downloadHandler->DownloadedBytes.load(), body.size());
   EXPECT_EQ(brask_test::ReadFile(Data("packet/aa/Android/big.bundle")), body);
-  EXPECT_FALSE(fs::exists(Data("packet_download/aa/Android/big.bundle")));
+  EXPECT_TRUE(brask_test::FilesUnder(Data("packet_download")).empty());
   EXPECT_TRUE(AssetDownloadManager::downloadingPacketDownloaderList.empty());
   EXPECT_EQ(AssetDownloadManager::packetDownloaderList.size(), 1u);
 }
