@@ -10,6 +10,7 @@
 
 #include "brask/assets/asset_system.h"
 #include "brask/assets/md5_list.h"
+#include "brask/assets/transfer_file.h"
 #include "brask/core/file_util.h"
 #include "brask/core/local_storage.h"
 #include "brask/core/path_guard.h"
@@ -90,6 +91,12 @@ void ForEachBundle(const rapidjson::Document& doc, F&& f) {
       continue;
     }
     if (!m.value.IsObject()) continue;
+    // A digest that is not a text would read as none and switch the check off.
+    if (auto md5 = m.value.FindMember("md5"); md5 != m.value.MemberEnd() && !md5->value.IsString()) {
+      Debug::LogError(std::string("[packet] ") + AssetPacketManager::packetFileName + " refused key \"" + PrintableKey(key) +
+                      "\": its md5 is not a text");
+      continue;
+    }
     f(key, m.value);
   }
 }
@@ -231,7 +238,10 @@ void AssetPacketManager::_initDownloadData(const std::string& json) {
       info.md5 = Text(bundle, "md5");
       if (auto s = bundle.FindMember("sizeB"); s != bundle.MemberEnd()) info.size = ReadInteger<int64_t>(s->value);
       info.level = level;
-      totalSize += info.size;
+      // Outside sizes saturate; one below 0 adds nothing.
+      if (info.size > 0) totalSize = info.size > std::numeric_limits<int64_t>::max() - totalSize
+                                         ? std::numeric_limits<int64_t>::max()
+                                         : totalSize + info.size;
       if (isUI) uiABPriorityDict[key] = level;
       const bool known = missABDict.contains(key);
       missABDict.set(key, info);
@@ -551,8 +561,10 @@ void AssetPacketManager::doDownload(const std::string& key, AssetDownloadManager
   std::optional<std::string> md5;
   if (enableMD5Check) md5 = missABDict.find(key)->md5;
   const std::string url = updatePath + "/" + key;
+  const int64_t listed = missABDict.find(key)->size;
   if (Downloader()) Downloader()(url, key, std::move(completion), md5, isLimit, curSpeed);
-  else AssetDownloadManager::DownloadPacket(url, key, std::move(completion), md5, isLimit, curSpeed);
+  else AssetDownloadManager::DownloadPacketListed(url, key, std::move(completion), md5, isLimit, curSpeed,
+                                                  uint64_t(std::max<int64_t>(listed, 0)));
 }
 
 void AssetPacketManager::CallWaiting(const std::string& key, bool ok) {

@@ -5,6 +5,8 @@
 #include <filesystem>
 
 #include "brask/assets/asset_packet_manager.h"
+#include "brask/assets/asset_update_manager.h"
+#include "brask/assets/transfer_file.h"
 #include "brask/assets/lua_asset.h"
 #include "brask/core/file_util.h"
 #include "brask/core/local_storage.h"
@@ -53,6 +55,15 @@ std::string AssetSystem::InternalIdTransformFunc(const engine::ResourceLocation&
 
 void AssetSystem::Initialize(Action completion) {
   _completeFunc = std::move(completion);
+  // Before the catalog reads a file: temporaries left by a quit before their rename go (once
+  // per launch: at a soft restart older transfers may still be writing theirs), and an install
+  // that did not finish is finished or undone.
+  static std::string sweptFor;
+  if (sweptFor != engine::Application::persistentDataPath()) {
+    sweptFor = engine::Application::persistentDataPath();
+    for (const char* folder : {DOWNLOAD_FOLDER, PACKET_DOWNLOAD_FOLDER, PACKET_FOLDER}) SweepTransferTemps(FolderPath(folder));
+  }
+  AssetUpdateManager::FinishPendingInstall();
   RegisterLuaAssetKind();
   engine::RegisterTimelineAssetKind();
   auto& catalog = engine::AssetCatalog::Get();

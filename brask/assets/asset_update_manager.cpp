@@ -4,9 +4,11 @@
 #include <exception>
 #include <filesystem>
 #include <limits>
+#include <unordered_set>
 
 #include "brask/assets/asset_download_manager.h"
 #include "brask/assets/asset_system.h"
+#include "brask/assets/transfer_file.h"
 #include "brask/core/file_util.h"
 #include "brask/core/local_storage.h"
 #include "brask/core/path_guard.h"
@@ -22,17 +24,57 @@ namespace {
 using engine::Debug;
 
 constexpr const char* kListKey = "aa/md5.bytes";
+// Beside the keys in "download" (every key begins with "aa/"): the journal of the install under
+// way, and the installed files it replaced, kept until it has finished.
+constexpr const char* kJournal = "install.bytes";
+constexpr const char* kReplaced = "replaced";
 
 std::string Under(const char* folder, const std::string& key) { return AssetSystem::FolderPath(folder) + "/" + key; }
+std::string JournalPath() { return Under(AssetSystem::DOWNLOAD_FOLDER, kJournal); }
+std::string ReplacedPath(const std::string& key) { return Under(AssetSystem::DOWNLOAD_FOLDER, std::string(kReplaced) + "/" + key); }
 
 // Catalog files sit at the top of the catalog folder ("aa/settings.json", "aa/catalog.json");
 // bundles lie deeper. Bundles are installed first, so a new catalog never lacks its bundles.
 bool IsCatalogFile(const std::string& key) { return key.find('/', 3) == std::string::npos; }
 
+// Each key once: bundles, then catalog files, then the list.
+std::vector<std::string> InstallOrder(const std::vector<std::string>& keys) {
+  std::vector<std::string> out;
+  std::unordered_set<std::string> seen;
+  for (const auto& k : keys)
+    if (seen.insert(k).second) out.push_back(k);
+  std::stable_partition(out.begin(), out.end(), [](const std::string& k) { return k != kListKey && !IsCatalogFile(k); });
+  std::stable_partition(out.begin(), out.end(), [](const std::string& k) { return k != kListKey; });
+  return out;
+}
+
+std::string DigestOf(const std::string& path) {
+  try {
+    return FileUtil::GetFileMd5(path);
+  } catch (const std::exception& e) {
+    Debug::LogWarning(std::string("AssetUpdateManager: ") + e.what());
+    return {};
+  }
+}
+
+// A list file's bytes, refused above the list limit.
+std::optional<std::string> ReadListBytes(const std::string& path, std::string* error) {
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path, ec);
+  if (!ec && size > AssetUpdateManager::kMaxListBytes) {
+    *error = "md5 list " + path + " is larger than " + std::to_string(AssetUpdateManager::kMaxListBytes >> 20) + " MiB";
+    return std::nullopt;
+  }
+  return FileUtil::ReadAllBytes(path, error);
+}
+
 std::shared_ptr<MD5Message> ReadList(const std::string& path, bool logRefusal) {
   std::string error;
-  auto bytes = FileUtil::ReadAllBytes(path, &error);
-  if (!bytes) return nullptr;
+  auto bytes = ReadListBytes(path, &error);
+  if (!bytes) {
+    if (logRefusal && FileUtil::Exists(path)) Debug::LogError("local md5 list " + path + ": " + error);
+    return nullptr;
+  }
   auto list = std::make_shared<MD5Message>();
   if (!ParseIntegrityList(*bytes, *list, nullptr, &error)) {
     if (logRefusal) Debug::LogError("local md5 list " + path + ": " + error);
@@ -63,9 +105,11 @@ void AssetUpdateManager::SyncSizes() {
 }
 
 void AssetUpdateManager::CheckUpdate(const std::string& remotePath) {
+  // The comparison must see one version, never the half of an install.
+  FinishPendingInstall();
   updatePath = remotePath;
   const std::string url = remotePath + "/aa/" + md5FileName;
-  HttpManager::Get(
+  HttpManager::GetLimited(
       url,
       [](bool ok, std::shared_ptr<HttpData> data, std::optional<std::string> err) {
         if (!ok || !data) {
@@ -99,13 +143,20 @@ void AssetUpdateManager::CheckUpdate(const std::string& remotePath) {
         FileUtil::WriteBytes(pending, bytes, &writeError);
         Raise(1);
       },
-      0, -1);
+      0, -1, kMaxListBytes);
 }
 
 void AssetUpdateManager::Compare(const MD5Message& remote, const std::vector<std::string>& order, const MD5Message& local,
                                  const MD5Message* installList) {
   const auto& localMap = local.md5();
+  auto known = [](const std::string& k) {
+    for (auto* list : {&updateKeys, &downloadKeys, &running_})
+      if (std::find(list->begin(), list->end(), k) != list->end()) return true;
+    return false;
+  };
   for (const std::string& key : order) {
+    // A second check of the same update queues nothing twice.
+    if (known(key)) continue;
     const MD5Struct& r = remote.md5().at(key);
     if (auto it = localMap.find(key); it != localMap.end() && it->second.md5() == r.md5()) {
       // A file the upgrade list names counts only while it is there, or shipped unchanged.
@@ -117,13 +168,7 @@ void AssetUpdateManager::Compare(const MD5Message& remote, const std::vector<std
     }
     const std::string downloaded = Under(AssetSystem::DOWNLOAD_FOLDER, key);
     if (FileUtil::Exists(downloaded)) {
-      std::string digest;
-      try {
-        digest = FileUtil::GetFileMd5(downloaded);
-      } catch (const std::exception& e) {
-        Debug::LogWarning(std::string("AssetUpdateManager: ") + e.what());
-      }
-      if (digest == r.md5()) {
+      if (DigestOf(downloaded) == r.md5()) {
         downloadKeys.push_back(key);
         copySize64_ += r.sizeb();
         continue;
@@ -134,7 +179,8 @@ void AssetUpdateManager::Compare(const MD5Message& remote, const std::vector<std
     updateKeys.push_back(key);
     size64_ += r.sizeb();
   }
-  downloadCount = static_cast<int32_t>(updateKeys.size());
+  // Files still queued, running and done (all of them are queued at a first check).
+  downloadCount = static_cast<int32_t>(updateKeys.size() + running_.size()) + downloadSuccessCount;
   SyncSizes();
   Debug::Log("need update count " + std::to_string(downloadCount));
 }
@@ -152,17 +198,22 @@ void AssetUpdateManager::StartDownload() {
     updateKeys.erase(updateKeys.begin());
     Debug::Log("[Update] start download " + key);
     std::optional<std::string> md5;
-    if (checkMD5 && md5Info) {
+    std::optional<uint64_t> listedSize;
+    if (md5Info) {
       auto it = md5Info->md5().find(key);
-      md5 = it != md5Info->md5().end() ? it->second.md5() : std::string();
+      if (it != md5Info->md5().end()) listedSize = it->second.sizeb();
+      if (checkMD5) md5 = it != md5Info->md5().end() ? it->second.md5() : std::string();
     }
-    AssetDownloadManager::DownloadFile(updatePath.value_or("") + "/" + key, key, &AssetUpdateManager::DownloadCallback, md5);
+    running_.push_back(key);
+    AssetDownloadManager::DownloadFileListed(updatePath.value_or("") + "/" + key, key, &AssetUpdateManager::DownloadCallback,
+                                             md5, listedSize);
     ++downloadIndex;
   }
 }
 
 void AssetUpdateManager::DownloadCallback(bool success, const std::string& filePath, const std::string& err) {
   --downloadIndex;
+  if (auto it = std::find(running_.begin(), running_.end(), filePath); it != running_.end()) running_.erase(it);
   if (success) {
     if (md5Info) {
       auto it = md5Info->md5().find(filePath);
@@ -192,14 +243,133 @@ void AssetUpdateManager::RetryDownload() {
 }
 
 void AssetUpdateManager::DownloadEnd() {
-  std::vector<std::string> keys = downloadKeys;
-  std::stable_partition(keys.begin(), keys.end(), [](const std::string& k) { return !IsCatalogFile(k); });
-  for (const std::string& key : keys)
-    if (!ReplaceResource(key)) return;
-  if (ReplaceResource(kListKey)) {
-    Raise(4);
-    init();
+  // The journal goes first: from here on the install is finished or undone as a whole.
+  if (!FileUtil::Exists(JournalPath())) {
+    std::vector<std::string> keys = downloadKeys;
+    keys.push_back(kListKey);
+    MD5Message journal;
+    for (const std::string& key : InstallOrder(keys)) {
+      std::string digest;
+      if (key == kListKey) {
+        digest = DigestOf(Under(AssetSystem::DOWNLOAD_FOLDER, key));
+      } else if (checkMD5 && md5Info) {
+        auto it = md5Info->md5().find(key);
+        if (it != md5Info->md5().end()) digest = it->second.md5();
+      }
+      (*journal.mutable_md5())[key].set_md5(digest);
+    }
+    std::string error;
+    if (!FileUtil::WriteBytes(JournalPath(), journal.SerializeAsString(), &error)) {
+      errMessage = error;
+      Debug::LogError("ReplaceResource " + std::string(kJournal) + " error " + error);
+      Raise(103);
+      return;
+    }
   }
+  if (!InstallJournal(false)) return;
+  std::error_code ec;
+  std::filesystem::remove(JournalPath(), ec);
+  std::filesystem::remove_all(Under(AssetSystem::DOWNLOAD_FOLDER, kReplaced), ec);
+  Raise(4);
+  init();
+}
+
+// Moves the journal's files that are still in "download" into "upgrade", each installed file
+// they replace kept first. In the scripts' install (`atStart` false) a failed move is event 103
+// and the journal stays. At a start every file is checked against the journal before anything
+// moves, and nothing is raised.
+bool AssetUpdateManager::InstallJournal(bool atStart) {
+  auto fail = [&](const std::string& key, const std::string& error) {
+    if (atStart) {
+      Debug::LogWarning("AssetUpdateManager: install of " + PrintableKey(key) + " cannot finish: " + error);
+    } else {
+      errMessage = error;
+      Debug::LogError("ReplaceResource " + key + " error " + error);
+      Raise(103);
+    }
+    return false;
+  };
+  std::string error;
+  auto bytes = FileUtil::ReadAllBytes(JournalPath(), &error);
+  MD5Message journal;
+  if (!bytes || !ParseIntegrityList(*bytes, journal, nullptr, &error)) return fail(kJournal, error);
+  std::vector<std::string> keys;
+  for (const auto& [key, entry] : journal.md5()) keys.push_back(key);
+  keys = InstallOrder(keys);
+  if (atStart) {
+    for (const std::string& key : keys) {
+      const std::string src = Under(AssetSystem::DOWNLOAD_FOLDER, key);
+      const std::string file = FileUtil::Exists(src) ? src : Under(AssetSystem::UPGRADE_FOLDER, key);
+      const std::string& digest = journal.md5().at(key).md5();
+      if (!FileUtil::Exists(file)) return fail(key, "the file is gone");
+      if (!digest.empty() && DigestOf(file) != digest) return fail(key, "the file " + file + " does not match its digest");
+    }
+  }
+  for (const std::string& key : keys) {
+    const std::string src = Under(AssetSystem::DOWNLOAD_FOLDER, key);
+    if (!FileUtil::Exists(src)) {
+      if (FileUtil::Exists(Under(AssetSystem::UPGRADE_FOLDER, key))) continue;  // installed already
+      return fail(key, "Could not find file '" + src + "'.");
+    }
+    const std::string dest = Under(AssetSystem::UPGRADE_FOLDER, key);
+    const std::string replaced = ReplacedPath(key);
+    if (FileUtil::Exists(dest) && !FileUtil::Exists(replaced) &&
+        !(MakeFolderOf(replaced, &error) && FileUtil::MoveOverwrite(dest, replaced, &error)))
+      return fail(key, error);
+    if (!atStart) {
+      if (!ReplaceResource(key)) return false;
+      continue;
+    }
+    const bool moved = MakeFolderOf(dest, &error) && FileUtil::MoveOverwrite(src, dest, &error);
+    Debug::Log("ReplaceResource " + dest + " " + (moved ? std::string() : error));
+    if (!moved) return fail(key, error);
+  }
+  return true;
+}
+
+// Puts back what the journal's install replaced; its new files return to "download", where
+// the next check finds them verified. When even that fails, "upgrade" is emptied: the install
+// package alone is one version too.
+void AssetUpdateManager::UndoJournal() {
+  std::string error;
+  auto bytes = FileUtil::ReadAllBytes(JournalPath(), &error);
+  MD5Message journal;
+  bool ok = bytes && ParseIntegrityList(*bytes, journal, nullptr, &error);
+  if (ok) {
+    std::vector<std::string> keys;
+    for (const auto& [key, entry] : journal.md5()) keys.push_back(key);
+    keys = InstallOrder(keys);
+    for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+      const std::string src = Under(AssetSystem::DOWNLOAD_FOLDER, *it);
+      const std::string dest = Under(AssetSystem::UPGRADE_FOLDER, *it);
+      const std::string replaced = ReplacedPath(*it);
+      if (!FileUtil::Exists(src) && FileUtil::Exists(dest))
+        ok = MakeFolderOf(src, &error) && FileUtil::MoveOverwrite(dest, src, &error) && ok;
+      if (FileUtil::Exists(replaced)) ok = FileUtil::MoveOverwrite(replaced, dest, &error) && ok;
+    }
+  }
+  if (!ok) {
+    Debug::LogError("AssetUpdateManager: undoing the install failed (" + error + "); the update folder is emptied");
+    FileUtil::EmptyFolder(AssetSystem::FolderPath(AssetSystem::UPGRADE_FOLDER));
+  }
+  std::error_code ec;
+  std::filesystem::remove(JournalPath(), ec);
+  std::filesystem::remove_all(Under(AssetSystem::DOWNLOAD_FOLDER, kReplaced), ec);
+}
+
+bool AssetUpdateManager::FinishPendingInstall() {
+  if (!FileUtil::Exists(JournalPath())) return true;
+  Debug::LogWarning("AssetUpdateManager: an install did not finish; finishing it");
+  if (InstallJournal(true)) {
+    std::error_code ec;
+    std::filesystem::remove(JournalPath(), ec);
+    std::filesystem::remove_all(Under(AssetSystem::DOWNLOAD_FOLDER, kReplaced), ec);
+    Debug::Log("AssetUpdateManager: the install finished");
+    return true;
+  }
+  UndoJournal();
+  Debug::LogWarning("AssetUpdateManager: the install was undone");
+  return false;
 }
 
 bool AssetUpdateManager::ReplaceResource(const std::string& filePath) {
@@ -246,6 +416,7 @@ void AssetUpdateManager::init() {
   downloadSuccessCount = 0;
   updateKeys.clear();
   downloadKeys.clear();
+  running_.clear();
   eventCallback.reset();
 }
 

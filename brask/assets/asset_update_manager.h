@@ -3,6 +3,8 @@
 // it with the local one, downloads changed files four at a time into "download" and installs
 // them into "upgrade" (bundles first, catalog files and the list last, each by a rename), from
 // where the catalog reads them at its next start. Progress reaches the scripts as event codes.
+// An install keeps a journal of its files and the files they replace, so an install that did not
+// finish is finished, or undone, before the catalog next starts.
 // The counter counts launches that never got as far as the scripts clearing it.
 #include <cstdint>
 #include <functional>
@@ -62,6 +64,14 @@ class AssetUpdateManager {
   static void Compare(const MD5Message& remote, const std::vector<std::string>& order, const MD5Message& local,
                       const MD5Message* installList);
 
+  // An install that did not finish (a kill, a failed move) is finished from the verified files
+  // kept for it, or, when that cannot be done, undone: the files it replaced go back. Runs before
+  // every catalog start and every check. Answers false when an install was undone.
+  static bool FinishPendingInstall();
+
+  // The largest integrity list read, local or remote.
+  static constexpr uint64_t kMaxListBytes = uint64_t(64) << 20;
+
   // Start-up counter.
   static bool InitCounter();
   static void ClearCounter(bool stop);
@@ -81,10 +91,14 @@ class AssetUpdateManager {
 
  private:
   static void Raise(int32_t code);
+  static bool InstallJournal(bool verify);
+  static void UndoJournal();
   static void SyncSizes();
   static inline uint64_t size64_ = 0, downloadSize64_ = 0, copySize64_ = 0;
   // Where the local list was read from: true for "upgrade".
   static inline bool localFromUpgrade_ = false;
+  // Keys of the current update whose download is running.
+  static inline std::vector<std::string> running_;
 };
 
 }  // namespace Wexa::Brask

@@ -62,7 +62,8 @@ bool MakeFolderOf(const std::string& file, std::string* error) {
 }
 
 uint64_t BodyLimitFor(std::optional<uint64_t> listedSize) {
-  if (!listedSize) return kUnlistedBodyLimit;
+  // A list cannot tell an empty file from a size it does not give.
+  if (!listedSize || *listedSize == 0) return kUnlistedBodyLimit;
   const uint64_t n = *listedSize, margin = n / 4 + (uint64_t(1) << 20);
   return n > std::numeric_limits<uint64_t>::max() - margin ? std::numeric_limits<uint64_t>::max() : n + margin;
 }

@@ -19,8 +19,8 @@ size_t SweepTransferTemps(const std::string& folder);
 // Creates the folder that holds `file`; false with the file system's reason in `error`.
 bool MakeFolderOf(const std::string& file, std::string* error);
 
-// A body may pass its listed size by a quarter plus 1 MiB; a body without a listed size stops
-// at 4 GiB (the largest size a list can name).
+// A body may pass its listed size by a quarter plus 1 MiB; a body without a listed size (or
+// listed as 0) stops at 4 GiB (the largest size a list can name).
 inline constexpr uint64_t kUnlistedBodyLimit = uint64_t(4) << 30;
 uint64_t BodyLimitFor(std::optional<uint64_t> listedSize);
 
