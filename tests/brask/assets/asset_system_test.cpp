@@ -72,3 +72,24 @@ TEST_F(AssetFixture, ClearingFoldersEmptiesThemAndRecordsThePacketDownloadAsUnfi
   }
   EXPECT_FALSE(fs::is_empty(data + "/picture"));
 }
+
+// A quit between a download's end and its rename leaves its temporary; the next start removes it
+// and keeps every other file.
+TEST_F(AssetFixture, TheStartRemovesTemporariesOfDownloads) {
+  for (const char* f : {"download", "packet", "packet_download"}) {
+    WriteFile(data + "/" + f + "/aa/Android/x.bundle.~17.part", "partial");
+    WriteFile(data + "/" + f + "/aa/Android/x.bundle", "whole");
+    WriteFile(data + "/" + f + "/aa/Android/y.part", "a file named so");
+    WriteFile(data + "/" + f + "/aa/Android/z.~a.part", "a file named so");
+  }
+  bool done = false;
+  AssetSystem::Instance()->Initialize(Action([&] { done = true; }));
+  Step(3);
+  ASSERT_TRUE(done);
+  for (const char* f : {"download", "packet", "packet_download"}) {
+    EXPECT_FALSE(fs::exists(data + "/" + f + "/aa/Android/x.bundle.~17.part")) << f;
+    EXPECT_TRUE(fs::exists(data + "/" + f + "/aa/Android/x.bundle")) << f;
+    EXPECT_TRUE(fs::exists(data + "/" + f + "/aa/Android/y.part")) << f;
+    EXPECT_TRUE(fs::exists(data + "/" + f + "/aa/Android/z.~a.part")) << f;
+  }
+}

@@ -247,7 +247,7 @@ TEST_F(Downloads, ThrottledFailuresKeepNothing) {
     EXPECT_EQ(server.count(path), 1) << d.error;
     EXPECT_FALSE(fs::exists(Data("packet/aa/f.bundle")));
     EXPECT_FALSE(fs::exists(Data("packet_download/aa/f.bundle")));
-    EXPECT_FALSE(fs::exists(Data("packet_download/aa/f.bundle.part")));
+    EXPECT_EQ(brask_test::FilesUnder(Data("packet_download")), std::vector<std::string>{});
   }
   HttpLimitDownloader::DEFAULT_DOWNLOAD_TIMEOUT = 40;
 }

@@ -227,6 +227,14 @@ TEST_F(HotUpdate, DownloadFailures) {
 }
 
 int g_failRenamesTo = 0;
+int FailRenameIntoUpgradeCatalog(const char* from, const char* to) {
+  if (std::string(to).find("/upgrade/aa/settings.json") != std::string::npos) {
+    errno = EIO;
+    return -1;
+  }
+  return ::rename(from, to);
+}
+
 int FailRenameIntoUpgradeBundles(const char* from, const char* to) {
   if (std::string(to).find("/upgrade/aa/Android/b.bundle") != std::string::npos) {
     errno = EIO;
@@ -258,24 +266,39 @@ TEST_F(HotUpdate, AFailedMoveStopsTheInstallBeforeTheList) {
   EXPECT_FALSE(fs::exists(Data("upgrade/aa/settings.json")));  // catalog files wait for every bundle
 }
 
-// The install is killed at a random rename: whatever state is left, a catalog file in "upgrade"
-// never comes before every bundle it belongs with.
-TEST_F(HotUpdate, AKilledInstallNeverLeavesANewCatalogWithoutItsBundles) {
-  Files files;
-  for (int i = 0; i < 6; ++i) files.emplace_back("aa/Android/b" + std::to_string(i) + ".bundle", "new " + std::to_string(i));
-  files.emplace_back("aa/settings.json", "{\"v\":2}");
-  files.emplace_back("aa/catalog.json", "{\"v\":2}");
+// The install of version 2 over an installed version 1 is killed at a random rename. Whatever is
+// left, the next start finishes it (every file and the list of version 2) or, when a file kept
+// for it no longer matches, undoes it (every file and the list of version 1): never a mixture.
+TEST_F(HotUpdate, AKilledInstallIsFinishedOrUndoneAtTheNextStart) {
+  Files v1, v2;
+  for (int i = 0; i < 6; ++i) {
+    v1.emplace_back("aa/Android/b" + std::to_string(i) + ".bundle", "old " + std::to_string(i));
+    v2.emplace_back("aa/Android/b" + std::to_string(i) + ".bundle", "new " + std::to_string(i));
+  }
+  v1.emplace_back("aa/settings.json", "{\"v\":1}");
+  v2.emplace_back("aa/settings.json", "{\"v\":2}");
+  v2.emplace_back("aa/catalog.json", "{\"v\":2}");  // new in version 2
+  auto holds = [&](const Files& version) {
+    for (auto& [key, bytes] : version)
+      if (brask_test::ReadFile(Data("upgrade/" + key)) != bytes) return false;
+    return brask_test::ReadFile(Data("upgrade/aa/md5.bytes")) == ListOf(version);
+  };
   std::mt19937 rng(20261226);
-  for (int run = 0; run < 50; ++run) {
+  int finished = 0, undone = 0;
+  for (int run = 0; run < 40; ++run) {
+    SCOPED_TRACE(run);
     fs::remove_all(data);
+    for (auto& [key, bytes] : v1) brask_test::WriteFile(Data("upgrade/" + key), bytes);
+    brask_test::WriteFile(Data("upgrade/aa/md5.bytes"), ListOf(v1));
     std::vector<std::string> keys;
-    for (auto& [key, bytes] : files) {
+    for (auto& [key, bytes] : v2) {
       brask_test::WriteFile(Data("download/" + key), bytes);
       keys.push_back(key);
     }
     std::shuffle(keys.begin(), keys.end(), rng);
-    brask_test::WriteFile(Data("download/aa/md5.bytes"), ListOf(files));
-    const int killAt = std::uniform_int_distribution<int>(0, static_cast<int>(files.size()))(rng);
+    brask_test::WriteFile(Data("download/aa/md5.bytes"), ListOf(v2));
+    // The journal, a backup and a move per file, and the list.
+    const int killAt = std::uniform_int_distribution<int>(0, 2 * static_cast<int>(v2.size()) + 2)(rng);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
@@ -287,23 +310,79 @@ TEST_F(HotUpdate, AKilledInstallNeverLeavesANewCatalogWithoutItsBundles) {
         return ::rename(from, to);
       });
       AssetUpdateManager::eventCallback.reset();
+      auto list = std::make_shared<MD5Message>();
+      list->ParseFromString(ListOf(v2));
+      AssetUpdateManager::md5Info = list;
       AssetUpdateManager::downloadKeys = keys;
       AssetUpdateManager::DownloadEnd();
       ::_exit(0);
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    const bool catalogIn = fs::exists(Data("upgrade/aa/settings.json")) || fs::exists(Data("upgrade/aa/catalog.json"));
-    if (catalogIn) {
-      for (auto& [key, bytes] : files)
-        if (key.find("Android/") != std::string::npos) {
-          EXPECT_TRUE(fs::exists(Data("upgrade/" + key))) << run << " " << key;
+    const bool pending = fs::exists(Data("download/install.bytes"));
+    if (pending && run % 2 == 1) {
+      // A file kept for the install is damaged at rest: it cannot be finished.
+      for (auto& [key, bytes] : v2) {
+        const std::string kept = fs::exists(Data("download/" + key)) ? Data("download/" + key) : Data("upgrade/" + key);
+        if (brask_test::ReadFile(kept) == bytes) {
+          brask_test::WriteFile(kept, "damaged");
+          break;
         }
+      }
     }
-    if (fs::exists(Data("upgrade/aa/md5.bytes"))) {
-      for (auto& [key, bytes] : files) EXPECT_EQ(brask_test::ReadFile(Data("upgrade/" + key)), bytes) << run << " " << key;
+    const bool kept = AssetUpdateManager::FinishPendingInstall();
+    EXPECT_FALSE(fs::exists(Data("download/install.bytes")));
+    EXPECT_FALSE(fs::exists(Data("download/replaced")));
+    if (!pending) {
+      // Killed before the journal: nothing was installed, or after it was dropped: all was.
+      EXPECT_TRUE(holds(v1) || holds(v2));
+    } else if (kept) {
+      EXPECT_TRUE(holds(v2));
+      ++finished;
+    } else {
+      EXPECT_TRUE(holds(v1));
+      ++undone;
     }
   }
+  EXPECT_GT(finished, 0);
+  EXPECT_GT(undone, 0);
+}
+
+// A failed move leaves a mixture for the running game only: the next check (or start) undoes
+// it when it cannot finish, and a server that rolled back then finds the files to fetch again.
+TEST_F(HotUpdate, AnInstallStoppedByAFailedMoveIsResolvedBeforeTheNextCheck) {
+  const Files v1 = {{"aa/Android/a.bundle", "a1"}, {"aa/settings.json", "{1}"}};
+  const Files v2 = {{"aa/Android/a.bundle", "a2"}, {"aa/settings.json", "{2}"}};
+  WriteInstall(v1);
+  WriteRemote(v2);
+  Check();
+  AssetUpdateManager::StartUpdate();
+  FileUtil::SetRenameForTesting(&FailRenameIntoUpgradeCatalog);
+  ASSERT_TRUE(AwaitEvent({4, 103}));
+  ASSERT_TRUE(Has(103));
+  EXPECT_EQ(brask_test::ReadFile(Data("upgrade/aa/Android/a.bundle")), "a2");  // the mixture the Part leaves
+  // The server rolls back to version 1; the move keeps failing, so the install is undone.
+  WriteRemote(v1);
+  events.clear();
+  AssetUpdateManager::init();
+  ListenToEvents();
+  Check();
+  EXPECT_EQ(events, std::vector<int>{1});
+  EXPECT_FALSE(fs::exists(Data("upgrade/aa/Android/a.bundle")));
+  EXPECT_FALSE(fs::exists(Data("upgrade/aa/md5.bytes")));
+  EXPECT_EQ(AssetUpdateManager::downloadCount, 0);
+  // With the move mended, version 2 comes back and installs whole from the kept files.
+  FileUtil::SetRenameForTesting(nullptr);
+  WriteRemote(v2);
+  events.clear();
+  AssetUpdateManager::init();
+  ListenToEvents();
+  Check();
+  EXPECT_EQ(AssetUpdateManager::downloadCount, 0);  // both kept in "download", verified
+  AssetUpdateManager::StartUpdate();
+  EXPECT_TRUE(Has(4));
+  EXPECT_EQ(brask_test::ReadFile(Data("upgrade/aa/settings.json")), "{2}");
+  EXPECT_EQ(brask_test::ReadFile(Data("upgrade/aa/Android/a.bundle")), "a2");
 }
 
 TEST_F(HotUpdate, CheckVideoPosLooksInTheUpgradeFolder) {
