@@ -1,3 +1,4 @@
+// A hot update of 20 × 10 MiB against curl fetching the same files four at a time;
 // DownloadFile of a 64 MiB file over loopback against the curl command line fetching the same
 // file from the same server (both write it to disk); and the hot update's comparison of a
 // 20,000-entry list (parse, key checks, list order, compare) against parsing the list alone.
@@ -14,6 +15,7 @@
 #include "brask/assets/md5_list.h"
 #include "brask/core/file_util.h"
 #include "brask/net/http_manager.h"
+#include "engine/assets/asset_catalog.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "tests/support/http_test_server.h"
@@ -63,6 +65,67 @@ void BM_DownloadFileVsCurl(benchmark::State& state) {
   state.counters["ratio_vs_curl"] = theirs / ours;  // goal >= 0.8
 }
 BENCHMARK(BM_DownloadFileVsCurl)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+// A hot update of 20 files of 10 MiB, four at a time with their digests checked, through the
+// frames a game steps, against the curl command fetching the same 20 files four at a time.
+void BM_HotUpdateVsCurl(benchmark::State& state) {
+  constexpr int kFiles = 20;
+  constexpr size_t kSize = size_t(10) << 20;
+  brask_test::TempDir dir;
+  const std::string remote = dir / "remote";
+  MD5Message list;
+  std::string curlArgs;
+  for (int i = 0; i < kFiles; ++i) {
+    const std::string key = "aa/Android/f" + std::to_string(i) + ".bundle";
+    std::string body(kSize, char('a' + i));
+    for (size_t p = 0; p < body.size(); p += 4093) body[p] = char(p);
+    Write(std::filesystem::path(remote) / key, body);
+    auto& e = (*list.mutable_md5())[key];
+    e.set_md5(FileUtil::GetSteamingMd5(body));
+    e.set_sizeb(uint32_t(body.size()));
+  }
+  Write(std::filesystem::path(remote) / "aa/md5.bytes", list.SerializeAsString());
+  brask_test::HttpTestServer server;
+  server.ServeFolder(remote);
+  for (int i = 0; i < kFiles; ++i)
+    curlArgs += " -o " + (dir / ("curl/f" + std::to_string(i))) + " " + server.url("/aa/Android/f" + std::to_string(i) + ".bundle");
+  const std::string curl = "curl -s --create-dirs --parallel --parallel-max 4" + curlArgs;
+  engine::Engine engine;
+  engine.app.streamingAssetsPath = dir / "install";
+  engine.app.persistentDataPath = dir / "data";
+  Write(std::filesystem::path(dir / "install") / "aa/md5.bytes", MD5Message().SerializeAsString());
+  engine::AssetCatalog::Get().ResetForTests();
+  HttpManager::SetRoutineHost(engine::GameObject::Create("PersistRoot")->AddComponent<engine::MonoBehaviour>());
+  double ours = 0, theirs = 0;
+  for (auto _ : state) {
+    std::filesystem::remove_all(dir / "data");
+    std::filesystem::remove_all(dir / "curl");
+    bool done = false, ok = false;
+    auto t0 = Clock::now();
+    AssetUpdateManager::init();
+    AssetUpdateManager::eventCallback = [&](int32_t code) {
+      if (code == 1) AssetUpdateManager::StartUpdate();
+      if (code == 3) ok = AssetUpdateManager::downloadSuccessCount == kFiles;
+      if (code == 4 || code > 100) done = true;
+    };
+    AssetUpdateManager::CheckUpdate(server.base());
+    while (!done) {
+      engine.Step(0.0f);
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    auto t1 = Clock::now();
+    if (!ok) state.SkipWithError("hot update failed");
+    if (std::system(curl.c_str()) != 0) state.SkipWithError("curl failed");
+    auto t2 = Clock::now();
+    ours += Seconds(t0, t1);
+    theirs += Seconds(t1, t2);
+  }
+  const double n = double(state.iterations());
+  state.counters["ours_s"] = ours / n;
+  state.counters["curl_s"] = theirs / n;
+  state.counters["ratio_vs_curl"] = ours / theirs;  // goal <= 1.3
+}
+BENCHMARK(BM_HotUpdateVsCurl)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
 
 std::string ListBytes(int entries, int changedEvery, MD5Message* local) {
   MD5Message remote;
