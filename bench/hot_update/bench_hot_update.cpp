@@ -89,7 +89,7 @@ void BM_HotUpdateVsCurl(benchmark::State& state) {
   server.ServeFolder(remote);
   for (int i = 0; i < kFiles; ++i)
     curlArgs += " -o " + (dir / ("curl/f" + std::to_string(i))) + " " + server.url("/aa/Android/f" + std::to_string(i) + ".bundle");
-  const std::string curl = "curl -s --create-dirs --parallel --parallel-max 4" + curlArgs;
+  const std::string curl = "curl -s --no-progress-meter --create-dirs --parallel --parallel-max 4" + curlArgs;
   engine::Engine engine;
   engine.app.streamingAssetsPath = dir / "install";
   engine.app.persistentDataPath = dir / "data";
