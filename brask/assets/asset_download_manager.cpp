@@ -98,12 +98,12 @@ void AssetDownloadManager::DownloadPacketListed(const std::string& url, const st
                                                 DownloadCallback downloadCallback, const std::optional<std::string>& md5,
                                                 bool isLimit, int32_t limitSpeed, std::optional<uint64_t> listedSize) {
   if (!isLimit) {
-    Debug::Log("[packet]DownloadPacket unlimit path:" + filePath);
+    Debug::Log("[packet]DownloadPacket unlimit path:" + PrintableKey(filePath));
     PlainDownload(url, filePath, std::move(downloadCallback), md5, listedSize, AssetSystem::PACKET_FOLDER, true,
                   "[packet]DownloadPacket Env has Reset");
     return;
   }
-  Debug::Log("[packet]DownloadPacket limit path:" + filePath);
+  Debug::Log("[packet]DownloadPacket limit path:" + PrintableKey(filePath));
   std::shared_ptr<HttpLimitPacketDownloader> d;
   if (!packetDownloaderList.empty()) {
     d = packetDownloaderList.back();

@@ -493,7 +493,7 @@ void AssetPacketManager::onQueueDownloaded(bool isStatic, bool isSuccess, const 
 // --- dynamic queue -----------------------------------------------------------------------------
 
 void AssetPacketManager::downloadRes(const std::string& key, ActionBool onComplete) {
-  Debug::Log("[packet] downloadRes key:" + key);
+  Debug::Log("[packet] downloadRes key:" + PrintableKey(key));
   const std::vector<std::string> deps = DependentKeys(key);
   if (deps.empty()) {
     if (onComplete) SafeCall("downloadRes completion", [&] { onComplete(true); });

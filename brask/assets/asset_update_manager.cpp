@@ -149,14 +149,12 @@ void AssetUpdateManager::CheckUpdate(const std::string& remotePath) {
 void AssetUpdateManager::Compare(const MD5Message& remote, const std::vector<std::string>& order, const MD5Message& local,
                                  const MD5Message* installList) {
   const auto& localMap = local.md5();
-  auto known = [](const std::string& k) {
-    for (auto* list : {&updateKeys, &downloadKeys, &running_})
-      if (std::find(list->begin(), list->end(), k) != list->end()) return true;
-    return false;
-  };
+  // A second check of the same update queues nothing twice (a first one has nothing queued).
+  std::unordered_set<std::string> known;
+  for (auto* list : {&updateKeys, &downloadKeys, &running_}) known.insert(list->begin(), list->end());
+  const bool again = !known.empty();
   for (const std::string& key : order) {
-    // A second check of the same update queues nothing twice.
-    if (known(key)) continue;
+    if (again && !known.insert(key).second) continue;
     const MD5Struct& r = remote.md5().at(key);
     if (auto it = localMap.find(key); it != localMap.end() && it->second.md5() == r.md5()) {
       // A file the upgrade list names counts only while it is there, or shipped unchanged.

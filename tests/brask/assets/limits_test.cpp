@@ -100,7 +100,13 @@ TEST_F(DownloadsLimits, MissingBundleListsAreReadSafely) {
   EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Error, "aa/Android/n.bundle\": its md5 is not a text"));
   // The refused key is written printably.
   EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Error, "aa/Android/\\x00x"));
-  for (const auto& line : log.lines()) EXPECT_EQ(line.message.find('\0'), std::string::npos);
+  // So are keys a script gives.
+  pm.downloadRes(std::string("Fx/a\0b", 7), nullptr);
+  AssetDownloadManager::DownloadPacket(server.url("/p"), std::string("aa/\0p", 5), nullptr, std::nullopt, true, 256);
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Log, "[packet] downloadRes key:Fx/a\\x00b"));
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Log, "[packet]DownloadPacket limit path:aa/\\x00p"));
+  Settle();
+  for (const auto& line : log.lines()) EXPECT_EQ(line.message.find('\0'), std::string::npos) << line.message;
 }
 
 TEST_F(DownloadsLimits, AKeyTooLongForTheFileSystemSaysSo) {
