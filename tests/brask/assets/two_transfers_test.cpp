@@ -69,7 +69,7 @@ TEST_F(DownloadsTwoTransfers, StaticAndDynamic) {
     pm.staticListLimit = 1;
     pm.dynamicListLimit = 0;  // the dynamic queue holds the key back until its pump runs again
     const std::string key = "aa/Android/shared.bundle", other = "aa/Android/other.bundle";
-    const std::string body = Body('s', 150000);
+    const std::string body = Body('s', 400000);
     auto entry = [&](const std::string& k) {
       return "\"" + k + "\":{\"md5\":\"" + Md5(body) + "\",\"sizeB\":" + std::to_string(body.size()) + "}";
     };
@@ -80,18 +80,30 @@ TEST_F(DownloadsTwoTransfers, StaticAndDynamic) {
     const int before = server.count("/packet/" + key);
     int waiting = 0;
     bool ok = false;
+    std::vector<std::string> reports;  // every attempt as it is reported, and the file then
+    pm.setDownloadCompleteCB([&](bool success, const std::string& k, const Wexa::Brask::ABInfo&, const std::string& e) {
+      if (k != key) return;
+      reports.push_back(success ? (brask_test::ReadFile(Data("packet/" + key)) == body ? "whole" : "damaged") : e);
+    });
     pm.downloadAB(key, [&](bool b) {
       ++waiting;
       ok = b;
+      EXPECT_TRUE(brask_test::ReadFile(Data("packet/" + key)) == body);
     });
     pm.startDownload();
     ASSERT_EQ(pm.staticDownloadingList, std::vector<std::string>{key});
+    // The second transfer starts while the first is mid-body.
+    ASSERT_TRUE(brask_test::StepUntil(engine, [&] { return server.count("/packet/" + key) > before; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
     pm.dynamicListLimit = 10;
     pm.downloadAB(other, nullptr);  // pumps the dynamic queue: the key starts there too
     ASSERT_EQ(pm.dynamicDownloadingList.size(), 2u);
     ASSERT_TRUE(brask_test::StepUntil(engine, [&] { return pm.getMissABCount() == 0 && pm.dynamicDownloadingList.empty(); }));
     Settle();
     EXPECT_EQ(server.count("/packet/" + key) - before, 2);
+    // The second success is reported only while another bundle is still missing.
+    EXPECT_FALSE(reports.empty());
+    for (const std::string& r : reports) EXPECT_EQ(r, "whole");
     EXPECT_EQ(waiting, 1);
     EXPECT_TRUE(ok);
     EXPECT_EQ(pm.getMissABCount(), 0);
