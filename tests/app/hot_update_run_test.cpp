@@ -162,8 +162,8 @@ void MakeTwoBundleGame(const fs::path& src, const fs::path& out, const std::stri
   ASSERT_EQ(RunCommand({BRASK_UPDATE_SERVER_BIN, out.string(), "--list-only"}).exitCode, 0);
 }
 
-// An install stopped between its two bundles (the second cannot be moved) leaves the running
-// game with a mixture; no later start sees one: it is undone while the move keeps failing, and
+// An install stopped by a bundle that cannot be moved (the other may be in already: bundles go in
+// the order their downloads finished) leaves the running game with a mixture; no start sees one: it is undone while the move keeps failing, and
 // finished from the kept files once the move works again.
 TEST(HotUpdateRun, AnInterruptedInstallIsUndoneOrFinishedBeforeTheNextStart) {
   TempDir t;
@@ -179,7 +179,6 @@ TEST(HotUpdateRun, AnInterruptedInstallIsUndoneOrFinishedBeforeTheNextStart) {
   RunResult first = RunBrask(run, {{"UPDATE_BASE", server.base()}});
   EXPECT_NE(first.out.find("versions one one"), std::string::npos) << first.out;
   EXPECT_EQ(LinesWith(first.out, "event ").back(), "event 103") << first.out << first.err;
-  EXPECT_EQ(ReadFile(t.path() / "data/upgrade/aa/Android/data.bundle"), ReadFile(t.path() / "remote/aa/Android/data.bundle"));
 
   RunResult undone = RunBrask(run);
   EXPECT_NE(undone.out.find("versions one one"), std::string::npos) << undone.out << undone.err;
