@@ -68,13 +68,11 @@ struct LuaHandler {
   bool EndArray(rapidjson::SizeType) { return Close(); }
 };
 
-// Replaces what was pushed since `base` with nil and "message at offset N".
+// Replaces what was pushed since `base` with nil and "Message. (N)", N the byte offset.
 int PushReadError(lua_State* L, int base, const ReadError& error, std::size_t offsetBase) {
   lua_settop(L, base);
   lua_pushnil(L);
-  lua_pushlstring(L, error.message, static_cast<std::size_t>(MessageLength(error.message)));
-  lua_pushfstring(L, "%s at offset %I", lua_tostring(L, -1), static_cast<lua_Integer>(error.offset + offsetBase));
-  lua_remove(L, -2);
+  lua_pushfstring(L, "%s (%I)", error.message, static_cast<lua_Integer>(error.offset + offsetBase));
   return 2;
 }
 
@@ -86,7 +84,7 @@ int Decode(lua_State* L, JsonState& state, const char* text, std::size_t length,
   BoundedStream stream(text, length);
   CheckedHandler<LuaHandler> handler(sink);
   ReadError error{};
-  if (!ReadJson(state.reader, length, handler, stream, error, "Lua stack overflow")) {
+  if (!ReadJson(state.reader, length, handler, stream, error, "Lua stack overflow.")) {
     return PushReadError(L, base, error, offsetBase);
   }
   return 1;

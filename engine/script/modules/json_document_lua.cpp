@@ -17,7 +17,6 @@
 
 #include "engine/script/modules/json_document_lua.h"
 #include "engine/script/modules/json_lua.h"
-#include "engine/script/modules/json_number.h"
 #include "engine/script/modules/json_reader.h"
 #include "engine/script/modules/lua_file.h"
 #include "engine/script/modules/lua_guard.h"
@@ -71,13 +70,13 @@ bool ReadDom(JsonState& state, const char* text, std::size_t length, std::size_t
   auto generate = [&](Dom& target) {
     BoundedStream stream(text, length);
     CheckedHandler<Dom> handler(target);
-    ok = ReadJson(state.reader, length, handler, stream, error, "cannot build the document");
+    ok = ReadJson(state.reader, length, handler, stream, error, "Cannot build the document.");
     depth = handler.maxDepth();
     return ok;
   };
   dom.Populate(generate);
   if (!ok) {
-    return failure.Set("%.*s at offset %zu", MessageLength(error.message), error.message, error.offset + offsetBase);
+    return failure.Set("%s (%zu)", error.message, error.offset + offsetBase);
   }
   return true;
 }
@@ -95,7 +94,7 @@ const char* ValueText(lua_State* L, JsonState& state, int index, bool stringIsTe
   return state.buffer.GetString();
 }
 
-// Feeds a DOM to a rapidjson writer, with floats written the way encode writes them.
+// Feeds a DOM to a rapidjson writer.
 template <class W>
 struct DomWriter {
   W& w;
@@ -105,11 +104,7 @@ struct DomWriter {
   bool Uint(unsigned u) { return w.Uint(u); }
   bool Int64(int64_t i) { return w.Int64(i); }
   bool Uint64(uint64_t u) { return w.Uint64(u); }
-  bool Double(double d) {
-    char text[kNumberTextSize];
-    std::size_t n = FormatDouble(d, text);
-    return w.RawValue(text, static_cast<rapidjson::SizeType>(n), rapidjson::kNumberType);
-  }
+  bool Double(double d) { return w.Double(d); }
   bool String(const char* s, rapidjson::SizeType n, bool copy) { return w.String(s, n, copy); }
   bool Key(const char* s, rapidjson::SizeType n, bool copy) { return w.Key(s, n, copy); }
   bool StartObject() { return w.StartObject(); }

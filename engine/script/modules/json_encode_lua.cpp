@@ -72,9 +72,8 @@ class Emitter {
     if (lua_isinteger(L_, index)) return w_.Int64(lua_tointeger(L_, index));
     double d = lua_tonumber(L_, index);
     if (!std::isfinite(d)) return Fail("cannot encode NaN or infinity");
-    char text[kNumberTextSize];
-    std::size_t n = FormatDouble(d, text);
-    return w_.RawValue(text, static_cast<rapidjson::SizeType>(n), rapidjson::kNumberType);
+    if (IsWholeInt64(d)) return w_.Int64(static_cast<int64_t>(d));
+    return w_.Double(d);
   }
 
   // Number keys become their decimal text; other key types have no JSON form.
@@ -107,7 +106,9 @@ class Emitter {
   }
 
   bool Table(int index, int depth) {
-    if (depth > kMaxDepth) return Fail("nesting deeper than %d levels (is the table cyclic?)", kMaxDepth);
+    if (depth > options_.maxDepth) {
+      return Fail("nesting deeper than %d levels (is the table cyclic?)", options_.maxDepth);
+    }
     if (!lua_checkstack(L_, 6)) return Fail("Lua stack overflow");
     index = lua_absindex(L_, index);
     switch (MarkOf(index)) {

@@ -27,6 +27,7 @@ struct EncodeOptions {
   bool pretty = false;
   bool sortKeys = false;
   bool emptyTableAsArray = false;
+  int maxDepth = kMaxDepth;  // tables nested deeper are refused; never above kMaxDepth
 };
 
 // Strings are quoted and checked by the encoder itself (json_string.h), then handed over raw.

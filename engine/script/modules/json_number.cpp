@@ -1,18 +1,20 @@
 #include "engine/script/modules/json_number.h"
 
+#include <rapidjson/internal/dtoa.h>
+
 #include <charconv>
-#include <cstring>
+#include <cmath>
 
 namespace engine::script::json {
 
+bool IsWholeInt64(double value) {
+  // Both bounds are exact in a double.
+  return value >= -9223372036854775808.0 && value < 9223372036854775808.0 && std::floor(value) == value;
+}
+
 std::size_t FormatDouble(double value, char* out) {
-  auto result = std::to_chars(out, out + kNumberTextSize - 3, value);
-  std::size_t n = static_cast<std::size_t>(result.ptr - out);
-  if (std::memchr(out, '.', n) == nullptr && std::memchr(out, 'e', n) == nullptr) {
-    out[n++] = '.';
-    out[n++] = '0';
-  }
-  return n;
+  if (IsWholeInt64(value)) return FormatInteger(static_cast<int64_t>(value), out);
+  return static_cast<std::size_t>(rapidjson::internal::dtoa(value, out) - out);
 }
 
 std::size_t FormatInteger(int64_t value, char* out) {

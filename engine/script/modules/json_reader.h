@@ -206,7 +206,8 @@ class CheckedHandler {
 inline constexpr unsigned kFastParseFlags = rapidjson::kParseNumbersAsStringsFlag | rapidjson::kParseIterativeFlag;
 inline constexpr unsigned kCheckedParseFlags = kFastParseFlags | rapidjson::kParseValidateEncodingFlag;
 
-// Where and why a read failed: the message (without full stop) and the byte offset.
+// Where and why a read failed: the message (a sentence, as rapidjson words its own) and the
+// byte offset.
 struct ReadError {
   const char* message;
   std::size_t offset;
@@ -214,12 +215,6 @@ struct ReadError {
 
 // rapidjson's English message for a parse error (it ends with a full stop).
 inline const char* ReadErrorMessage(rapidjson::ParseErrorCode code) { return rapidjson::GetParseError_En(code); }
-
-// The length of a message without its full stop; the offset follows it in what scripts see.
-inline int MessageLength(const char* message) {
-  std::size_t n = std::strlen(message);
-  return static_cast<int>(n > 0 && message[n - 1] == '.' ? n - 1 : n);
-}
 
 // Reads the whole stream into the handler's sink; returns false and fills `error` when the text
 // is not exactly one JSON value (a refusal by the sink itself reads as `sinkMessage`).
@@ -232,7 +227,7 @@ bool ReadJson(rapidjson::Reader& reader, std::size_t length, CheckedHandler<Sink
     error.offset = result.Offset();
     switch (handler.abort()) {
       case Abort::TooDeep:
-        error.message = "nesting deeper than 1000 levels";
+        error.message = "Nesting deeper than 1000 levels.";
         return false;
       case Abort::NumberTooBig:
         error.message = ReadErrorMessage(rapidjson::kParseErrorNumberTooBig);
@@ -249,7 +244,7 @@ bool ReadJson(rapidjson::Reader& reader, std::size_t length, CheckedHandler<Sink
         break;
     }
     if (result.Code() == rapidjson::kParseErrorDocumentEmpty && stream.Tell() < length) {
-      error.message = "unexpected NUL character";
+      error.message = "Unexpected NUL character.";
       error.offset = stream.Tell();
       return false;
     }
@@ -258,7 +253,7 @@ bool ReadJson(rapidjson::Reader& reader, std::size_t length, CheckedHandler<Sink
   }
   if (stream.Tell() != length) {
     // Only an embedded NUL stops the reader early on a valid document.
-    error.message = "unexpected NUL character";
+    error.message = "Unexpected NUL character.";
     error.offset = stream.Tell();
     return false;
   }

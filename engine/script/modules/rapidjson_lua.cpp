@@ -31,7 +31,13 @@ EncodeOptions OptionsAt(lua_State* L, int index) {
   options.sortKeys = lua_toboolean(L, -1) != 0;
   lua_getfield(L, index, "empty_table_as_array");
   options.emptyTableAsArray = lua_toboolean(L, -1) != 0;
-  lua_pop(L, 3);
+  if (lua_getfield(L, index, "max_depth") != LUA_TNIL) {
+    int exact = 0;
+    lua_Integer depth = lua_tointegerx(L, -1, &exact);
+    if (!exact) luaL_error(L, "option 'max_depth' must be an integer");
+    options.maxDepth = static_cast<int>(depth < 0 ? 0 : depth > kMaxDepth ? kMaxDepth : depth);
+  }
+  lua_pop(L, 4);
   return options;
 }
 
@@ -45,17 +51,21 @@ int LuaDecode(lua_State* L) {
   return pushed;
 }
 
-// Encodes the value at 1 into the call's state and hands it to `use`; a refused value raises
-// "rapidjson.<who>: reason" once the state is given back.
+// Encodes the value at 1 into the call's state and hands it to `use`. A refused value raises
+// "rapidjson.encode: reason" (encode), or gives false and the reason (dump), once the state is
+// given back.
 template <class Use>
-int WithEncoded(lua_State* L, const EncodeOptions& options, const char* who, Use use) {
+int WithEncoded(lua_State* L, const EncodeOptions& options, bool raise, Use use) {
   JsonState& state = AcquireState(L);
   int slot = lua_gettop(L);
   if (const char* error = EncodeToBuffer(L, state, 1, options)) {
     char message[sizeof state.error];
     std::snprintf(message, sizeof message, "%s", error);
     ReleaseState(L, slot);
-    return luaL_error(L, "rapidjson.%s: %s", who, message);
+    if (raise) return luaL_error(L, "rapidjson.encode: %s", message);
+    lua_pushboolean(L, 0);
+    lua_pushstring(L, message);
+    return 2;
   }
   int pushed = use(state);
   ReleaseKeptBuffer(state);
@@ -67,7 +77,7 @@ int LuaEncode(lua_State* L) {
   luaL_checkany(L, 1);
   EncodeOptions options = OptionsAt(L, 2);
   lua_settop(L, 2);
-  return WithEncoded(L, options, "encode", [L](JsonState& state) {
+  return WithEncoded(L, options, true, [L](JsonState& state) {
     lua_pushlstring(L, state.buffer.GetString(), state.buffer.GetSize());
     return 1;
   });
@@ -149,7 +159,7 @@ int LuaDump(lua_State* L) {
   const char* path = luaL_checkstring(L, 2);
   EncodeOptions options = OptionsAt(L, 3);
   lua_settop(L, 3);
-  return WithEncoded(L, options, "dump", [L, path](JsonState& state) {
+  return WithEncoded(L, options, false, [L, path](JsonState& state) {
     int pushed = PushWriteResult(L, path, state.buffer.GetString(), state.buffer.GetSize());
     state.buffer.Clear();
     return pushed;

@@ -51,14 +51,14 @@ TEST_F(RapidjsonModule, DecodeEncodeRoundTrips) {
       {R"("text")", R"("text")"},
       {"true", "true"},
       {"null", "null"},
-      {"1.0", "1.0"},
+      {"1.0", "1"},  // a whole float is written as an integer
       {"-0.5", "-0.5"},
       {"0.1", "0.1"},
-      {"1e2", "100.0"},
-      {"1E+300", "1e+300"},
+      {"1e2", "100"},
+      {"1E+300", "1e300"},
       {"9223372036854775807", "9223372036854775807"},
       {"-9223372036854775808", "-9223372036854775808"},
-      {"18446744073709551615", "18446744073709551616.0"},
+      {"18446744073709551615", "18446744073709553000.0"},  // past int64: a float, as rapidjson writes it
       {R"("\"\\\/\b\f\n\r\t")", R"("\"\\/\b\f\n\r\t")"},
       {R"("\u0001\u001f")", R"("\u0001\u001F")"},
       {R"(["a\u0000b"])", R"(["a\u0000b"])"},
@@ -135,19 +135,21 @@ TEST_F(RapidjsonModule, IntegersStayIntegersAndFloatsRoundTripShortest) {
     const char* text;
   };
   const Case floats[] = {
-      {"0.1", "0.1"},        {"1/3", "0.3333333333333333"}, {"2.0", "2.0"},        {"-0.0", "-0.0"},
-      {"1e21", "1e+21"},     {"5e-324", "5e-324"},          {"1.7976931348623157e308", "1.7976931348623157e+308"},
+      {"0.1", "0.1"},        {"1/3", "0.3333333333333333"}, {"2.0", "2"},          {"-0.0", "0"},
+      {"1e21", "1e21"},         {"5e-324", "5e-324"},          {"1.7976931348623157e308", "1.7976931348623157e308"},
       {"123456.789", "123456.789"},
   };
   for (const Case& c : floats) EXPECT_EQ(lua.Eval(std::string("rapidjson.encode(") + c.value + ")"), c.text) << c.value;
 
-  // Every float survives encode then decode bit for bit.
+  // Every float survives encode then decode with its value; whole ones come back as integers.
   EXPECT_EQ(lua.Error(R"(
-    local values = {0.1, 1/3, math.pi, -1e-300, 2^53 + 0.5, 1e308, 4.9e-324, 123.456e-7}
+    local values = {0.1, 1/3, math.pi, -1e-300, 2^53 + 0.5, 1e308, 4.9e-324, 123.456e-7, 2^53, -2^63, 2^63}
     for i = 1, 1000 do values[#values + 1] = (math.random() - 0.5) * 10 ^ math.random(-30, 30) end
     for _, v in ipairs(values) do
       local back = rapidjson.decode(rapidjson.encode(v))
-      assert(back == v and math.type(back) == "float", string.format("%.17g came back as %s", v, tostring(back)))
+      local whole = v == math.floor(v) and v >= -2^63 and v < 2^63
+      assert(back == v and math.type(back) == (whole and "integer" or "float"),
+             string.format("%.17g came back as %s", v, tostring(back)))
     end
   )"),
             "(no error)");
@@ -210,6 +212,46 @@ TEST_F(RapidjsonModule, NullIsOneSentinelBothWays) {
   EXPECT_EQ(lua.Eval("rapidjson.encode(nil)"), "null");
 }
 
+// Cases as lua-rapidjson documents them.
+TEST_F(RapidjsonModule, LibraryDocumentedBehaviour) {
+  struct Case {
+    const char* expression;
+    const char* result;
+  };
+  const Case cases[] = {
+      // Numbers as rapidjson's writer writes them: whole floats in the int64 range as integers.
+      {"rapidjson.encode({1000, -1000, 23.4, -23.4, 1.99e3, -100E5, -100e-5, 100e5, 1.99E3, 1.99E3, -1.99e-3, "
+       "-1.99e3, 1E20})",
+       "[1000,-1000,23.4,-23.4,1990,-10000000,-0.001,10000000,1990,1990,-0.00199,-1990,100000000000000000000.0]"},
+      {"rapidjson.encode({2.3456789012e76})", "[2.3456789012e76]"},
+      {"rapidjson.encode(12.34)", "12.34"},
+      {"rapidjson.encode(0x7fffffffffffffff)", "9223372036854775807"},
+      {"rapidjson.encode(2^63)", "9223372036854776000.0"},
+      {"rapidjson.encode(-2^63)", "-9223372036854775808"},
+      // Decode errors: rapidjson's message, then the offset in parentheses.
+      {"select(2, rapidjson.decode(''))", "The document is empty. (0)"},
+      {R"(select(2, rapidjson.decode('{"a":b}')))", "Invalid value. (5)"},
+      {"select(2, rapidjson.decode('{12}'))", "Missing a name for object member. (1)"},
+      {R"(select(2, rapidjson.decode('{"a",}')))", "Missing a colon after a name of object member. (4)"},
+      {"select(2, rapidjson.decode('[{}{}]'))", "Missing a comma or ']' after an array element. (3)"},
+      {R"(select(2, rapidjson.decode('["\\uke"]')))", R"(Incorrect hex digit after \u escape in string. (2))"},
+      {"select(2, rapidjson.decode('[0.,]'))", "Miss fraction part in number. (3)"},
+      {"select(2, rapidjson.decode('[1.2e,]'))", "Miss exponent in number. (5)"},
+      {"select(2, rapidjson.decode('{}10'))", "The document root must not be followed by other values. (2)"},
+      // max_depth: the value may nest that deep and no deeper.
+      {"rapidjson.encode({b = {c = {}}}, {max_depth = 3})", R"({"b":{"c":{}}})"},
+      {"select(2, pcall(rapidjson.encode, {b = {c = {e = {}}}}, {max_depth = 2}))",
+       "rapidjson.encode: nesting deeper than 2 levels (is the table cyclic?)"},
+      {"rapidjson.encode(1, {max_depth = 0})", "1"},
+      {"select(2, pcall(rapidjson.encode, {}, {max_depth = 'x'}))", "option 'max_depth' must be an integer"},
+      // dump: false and the reason when the value has no JSON form.
+      {"table.concat({tostring(rapidjson.dump(print, 'never-written.json'))}, ' ')", "false"},
+      {"select(2, rapidjson.dump({math.huge}, 'never-written.json'))", "cannot encode NaN or infinity"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.expression), c.result) << c.expression;
+  EXPECT_EQ(lua.Eval("io.open('never-written.json') == nil"), "true");
+}
+
 TEST_F(RapidjsonModule, DepthLimitOnDecodeAndEncode) {
   std::string ok(1000, '[');
   ok += std::string(1000, ']');
@@ -218,7 +260,7 @@ TEST_F(RapidjsonModule, DepthLimitOnDecodeAndEncode) {
   lua.SetString("ok", ok);
   lua.SetString("deep", deep);
   EXPECT_EQ(lua.Eval("rapidjson.encode(rapidjson.decode(ok)) == ok"), "true");
-  EXPECT_EQ(lua.Eval("select(2, rapidjson.decode(deep))"), "nesting deeper than 1000 levels at offset 1000");  // the bracket that goes too deep
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.decode(deep))"), "Nesting deeper than 1000 levels. (1000)");  // the bracket that goes too deep
 
   EXPECT_EQ(lua.Eval("rapidjson.decode(deep) == nil"), "true");
   std::string tooDeep = lua.Error("local t = {} for i = 1, 1000 do t = {t} end rapidjson.encode(t)");
@@ -260,31 +302,31 @@ TEST_F(RapidjsonModule, DecodeErrorsNameTheOffset) {
     const char* message;
   };
   const std::vector<Case> cases = {
-      {"", "The document is empty at offset 0"},
-      {"   ", "The document is empty at offset 3"},
-      {"[1,]", "Invalid value at offset 3"},
-      {"{\"a\" 1}", "Missing a colon after a name of object member at offset 5"},
-      {"{\"a\":1 \"b\":2}", "Missing a comma or '}' after an object member at offset 7"},
-      {"[1] x", "The document root must not be followed by other values at offset 4"},
-      {"\"abc", "Missing a closing quotation mark in string at offset 4"},
-      {"\"\xff\"", "Invalid encoding in string at offset 1"},
-      {"\"\\ud800\"", "The surrogate pair in string is invalid at offset 1"},
-      {"\"\\udc00\"", "The surrogate pair in string is invalid at offset 1"},
-      {"[\"ab\\uDFFF\"]", "The surrogate pair in string is invalid at offset 4"},
-      {"\"\\ud83d\\ude00\\udc00\"", "The surrogate pair in string is invalid at offset 13"},
-      {"\"\\\\\\udc00\"", "The surrogate pair in string is invalid at offset 3"},
-      {"{\"k\\udc01\":1}", "The surrogate pair in string is invalid at offset 3"},
+      {"", "The document is empty. (0)"},
+      {"   ", "The document is empty. (3)"},
+      {"[1,]", "Invalid value. (3)"},
+      {"{\"a\" 1}", "Missing a colon after a name of object member. (5)"},
+      {"{\"a\":1 \"b\":2}", "Missing a comma or '}' after an object member. (7)"},
+      {"[1] x", "The document root must not be followed by other values. (4)"},
+      {"\"abc", "Missing a closing quotation mark in string. (4)"},
+      {"\"\xff\"", "Invalid encoding in string. (1)"},
+      {"\"\\ud800\"", "The surrogate pair in string is invalid. (1)"},
+      {"\"\\udc00\"", "The surrogate pair in string is invalid. (1)"},
+      {"[\"ab\\uDFFF\"]", "The surrogate pair in string is invalid. (4)"},
+      {"\"\\ud83d\\ude00\\udc00\"", "The surrogate pair in string is invalid. (13)"},
+      {"\"\\\\\\udc00\"", "The surrogate pair in string is invalid. (3)"},
+      {"{\"k\\udc01\":1}", "The surrogate pair in string is invalid. (3)"},
       // Text that ends inside a UTF-8 sequence or an escape is read no further than its end.
-      {"\"\xE3", "Invalid encoding in string at offset 1"},
-      {"\"\xF0\x9F\x98", "Invalid encoding in string at offset 1"},
-      {"\"\\u00", "Incorrect hex digit after \\u escape in string at offset 1"},
-      {"[1e", "Miss exponent in number at offset 3"},
-      {"tru", "Invalid value at offset 3"},
-      {"\"\\x\"", "Invalid escape character in string at offset 1"},
-      {"[1e999]", "Number too big to be stored in double at offset 1"},
-      {"nul", "Invalid value at offset 3"},
-      {std::string("[1]\0[2]", 7), "unexpected NUL character at offset 3"},
-      {std::string("\0", 1), "unexpected NUL character at offset 0"},
+      {"\"\xE3", "Invalid encoding in string. (1)"},
+      {"\"\xF0\x9F\x98", "Invalid encoding in string. (1)"},
+      {"\"\\u00", "Incorrect hex digit after \\u escape in string. (1)"},
+      {"[1e", "Miss exponent in number. (3)"},
+      {"tru", "Invalid value. (3)"},
+      {"\"\\x\"", "Invalid escape character in string. (1)"},
+      {"[1e999]", "Number too big to be stored in double. (1)"},
+      {"nul", "Invalid value. (3)"},
+      {std::string("[1]\0[2]", 7), "Unexpected NUL character. (3)"},
+      {std::string("\0", 1), "Unexpected NUL character. (0)"},
   };
   for (const Case& c : cases) {
     lua.SetString("input", c.input);
@@ -361,13 +403,13 @@ TEST_F(RapidjsonModule, NumbersAreCorrectlyRounded) {
     const char* message;
   };
   const std::vector<Refused> refused = {
-      {"1e309", "Number too big to be stored in double at offset 0"},
-      {"[0, -1e309]", "Number too big to be stored in double at offset 4"},
-      {"1.8e308", "Number too big to be stored in double at offset 0"},
-      {std::string(100, '5') + ".5e300", "Number too big to be stored in double at offset 0"},
-      {"{\"a\":" + std::string(400, '9') + "}", "Number too big to be stored in double at offset 5"},
+      {"1e309", "Number too big to be stored in double. (0)"},
+      {"[0, -1e309]", "Number too big to be stored in double. (4)"},
+      {"1.8e308", "Number too big to be stored in double. (0)"},
+      {std::string(100, '5') + ".5e300", "Number too big to be stored in double. (0)"},
+      {"{\"a\":" + std::string(400, '9') + "}", "Number too big to be stored in double. (5)"},
       // rapidjson's reader refuses an exponent past 308 before the digits are looked at.
-      {"0e400", "Number too big to be stored in double at offset 0"},
+      {"0e400", "Number too big to be stored in double. (0)"},
   };
   for (const Refused& r : refused) {
     lua.SetString("text", r.text);
@@ -444,7 +486,7 @@ TEST_F(RapidjsonModule, DumpAndLoadFiles) {
   std::fputs("{\"a\":}", f);
   std::fclose(f);
   lua.SetString("bad", (dir / "bad.json").string());
-  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(bad))"), "Invalid value at offset 5");
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(bad))"), "Invalid value. (5)");
 
   // A UTF-8 byte-order mark is skipped; offsets still count the file's bytes.
   WriteFile(dir / "bom.json", "\xEF\xBB\xBF{\"a\":[1]}");
@@ -452,8 +494,8 @@ TEST_F(RapidjsonModule, DumpAndLoadFiles) {
   WriteFile(dir / "bom-only.json", "\xEF\xBB\xBF");
   lua.SetString("dir", dir.string());
   EXPECT_EQ(lua.Eval("rapidjson.encode(rapidjson.load(dir .. '/bom.json'))"), R"({"a":[1]})");
-  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(dir .. '/bom-bad.json'))"), "Invalid value at offset 8");
-  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(dir .. '/bom-only.json'))"), "The document is empty at offset 3");
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(dir .. '/bom-bad.json'))"), "Invalid value. (8)");
+  EXPECT_EQ(lua.Eval("select(2, rapidjson.load(dir .. '/bom-only.json'))"), "The document is empty. (3)");
   EXPECT_EQ(lua.Eval("rapidjson.Document():parseFile(dir .. '/bom.json')"), "true");
   // A failed write gives false and the reason.
   EXPECT_EQ(lua.Eval("tostring(rapidjson.dump({}, unwritable))"), "false");
@@ -481,7 +523,8 @@ TEST_F(RapidjsonModule, DocumentParseStringifyAndPointers) {
       {"doc:get('/missing', 'fallback')", "fallback"},
       {"doc:get('/a/5', 0)", "0"},
       {"rapidjson.isarray(doc:get('/e'))", "true"},
-      {"rapidjson.encode(doc:get(''), {sort_keys = true})", R"({"a":["apple","air"],"e":[],"n":{"x":1.0,"y":null}})"},
+      // encode writes a whole float as an integer; stringify writes the document's double as is
+      {"rapidjson.encode(doc:get(''), {sort_keys = true})", R"({"a":["apple","air"],"e":[],"n":{"x":1,"y":null}})"},
       {"select('#', doc:get('/a/0'))", "1"},
       // stringify keeps member order
       {"doc:stringify()", R"({"a":["apple","air"],"n":{"x":1.0,"y":null},"e":[]})"},
@@ -491,8 +534,8 @@ TEST_F(RapidjsonModule, DocumentParseStringifyAndPointers) {
       {"rapidjson.Document(rapidjson.array()):stringify()", "[]"},
       // parse gives true, or false and the reason, and keeps the old value
       {"rapidjson.Document():parse('{\"q\":[1]}')", "true"},
-      {"select(2, doc:parse('{\"q\":'))", "Invalid value at offset 5"},
-      {"select(2, doc:parse('\"\\\\udc00\"'))", "The surrogate pair in string is invalid at offset 1"},
+      {"select(2, doc:parse('{\"q\":'))", "Invalid value. (5)"},
+      {"select(2, doc:parse('\"\\\\udc00\"'))", "The surrogate pair in string is invalid. (1)"},
       {"doc:get('/a/0')", "apple"},
   };
   for (const Case& c : cases) EXPECT_EQ(lua.Eval(c.expression), c.result) << c.expression;
@@ -526,7 +569,7 @@ TEST_F(RapidjsonModule, DocumentParseStringifyAndPointers) {
       {"doc:set('/a/0', {0/0})", "cannot encode NaN or infinity"},
       {"doc:set(('/x'):rep(1001), 1)", "nesting deeper than 1000 levels"},
       {"local t = {} for i = 1, 999 do t = {t} end doc:set('/x/y', t)", "nesting deeper than 1000 levels"},
-      {"rapidjson.Document('[1,')", "rapidjson.Document: Invalid value at offset 3"},
+      {"rapidjson.Document('[1,')", "rapidjson.Document: Invalid value. (3)"},
       {"rapidjson.Document({[{}] = 1})", "table keys must be strings or numbers, not table"},
       {"doc.get({}, '')", "bad argument #1 to 'get' (rapidjson.Document expected, got table)"},
   };
@@ -548,12 +591,12 @@ TEST_F(RapidjsonModule, DocumentFiles) {
     assert(d:save(dir .. '/d.json') == true)
     local e = rapidjson.Document()
     assert(e:parseFile(dir .. '/d.json') == true)
-    assert(e:stringify() == '{"list":[1,2.0,"x"]}', e:stringify())
+    assert(e:stringify() == '{"list":[1,2,"x"]}', e:stringify())
     assert(d:save(dir .. '/p.json', {pretty = true}))
     assert(rapidjson.load(dir .. '/p.json').list[3] == 'x')
     local ok, err = e:parseFile(dir .. '/missing.json')
     assert(ok == false and err:match('^cannot open'), err)
-    assert(e:stringify() == '{"list":[1,2.0,"x"]}')
+    assert(e:stringify() == '{"list":[1,2,"x"]}')
     local ok2, err2 = d:save(dir .. '/no/such/dir.json')
     assert(ok2 == false and err2:match('^cannot write'), err2)
   )"),
@@ -606,7 +649,7 @@ TEST_F(RapidjsonModule, SchemaValidation) {
     end
   )"),
             "(no error)");
-  EXPECT_NE(lua.Error("rapidjson.SchemaDocument('{')").find("Missing a name for object member at offset 1"),
+  EXPECT_NE(lua.Error("rapidjson.SchemaDocument('{')").find("Missing a name for object member. (1)"),
             std::string::npos);
   // What rapidjson's schema compiler or regular expression engine cannot take safely is refused:
   // reference cycles (endless recursion), and patterns that trip its parser or loop its matcher.
