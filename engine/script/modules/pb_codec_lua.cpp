@@ -16,14 +16,16 @@ bool IsMessage(const FieldPlan& f) {
   return f.type == FieldDescriptorProto::TYPE_MESSAGE || f.type == FieldDescriptorProto::TYPE_GROUP;
 }
 
-void PushEnum(lua_State* L, int names, const CodecOptions& options, const EnumPlan* e, int32_t number) {
-  if (options.enumAsName && e != nullptr) {
-    if (const Name* name = e->NameOf(number)) {
+// A name when the option asks for one and the value has one; else the value as a 64-bit integer.
+void PushEnum(lua_State* L, int names, const CodecOptions& options, const EnumPlan* e, uint64_t value) {
+  auto number = static_cast<int64_t>(value);
+  if (options.enumAsName && e != nullptr && number >= INT32_MIN && number <= INT32_MAX) {
+    if (const Name* name = e->NameOf(static_cast<int32_t>(number))) {
       PushName(L, names, *name);
       return;
     }
   }
-  lua_pushinteger(L, number);
+  PushInt64(L, options.int64, value, false);
 }
 
 // Calls hooks[name](value at `index`) when there is one; a non-nil result replaces the value.
@@ -95,14 +97,15 @@ class Encoder {
   }
 
  private:
-  [[noreturn]] void Fail(const MessagePlan& m, const FieldPlan& f, const char* format, ...) {
-    char text[160];
+  // A bad value is a bad argument #2 (the message table), in the library's words.
+  [[noreturn]] void Fail(const MessagePlan&, const FieldPlan&, const char* format, ...) {
+    char text[256];
     va_list args;
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    luaL_error(L_, "pb.encode: field '%s' of '%s': %s", f.name.text.c_str(), m.fullName.c_str(), text);
-    std::abort();  // luaL_error does not return
+    luaL_argerror(L_, 2, text);
+    std::abort();  // luaL_argerror does not return
   }
 
   // Room for a key and a varint or fixed value, plus `extra` bytes.
@@ -111,29 +114,38 @@ class Encoder {
   }
 
   void ExpectType(const MessagePlan& m, const FieldPlan& f, int type, int want, const char* what) {
-    if (type != want) Fail(m, f, "%s expected, got %s", what, lua_typename(L_, type));
+    if (type == want) return;
+    if (want == LUA_TTABLE) Fail(m, f, "table expected at field '%s', got %s", Name(f), lua_typename(L_, type));
+    Fail(m, f, "%s expected for field '%s', got %s", what, Name(f), lua_typename(L_, type));
   }
+
+  static const char* Name(const FieldPlan& f) { return f.name.text.c_str(); }
 
   // `type` is the Lua type of the value at `v`, as every caller has it already.
   uint64_t Integer(const MessagePlan& m, const FieldPlan& f, int v, int type) {
     if (type == LUA_TNUMBER) {
       int exact = 0;
       lua_Integer i = lua_tointegerx(L_, v, &exact);
-      if (!exact) Fail(m, f, "number has no integer representation");
+      if (!exact) Fail(m, f, "number has no integer representation for field '%s'", Name(f));
       return static_cast<uint64_t>(i);
     }
     uint64_t bits = 0;
-    if (type == LUA_TSTRING) {
-      if (ToInteger(L_, v, &bits)) return bits;
-      Fail(m, f, "integer format error: '%s'", lua_tostring(L_, v));
-    }
-    Fail(m, f, "number expected, got %s", lua_typename(L_, type));
+    if (type == LUA_TSTRING && ToInteger(L_, v, &bits)) return bits;
+    Fail(m, f, "number expected for field '%s', got %s", Name(f), lua_typename(L_, type));
   }
 
   int64_t Ranged(const MessagePlan& m, const FieldPlan& f, int v, int type, int64_t lo, int64_t hi) {
     auto i = static_cast<int64_t>(Integer(m, f, v, type));
-    if (i < lo || i > hi) Fail(m, f, "integer %" PRId64 " out of range", i);
+    if (i < lo || i > hi) Fail(m, f, "integer %" PRId64 " out of range for field '%s'", i, Name(f));
     return i;
+  }
+
+  // Numbers, and texts that read as numbers.
+  double Number(const MessagePlan& m, const FieldPlan& f, int v, int type) {
+    int ok = 0;
+    double x = lua_tonumberx(L_, v, &ok);
+    if (!ok) Fail(m, f, "number expected for field '%s', got %s", Name(f), lua_typename(L_, type));
+    return x;
   }
 
   // The element's payload; false when it is the type's zero value.
@@ -169,19 +181,17 @@ class Encoder {
         p.bits = lua_toboolean(L_, v) ? 1 : 0;
         break;
       case FieldDescriptorProto::TYPE_ENUM:
-        p.bits = static_cast<uint64_t>(static_cast<int64_t>(EnumNumber(m, f, v)));
+        p.bits = EnumNumber(m, f, v);
         break;
       case FieldDescriptorProto::TYPE_FLOAT: {
-        ExpectType(m, f, type, LUA_TNUMBER, "number");
-        float x = static_cast<float>(lua_tonumber(L_, v));
+        float x = static_cast<float>(Number(m, f, v, type));
         uint32_t bits;
         std::memcpy(&bits, &x, 4);
         p.bits = bits;
         break;
       }
       case FieldDescriptorProto::TYPE_DOUBLE: {
-        ExpectType(m, f, type, LUA_TNUMBER, "number");
-        double x = lua_tonumber(L_, v);
+        double x = Number(m, f, v, type);
         std::memcpy(&p.bits, &x, 8);
         break;
       }
@@ -191,28 +201,30 @@ class Encoder {
         p.text = lua_tolstring(L_, v, &p.length);
         return p.length != 0;
       default:
-        Fail(m, f, "not a scalar field");
+        Fail(m, f, "unknown type for field '%s'", Name(f));
     }
     return p.bits != 0;
   }
 
-  int32_t EnumNumber(const MessagePlan& m, const FieldPlan& f, int v) {
+  // A name, or any 64-bit integer (numbers, "#" texts), as the library takes enum values.
+  uint64_t EnumNumber(const MessagePlan& m, const FieldPlan& f, int v) {
     if (options_.encodeHooks) v = Hooked(f.enumeration->fullName, v);
     int type = lua_type(L_, v);
+    uint64_t bits = 0;
     if (type == LUA_TSTRING) {
       std::size_t n = 0;
       const char* s = lua_tolstring(L_, v, &n);
       int32_t number = 0;
-      if (f.enumeration->NumberOf(std::string_view(s, n), &number)) return number;
-      uint64_t bits = 0;
-      if (!ToInteger(L_, v, &bits)) {
-        Fail(m, f, "unknown value '%s' of enum '%s'", s, f.enumeration->fullName.c_str());
+      if (f.enumeration->NumberOf(std::string_view(s, n), &number)) {
+        return static_cast<uint64_t>(static_cast<int64_t>(number));
       }
-    } else if (type != LUA_TNUMBER) {
-      Fail(m, f, "enum name or number expected, got %s", lua_typename(L_, type));
+      if (!ToInteger(L_, v, &bits)) Fail(m, f, "can not encode unknown enum '%s' at field '%s'", s, Name(f));
+      return bits;
     }
-    return static_cast<int32_t>(
-        Ranged(m, f, v, type, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+    if (type != LUA_TNUMBER || !ToInteger(L_, v, &bits)) {
+      Fail(m, f, "number/string expected at field '%s', got %s", Name(f), lua_typename(L_, type));
+    }
+    return bits;
   }
 
   // The key and payload of one element; the room is reserved here.
@@ -340,31 +352,38 @@ class Decoder {
   }
 
   // Decodes fields into the table at `table` up to `end`, or for a group up to its end tag.
+  // Data the type does not know is skipped; where it cannot be (a bad tag, a malformed unknown
+  // field, a stray end-group tag) the message ends with what was read. Known fields that are
+  // malformed or of another wire type raise.
   const uint8_t* Message(const MessagePlan& plan, int table, const uint8_t* p, const uint8_t* end, int depth,
                          uint32_t group) {
-    if (depth > kMaxDepth) Fail(p, "message nesting too deep");
+    if (depth > kMaxDepth) Fail("message nesting too deep at offset %d", p);
     luaL_checkstack(L_, 12, "pb.decode");
     Seen seen;
     Run run;
     while (p < end) {
-      Tag tag = ReadTag(p, end);
-      if (tag.wire == kEndGroup) {
-        if (group != 0 && tag.number == group) {
-          EndRun(run);
-          Finish(plan, table, seen, depth);
-          return p;
-        }
-        Fail(tag.at, "unexpected end-group tag");
+      Tag tag;
+      if (!ReadTag(p, end, tag)) {
+        p = end;  // an enclosing group ends here too
+        break;
       }
-      const FieldPlan* f = plan.Find(tag.number);
+      if (tag.number == 0) continue;  // the tag alone is dropped
+      if (tag.wire == kEndGroup) {
+        if (group == 0 || tag.number != group) p = end;
+        break;
+      }
+      const FieldPlan* f = tag.number <= kMaxFieldNumber ? plan.Find(static_cast<uint32_t>(tag.number)) : nullptr;
       if (f == nullptr) {
-        p = Skip(tag.wire, tag.number, p, end, depth);
+        p = TrySkip(tag.wire, tag.number, p, end, depth);
+        if (p == nullptr) {
+          p = end;
+          break;
+        }
       } else {
         if (run.field != nullptr && (run.field != f || tag.wire != f->wire)) EndRun(run);
         p = Field(plan, *f, tag.wire, table, p, end, depth, seen, run);
       }
     }
-    if (group != 0) Fail(p, "missing end-group tag");
     EndRun(run);
     Finish(plan, table, seen, depth);
     return p;
@@ -399,14 +418,31 @@ class Decoder {
   }
 
   struct Tag {
-    const uint8_t* at;  // where the tag starts, for errors
-    uint32_t wire;
-    uint32_t number;
+    uint32_t wire = 0;
+    uint64_t number = 0;
   };
 
-  [[noreturn]] void Fail(const uint8_t* at, const char* what) {
-    luaL_error(L_, "pb.decode: %s at offset %I", what, static_cast<lua_Integer>(at - begin_));
+  // Offsets in messages count from 1 at the first byte of the data.
+  int Offset(const uint8_t* at) const { return static_cast<int>(at - begin_) + 1; }
+
+  // `format` holds one %d, the offset of `at`.
+  [[noreturn]] void Fail(const char* format, const uint8_t* at) {
+    luaL_error(L_, format, Offset(at));
     std::abort();  // luaL_error does not return
+  }
+
+  static const char* WireName(uint32_t wire) {
+    static const char* const names[] = {"varint", "64bit", "bytes", "gstart", "gend", "32bit"};
+    return wire < 6 ? names[wire] : "<unknown>";
+  }
+
+  [[noreturn]] void Mismatch(const FieldPlan& f, uint32_t wire, const uint8_t* at) {
+    uint32_t want = f.map ? kLengthDelimited : f.wire;
+    const char* type = f.map ? "message" : TypeName(f.type);
+    luaL_error(L_, "type mismatch for %sfield '%s' at offset %d, %s expected for type %s, got %s",
+               f.repeated || f.map ? "repeated " : "", f.name.text.c_str(), Offset(at), WireName(want), type,
+               WireName(wire));
+    std::abort();
   }
 
   void NewTable(const FieldPlan& f, int narr, int nrec) {
@@ -477,60 +513,67 @@ class Decoder {
     lua_setfield(L_, call_.defaults, plan.fullName.c_str());
   }
 
+  // A known field's varint.
   uint64_t Varint(const uint8_t*& p, const uint8_t* end) {
     uint64_t v = 0;
     VarintStatus status = VarintStatus::Ok;
     const uint8_t* next = ReadVarint(p, end, &v, &status);
-    if (next == nullptr) Fail(p, status == VarintStatus::Truncated ? "truncated varint" : "varint longer than 10 bytes");
+    if (next == nullptr) Fail("invalid varint value at offset %d", p);
     p = next;
     return v;
   }
 
-  // Reads a field tag; field number 0, numbers past the limit and wire types 6 and 7 are refused.
-  Tag ReadTag(const uint8_t*& p, const uint8_t* end) {
-    const uint8_t* at = p;
-    uint64_t key = Varint(p, end);
-    uint64_t number = key >> 3;
-    if (number == 0 || number > kMaxFieldNumber) Fail(at, "invalid field number");
-    uint32_t wire = static_cast<uint32_t>(key & 7);
-    if (wire > kFixed32) Fail(at, "invalid wire type");
-    return {at, wire, static_cast<uint32_t>(number)};
+  // False when no whole tag is there (the message ends) or its wire type is not one.
+  static bool ReadTag(const uint8_t*& p, const uint8_t* end, Tag& tag) {
+    uint64_t key = 0;
+    VarintStatus status = VarintStatus::Ok;
+    const uint8_t* next = ReadVarint(p, end, &key, &status);
+    if (next == nullptr || (key & 7) > kFixed32) return false;
+    p = next;
+    tag = {static_cast<uint32_t>(key & 7), key >> 3};
+    return true;
   }
 
-  // Reads a length prefix; returns the end of the bytes it covers.
+  // A known field's length prefix; returns the end of the bytes it covers.
   const uint8_t* Length(const uint8_t*& p, const uint8_t* end) {
     const uint8_t* at = p;
-    uint64_t n = Varint(p, end);
-    if (n > static_cast<uint64_t>(end - p)) Fail(at, "length past the end of the data");
+    uint64_t n = 0;
+    VarintStatus status = VarintStatus::Ok;
+    const uint8_t* next = ReadVarint(p, end, &n, &status);
+    if (next == nullptr) luaL_error(L_, "invalid bytes length: 0 (at offset %d)", Offset(at));
+    p = next;
+    if (n > static_cast<uint64_t>(end - p)) {
+      luaL_error(L_, "unfinished bytes (len %I at offset %d)", static_cast<lua_Integer>(n), Offset(p));
+    }
     return p + n;
   }
 
-  const uint8_t* Skip(uint32_t wire, uint32_t number, const uint8_t* p, const uint8_t* end, int depth) {
+  // Skips an unknown field's value; nullptr when it is malformed.
+  static const uint8_t* TrySkip(uint32_t wire, uint64_t number, const uint8_t* p, const uint8_t* end, int depth) {
+    uint64_t v = 0;
+    VarintStatus status = VarintStatus::Ok;
     switch (wire) {
       case kVarint:
-        Varint(p, end);
-        return p;
+        return ReadVarint(p, end, &v, &status);
       case kFixed64:
-        if (end - p < 8) Fail(p, "truncated fixed64");
-        return p + 8;
+        return end - p < 8 ? nullptr : p + 8;
       case kFixed32:
-        if (end - p < 4) Fail(p, "truncated fixed32");
-        return p + 4;
+        return end - p < 4 ? nullptr : p + 4;
       case kLengthDelimited:
-        return Length(p, end);
+        p = ReadVarint(p, end, &v, &status);
+        return p == nullptr || v > static_cast<uint64_t>(end - p) ? nullptr : p + v;
       case kStartGroup:
-        if (depth + 1 > kMaxDepth) Fail(p, "message nesting too deep");
+        if (depth + 1 > kMaxDepth) return nullptr;
         while (p < end) {
-          Tag tag = ReadTag(p, end);
-          if (tag.wire == kEndGroup) {
-            if (tag.number == number) return p;
-            Fail(tag.at, "unexpected end-group tag");
-          }
-          p = Skip(tag.wire, tag.number, p, end, depth + 1);
+          Tag tag;
+          if (!ReadTag(p, end, tag)) return nullptr;
+          if (tag.wire == kEndGroup) return tag.number == number ? p : nullptr;
+          p = TrySkip(tag.wire, tag.number, p, end, depth + 1);
+          if (p == nullptr) return nullptr;
         }
-        Fail(p, "missing end-group tag");
+        return nullptr;
       default:
-        Fail(p, "invalid wire type");
+        return nullptr;
     }
   }
 
@@ -562,13 +605,13 @@ class Decoder {
             lua_pushboolean(L_, v != 0);
             break;
           default:  // enum
-            PushEnum(L_, call_.names, options_, f.enumeration, static_cast<int32_t>(static_cast<uint32_t>(v)));
+            PushEnum(L_, call_.names, options_, f.enumeration, v);
             break;
         }
         return p;
       }
       case kFixed32: {
-        if (end - p < 4) Fail(p, "truncated fixed32");
+        if (end - p < 4) Fail("invalid fixed32 value at offset %d", p);
         uint32_t v = LoadFixed32(p);
         if (f.type == FieldDescriptorProto::TYPE_FLOAT) {
           float x;
@@ -582,7 +625,7 @@ class Decoder {
         return p + 4;
       }
       case kFixed64: {
-        if (end - p < 8) Fail(p, "truncated fixed64");
+        if (end - p < 8) Fail("invalid fixed64 value at offset %d", p);
         uint64_t v = LoadFixed64(p);
         if (f.type == FieldDescriptorProto::TYPE_DOUBLE) {
           double x;
@@ -639,9 +682,8 @@ class Decoder {
 
   const uint8_t* Field(const MessagePlan& plan, const FieldPlan& f, uint32_t wire, int table, const uint8_t* p,
                        const uint8_t* end, int depth, Seen& seen, Run& run) {
-    // A wire type that does not fit the field is skipped, as unknown fields are.
     if (f.map && f.message->mapKey != nullptr) {
-      if (wire != kLengthDelimited) return Skip(wire, f.number, p, end, depth);
+      if (wire != kLengthDelimited) Mismatch(f, wire, p);
       const uint8_t* stop = Length(p, end);
       MapEntry(f, table, p, stop, depth + 1, seen);
       seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
@@ -660,7 +702,7 @@ class Decoder {
         seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
         return stop;
       }
-      if (wire != f.wire) return Skip(wire, f.number, p, end, depth);
+      if (wire != f.wire) Mismatch(f, wire, p);
       int list = run.list;
       lua_Integer n = run.count;
       if (run.field != &f) {
@@ -686,7 +728,7 @@ class Decoder {
       seen.Set(static_cast<std::size_t>(&f - plan.fields.data()));
       return p;
     }
-    if (wire != f.wire) return Skip(wire, f.number, p, end, depth);
+    if (wire != f.wire) Mismatch(f, wire, p);
     if (IsMessage(f)) {
       // A message seen twice is merged, as libprotobuf does.
       Container(table, f, seen);
@@ -723,7 +765,7 @@ class Decoder {
   }
 
   void MapEntry(const FieldPlan& f, int table, const uint8_t* p, const uint8_t* end, int depth, Seen& seen) {
-    if (depth > kMaxDepth) Fail(p, "message nesting too deep");
+    if (depth > kMaxDepth) Fail("message nesting too deep at offset %d", p);
     const MessagePlan& entry = *f.message;
     const FieldPlan& keyField = *entry.mapKey;
     const FieldPlan& valueField = *entry.mapValue;
@@ -734,12 +776,15 @@ class Decoder {
     const int key = map + 1;
     const int value = map + 2;
     while (p < end) {
-      Tag tag = ReadTag(p, end);
-      if (tag.wire == kEndGroup) Fail(tag.at, "unexpected end-group tag");
-      if (tag.number == keyField.number && tag.wire == keyField.wire && !IsMessage(keyField)) {
+      Tag tag;
+      if (!ReadTag(p, end, tag) || tag.wire == kEndGroup) break;
+      if (tag.number == 0) continue;
+      if (tag.number == keyField.number && !IsMessage(keyField)) {
+        if (tag.wire != keyField.wire) Mismatch(keyField, tag.wire, p);
         p = Element(keyField, p, end);
         lua_replace(L_, key);
-      } else if (tag.number == valueField.number && tag.wire == valueField.wire) {
+      } else if (tag.number == valueField.number) {
+        if (tag.wire != valueField.wire) Mismatch(valueField, tag.wire, p);
         if (IsMessage(valueField)) {
           if (lua_type(L_, value) != LUA_TTABLE) {
             lua_createtable(L_, 0, valueField.message->sizeHint);
@@ -751,7 +796,8 @@ class Decoder {
           lua_replace(L_, value);
         }
       } else {
-        p = Skip(tag.wire, tag.number, p, end, depth);
+        p = TrySkip(tag.wire, tag.number, p, end, depth);
+        if (p == nullptr) break;
       }
     }
     if (lua_isnil(L_, key)) {
@@ -780,21 +826,14 @@ class Decoder {
   bool fillAny_ = false;
 };
 
+// Any run of signs and "#" (each "-" negates: "---1" is -1), then decimal or "0x" hexadecimal.
 bool ParseIntegerText(const char* s, std::size_t n, uint64_t* out) {
   const char* p = s;
   const char* end = s + n;
   bool negative = false;
-  bool sign = false;
-  auto takeSign = [&] {
-    if (!sign && p < end && (*p == '-' || *p == '+')) {
-      negative = *p == '-';
-      sign = true;
-      ++p;
-    }
-  };
-  takeSign();
-  if (p < end && *p == '#') ++p;
-  takeSign();
+  for (; p < end && (*p == '-' || *p == '+' || *p == '#'); ++p) {
+    if (*p == '-') negative = !negative;
+  }
   int base = 10;
   if (end - p > 2 && p[0] == '0' && (p[1] | 0x20) == 'x') {
     base = 16;
@@ -809,6 +848,14 @@ bool ParseIntegerText(const char* s, std::size_t n, uint64_t* out) {
 }
 
 }  // namespace
+
+const char* TypeName(FieldType type) {
+  static const char* const names[] = {"",       "double",  "float",    "int64",    "uint64",  "int32", "fixed64",
+                                      "fixed32", "bool",    "string",   "group",    "message", "bytes", "uint32",
+                                      "enum",   "sfixed32", "sfixed64", "sint32",   "sint64"};
+  auto i = static_cast<std::size_t>(type);
+  return i < sizeof names / sizeof names[0] ? names[i] : "";
+}
 
 bool ToInteger(lua_State* L, int index, uint64_t* out) {
   switch (lua_type(L, index)) {
@@ -841,7 +888,7 @@ void PushInt64(lua_State* L, Int64Mode mode, uint64_t bits, bool isSigned) {
   if (mode == Int64Mode::String) {
     n = std::snprintf(text, sizeof text, "#%s%" PRIu64, negative ? "-" : "", magnitude);
   } else {
-    n = std::snprintf(text, sizeof text, "#%s0x%" PRIx64, negative ? "-" : "", magnitude);
+    n = std::snprintf(text, sizeof text, "#%s0x%" PRIX64, negative ? "-" : "", magnitude);
   }
   lua_pushlstring(L, text, static_cast<std::size_t>(n));
 }

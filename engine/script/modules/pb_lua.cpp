@@ -386,14 +386,6 @@ int LuaTypes(lua_State* L) {
   return 1;
 }
 
-const char* TypeName(FieldType type) {
-  static const char* const names[] = {"",       "double",  "float",    "int64",    "uint64",  "int32", "fixed64",
-                                      "fixed32", "bool",    "string",   "group",    "message", "bytes", "uint32",
-                                      "enum",   "sfixed32", "sfixed64", "sint32",   "sint64"};
-  auto i = static_cast<std::size_t>(type);
-  return i < sizeof names / sizeof names[0] ? names[i] : "";
-}
-
 // name, number, type name, declared default (or nil), label [, oneof name, oneof index]
 int PushField(lua_State* L, const MessagePlan& plan, const FieldPlan& f) {
   lua_pushstring(L, f.name.text.c_str());

@@ -77,6 +77,9 @@ int PushDefault(lua_State* L, const CodecOptions& options, const FieldPlan& fiel
 // Fills a table with the defaults of `plan`'s singular scalar fields outside oneofs.
 void SetDefaults(lua_State* L, const CodecOptions& options, const MessagePlan& plan, int index);
 
+// The type's name as schemas spell it ("int32", "message"), "" past the known types.
+const char* TypeName(FieldType type);
+
 // Integers as scripts may give them: numbers with an integer value, or texts: optional sign,
 // optional "#", decimal or "0x" hexadecimal. False when the value is none of these.
 bool ToInteger(lua_State* L, int index, uint64_t* out);

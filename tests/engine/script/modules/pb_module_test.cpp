@@ -295,7 +295,7 @@ TEST_F(PbTest, Int64AsStringOption) {
                   {"pb.defaults('brask.legacy.Settings').ubig", "#18000000000000000000"}});
   ASSERT_EQ(lua.Eval("pb.option('int64_as_hexstring')"), "true");
   ExpectAll(lua, {{"pb.decode('brask.test.AllTypes', bytes).f_int64", "#-0x8000000000000000"},
-                  {"pb.decode('brask.test.AllTypes', bytes).f_uint64", "#0xffffffffffffffff"},
+                  {"pb.decode('brask.test.AllTypes', bytes).f_uint64", "#0xFFFFFFFFFFFFFFFF"},
                   {"pb.decode('brask.test.AllTypes', bytes).f_int32", "-5"},
                   {"pb.encode('brask.test.AllTypes', pb.decode('brask.test.AllTypes', bytes)) == bytes", "true"}});
   ASSERT_EQ(lua.Eval("pb.option('int64_as_number')"), "true");
@@ -454,29 +454,29 @@ TEST_F(PbTest, EncodeRefusesBadValues) {
     const char* message;
   };
   const Case cases[] = {
-      {"AllTypes", "{f_int32 = 'x'}", "field 'f_int32' of 'brask.test.AllTypes': integer format error: 'x'"},
-      {"AllTypes", "{f_int32 = {}}", "field 'f_int32' of 'brask.test.AllTypes': number expected, got table"},
-      {"AllTypes", "{f_int32 = 2^31}", "field 'f_int32' of 'brask.test.AllTypes': integer 2147483648 out of range"},
-      {"AllTypes", "{f_uint32 = -1}", "field 'f_uint32' of 'brask.test.AllTypes': integer -1 out of range"},
-      {"AllTypes", "{f_int32 = 1.5}", "field 'f_int32' of 'brask.test.AllTypes': number has no integer representation"},
-      {"AllTypes", "{f_bool = 1}", "field 'f_bool' of 'brask.test.AllTypes': boolean expected, got number"},
-      {"AllTypes", "{f_string = 5}", "field 'f_string' of 'brask.test.AllTypes': string expected, got number"},
-      {"AllTypes", "{f_int64 = '12x'}", "field 'f_int64' of 'brask.test.AllTypes': integer format error: '12x'"},
-      {"AllTypes", "{f_int64 = '#'}", "field 'f_int64' of 'brask.test.AllTypes': integer format error: '#'"},
-      {"AllTypes", "{color = 'PURPLE'}",
-       "field 'color' of 'brask.test.AllTypes': unknown value 'PURPLE' of enum 'brask.test.Color'"},
-      {"AllTypes", "{color = true}", "field 'color' of 'brask.test.AllTypes': enum name or number expected, got boolean"},
-      {"AllTypes", "{inner = 5}", "field 'inner' of 'brask.test.AllTypes': table expected, got number"},
-      {"AllTypes", "{r_int32 = 5}", "field 'r_int32' of 'brask.test.AllTypes': table expected, got number"},
-      {"AllTypes", "{r_int32 = {1, 'a'}}", "field 'r_int32' of 'brask.test.AllTypes': integer format error: 'a'"},
-      {"AllTypes", "{r_inner = {{}, 1}}", "field 'r_inner' of 'brask.test.AllTypes': table expected, got number"},
-      {"AllTypes", "{inner = {children = {{id = 'x'}}}}", "field 'id' of 'brask.test.Inner': integer format error: 'x'"},
-      {"AllTypes", "{m_str_int = {[1] = 2}}",
-       "field 'key' of 'brask.test.AllTypes.MStrIntEntry': string expected, got number"},
-      {"AllTypes", "{m_str_int = {a = 'b'}}",
-       "field 'value' of 'brask.test.AllTypes.MStrIntEntry': integer format error: 'b'"},
+      {"AllTypes", "{f_int32 = 'x'}", "number expected for field 'f_int32', got string"},
+      {"AllTypes", "{f_int32 = {}}", "number expected for field 'f_int32', got table"},
+      {"AllTypes", "{f_int32 = 2^31}", "integer 2147483648 out of range for field 'f_int32'"},
+      {"AllTypes", "{f_uint32 = -1}", "integer -1 out of range for field 'f_uint32'"},
+      {"AllTypes", "{f_int32 = 1.5}", "number has no integer representation for field 'f_int32'"},
+      {"AllTypes", "{f_bool = 1}", "boolean expected for field 'f_bool', got number"},
+      {"AllTypes", "{f_string = 5}", "string expected for field 'f_string', got number"},
+      {"AllTypes", "{f_double = true}", "number expected for field 'f_double', got boolean"},
+      {"AllTypes", "{f_int64 = '12x'}", "number expected for field 'f_int64', got string"},
+      {"AllTypes", "{f_int64 = '#'}", "number expected for field 'f_int64', got string"},
+      {"AllTypes", "{color = 'PURPLE'}", "can not encode unknown enum 'PURPLE' at field 'color'"},
+      {"AllTypes", "{color = true}", "number/string expected at field 'color', got boolean"},
+      {"AllTypes", "{inner = 5}", "table expected at field 'inner', got number"},
+      {"AllTypes", "{r_int32 = 5}", "table expected at field 'r_int32', got number"},
+      {"AllTypes", "{r_int32 = {1, 'a'}}", "number expected for field 'r_int32', got string"},
+      {"AllTypes", "{r_inner = {{}, 1}}", "table expected at field 'r_inner', got number"},
+      {"AllTypes", "{inner = {children = {{id = 'x'}}}}", "number expected for field 'id', got string"},
+      {"AllTypes", "{m_str_int = {[1] = 2}}", "string expected for field 'key', got number"},
+      {"AllTypes", "{m_str_int = {a = 'b'}}", "number expected for field 'value', got string"},
       {"Missing", "{}", "type 'brask.test.Missing' does not exists"},
   };
+  EXPECT_EQ(lua.Error("pb.encode('brask.test.AllTypes', {f_string = true})"),
+            "test:1: bad argument #2 to 'encode' (string expected for field 'f_string', got boolean)");
   for (const Case& c : cases) {
     std::string error = lua.Error(std::string("pb.encode('brask.test.") + c.type + "', " + c.table + ")");
     EXPECT_NE(error.find(c.message), std::string::npos) << c.table << " -> " << error;
