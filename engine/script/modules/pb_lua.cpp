@@ -183,15 +183,35 @@ int LuaClear(lua_State* L) {
     ResetDefaultTables(L);
     return 0;
   }
+  std::string_view type = CheckName(L, 1);
+  std::string_view field = lua_isnoneornil(L, 2) ? std::string_view() : CheckName(L, 2);
+  bool oneField = !lua_isnoneornil(L, 2);
   Registry& registry = PushCurrent(L, state);
-  std::unique_ptr<Registry> next = registry.Without(CheckName(L, 1));
+  std::unique_ptr<Registry> next = oneField ? registry.WithoutField(type, field) : registry.Without(type);
   if (!next) return 0;
   PushHandle(L, next.release());
   SetCurrent(L, state, lua_gettop(L));
   return 0;
 }
 
-// Encodes into the module's buffer, or a fresh one when a hook or finalizer encodes meanwhile.
+// Encodes the table at `table` into the module's buffer (or a fresh one when a hook or finalizer
+// encodes meanwhile); pushes the bytes, or appends them to the buffer at `target` and pushes it.
+int FinishEncode(lua_State* L, PbState& state, CallContext& call, const MessagePlan& plan, int table, int target) {
+  WireBuffer* into = target == 0 ? nullptr : TestBuffer(L, target);
+  WireBuffer* out = PushEncodeBuffer(L, state);
+  int buffer = lua_gettop(L);
+  EncodeMessage(call, plan, table, *out);
+  if (into != nullptr) {
+    if (!into->Ensure(out->size())) luaL_error(L, "pb.encode: out of memory");
+    into->PutBytes(out->data(), out->size());
+    lua_pushvalue(L, target);
+  } else {
+    lua_pushlstring(L, reinterpret_cast<const char*>(out->data()), out->size());
+  }
+  ReturnEncodeBuffer(L, state, out, buffer);
+  return 1;
+}
+
 int LuaEncode(lua_State* L) {
   PbState& state = StateOf(L);
   lua_settop(L, 3);
@@ -199,20 +219,8 @@ int LuaEncode(lua_State* L) {
   CallContext call = SetUpCall(L, state, kEncodeHooks, &registry);
   const MessagePlan* plan = CheckMessage(L, 1, *registry);
   if (!state.options.encodeHooks) luaL_checktype(L, 2, LUA_TTABLE);
-  WireBuffer* target = lua_isnil(L, 3) ? nullptr : TestBuffer(L, 3);
-  if (!lua_isnil(L, 3) && target == nullptr) luaL_typeerror(L, 3, "pb.Buffer");
-  WireBuffer* out = PushEncodeBuffer(L, state);
-  int buffer = lua_gettop(L);
-  EncodeMessage(call, *plan, 2, *out);
-  if (target != nullptr) {
-    if (!target->Ensure(out->size())) luaL_error(L, "pb.encode: out of memory");
-    target->PutBytes(out->data(), out->size());
-    lua_pushvalue(L, 3);
-  } else {
-    lua_pushlstring(L, reinterpret_cast<const char*>(out->data()), out->size());
-  }
-  ReturnEncodeBuffer(L, state, out, buffer);
-  return 1;
+  if (!lua_isnil(L, 3) && TestBuffer(L, 3) == nullptr) luaL_typeerror(L, 3, "pb.Buffer");
+  return FinishEncode(L, state, call, *plan, 2, lua_isnil(L, 3) ? 0 : 3);
 }
 
 int LuaDecode(lua_State* L) {
@@ -239,30 +247,36 @@ int LuaDecode(lua_State* L) {
   return 1;
 }
 
-// pb.pack(type, ...): the values of the fields in number order.
+// pb.pack(type [, buffer], ...): the values of the fields in number order.
 int LuaPack(lua_State* L) {
   PbState& state = StateOf(L);
   int count = lua_gettop(L);
-  Registry& registry = PushCurrent(L, state);
-  const MessagePlan* plan = CheckMessage(L, 1, registry);
-  lua_settop(L, count);
-  lua_pushvalue(L, lua_upvalueindex(2));  // pb.encode
-  lua_pushvalue(L, 1);
-  lua_createtable(L, 0, count - 1);
-  for (int i = 2; i <= count && static_cast<std::size_t>(i - 2) < plan->fields.size(); ++i) {
-    const std::string& name = plan->fields[static_cast<std::size_t>(i - 2)].name.text;
+  Registry* registry = nullptr;
+  CallContext call = SetUpCall(L, state, kEncodeHooks, &registry);
+  const MessagePlan* plan = CheckMessage(L, 1, *registry);
+  int first = count >= 2 && TestBuffer(L, 2) != nullptr ? 3 : 2;
+  lua_createtable(L, 0, count - first + 1);
+  for (int i = first; i <= count && static_cast<std::size_t>(i - first) < plan->fields.size(); ++i) {
+    const std::string& name = plan->fields[static_cast<std::size_t>(i - first)].name.text;
     lua_pushvalue(L, i);
     lua_setfield(L, -2, name.c_str());
   }
-  lua_call(L, 2, 1);
-  return 1;
+  return FinishEncode(L, state, call, *plan, lua_gettop(L), first == 3 ? 2 : 0);
 }
 
-// pb.unpack(data, type [, field...]): the named fields' values, or every field in number order.
+// pb.unpack(type, data [, field...]) (or data first, as the library's table lists it): the
+// named fields' values, or every field in number order.
 int LuaUnpack(lua_State* L) {
   PbState& state = StateOf(L);
   int count = lua_gettop(L);
   Registry& registry = PushCurrent(L, state);
+  if (lua_type(L, 1) == LUA_TSTRING && (lua_type(L, 2) != LUA_TSTRING || registry.FindMessage(CheckName(L, 2)) == nullptr) &&
+      registry.FindMessage(CheckName(L, 1)) != nullptr) {
+    lua_pushvalue(L, 1);
+    lua_pushvalue(L, 2);
+    lua_replace(L, 1);
+    lua_replace(L, 2);
+  }
   const MessagePlan* plan = CheckMessage(L, 2, registry);
   lua_settop(L, count);
   lua_pushvalue(L, lua_upvalueindex(3));  // pb.decode
@@ -294,6 +308,13 @@ int LuaUnpack(lua_State* L) {
   return results;
 }
 
+[[noreturn]] void TypeNotFound(lua_State* L) {
+  luaL_argerror(L, 1, "type not found");
+  std::abort();
+}
+
+// pb.defaults(type [, table | nil]); any other second value drops the kept table, so that the
+// next call makes it anew under the options of the moment.
 int LuaDefaults(lua_State* L) {
   PbState& state = StateOf(L);
   std::string_view name = CheckName(L, 1);
@@ -302,8 +323,11 @@ int LuaDefaults(lua_State* L) {
   int tables = lua_gettop(L);
   std::string key(name.substr(0, 1) == "*" ? name : StripDot(name));
   if (setting) {
-    if (!lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TTABLE);
-    lua_pushvalue(L, 2);
+    if (lua_type(L, 2) == LUA_TTABLE) {
+      lua_pushvalue(L, 2);
+    } else {
+      lua_pushnil(L);
+    }
     lua_setfield(L, tables, key.c_str());
     bool array = lua_getfield(L, tables, "*array") != LUA_TNIL;
     state.listMetas = lua_getfield(L, tables, "*map") != LUA_TNIL || array;
@@ -313,7 +337,8 @@ int LuaDefaults(lua_State* L) {
   if (lua_getfield(L, tables, key.c_str()) == LUA_TTABLE || name.substr(0, 1) == "*") return 1;
   lua_pop(L, 1);
   Registry& registry = PushCurrent(L, state);
-  const MessagePlan* plan = CheckMessage(L, 1, registry);
+  const MessagePlan* plan = registry.FindMessage(name);
+  if (plan == nullptr) TypeNotFound(L);
   lua_newtable(L);  // made anew, so it follows the options of the moment
   SetDefaults(L, state.options, *plan, -1);
   return 1;
@@ -325,7 +350,7 @@ int Hook(lua_State* L, StateSlot slot) {
   CheckName(L, 1);
   Registry& registry = PushCurrent(L, state);
   const TypeDef* type = registry.FindType(CheckName(L, 1));
-  if (type == nullptr) NoType(L, 1);
+  if (type == nullptr) TypeNotFound(L);
   if (setting && !lua_isnil(L, 2)) luaL_checktype(L, 2, LUA_TFUNCTION);
   lua_getiuservalue(L, lua_upvalueindex(1), slot);
   int hooks = lua_gettop(L);
@@ -359,29 +384,37 @@ int LuaType(lua_State* L) {
   return t == nullptr ? 0 : PushType(L, *t);
 }
 
-// Iterator over a snapshot of (name, basename, kind) triples.
+// Iterator over a snapshot of (name, basename, kind) triples; upvalue 2 maps each full name to
+// the index of the next triple. Called with a name, it gives the type after that one (nothing
+// after an unknown name); called with nil, the first.
 int TypesStep(lua_State* L) {
-  lua_Integer i = lua_tointeger(L, lua_upvalueindex(2));
+  lua_Integer i = 0;
+  if (!lua_isnoneornil(L, 2)) {
+    lua_pushvalue(L, 2);
+    if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNUMBER) return 0;
+    i = lua_tointeger(L, -1);
+  }
   if (lua_rawgeti(L, lua_upvalueindex(1), 3 * i + 1) == LUA_TNIL) return 0;
   lua_rawgeti(L, lua_upvalueindex(1), 3 * i + 2);
   lua_rawgeti(L, lua_upvalueindex(1), 3 * i + 3);
-  lua_pushinteger(L, i + 1);
-  lua_replace(L, lua_upvalueindex(2));
   return 3;
 }
 
 int LuaTypes(lua_State* L) {
   Registry& registry = PushCurrent(L, StateOf(L));
   lua_newtable(L);
+  lua_newtable(L);
   lua_Integer n = 0;
   for (const TypeDef* t : registry.Types()) {
     PushType(L, *t);
-    lua_rawseti(L, -4, n + 3);
-    lua_rawseti(L, -3, n + 2);
-    lua_rawseti(L, -2, n + 1);
+    lua_rawseti(L, -5, n + 3);
+    lua_rawseti(L, -4, n + 2);
+    lua_pushvalue(L, -1);
+    lua_rawseti(L, -4, n + 1);
+    lua_pushinteger(L, n / 3 + 1);
+    lua_rawset(L, -3);
     n += 3;
   }
-  lua_pushinteger(L, 0);
   lua_pushcclosure(L, TypesStep, 2);
   return 1;
 }
@@ -479,26 +512,41 @@ int LuaEnum(lua_State* L) {
   return 1;
 }
 
-// pb.typefmt(type name): the pack/unpack format letter of a field type.
+// pb.typefmt: a field type's pack/unpack format letter ("!" for none), or for a letter its type.
+// Type names of loaded messages (".pkg.Msg", as pb.field gives them) are "message".
 int LuaTypefmt(lua_State* L) {
   struct Format {
     const char* type;
-    const char* format;
+    char format;
   };
   static const Format formats[] = {
-      {"int32", "i"},   {"uint32", "u"},   {"sint32", "j"},   {"fixed32", "x"}, {"sfixed32", "y"},
-      {"int64", "I"},   {"uint64", "U"},   {"sint64", "J"},   {"fixed64", "X"}, {"sfixed64", "Y"},
-      {"bool", "b"},    {"float", "f"},    {"double", "F"},   {"string", "s"},  {"bytes", "s"},
-      {"message", "s"}, {"enum", "v"},     {"group", "s"},
+      {"double", 'F'},  {"float", 'f'},     {"int64", 'I'},    {"uint64", 'U'},   {"int32", 'i'},
+      {"fixed64", 'X'}, {"fixed32", 'x'},   {"bool", 'b'},     {"string", 't'},   {"group", 'g'},
+      {"message", 'S'}, {"bytes", 's'},     {"uint32", 'u'},   {"enum", 'v'},     {"sfixed32", 'y'},
+      {"sfixed64", 'Y'}, {"sint32", 'j'},   {"sint64", 'J'},   {"varint", 'v'},   {"64bit", 'q'},
+      {"32bit", 'd'},   {"gstart", '!'},    {"gend", '!'},
   };
   std::string_view name = CheckName(L, 1);
+  if (name.size() == 1) {
+    for (const Format& f : formats) {
+      if (f.format == name[0] && std::strcmp(f.type, "varint") != 0) {
+        lua_pushstring(L, f.type);
+        return 1;
+      }
+    }
+  }
   for (const Format& f : formats) {
     if (name == f.type) {
-      lua_pushstring(L, f.format);
+      lua_pushlstring(L, &f.format, 1);
       return 1;
     }
   }
-  lua_pushstring(L, "!");
+  Registry& registry = PushCurrent(L, StateOf(L));
+  if (const TypeDef* t = registry.FindType(name); t != nullptr && name.substr(0, 1) == ".") {
+    lua_pushstring(L, t->enumeration != nullptr ? "v" : "message");
+    return 1;
+  }
+  lua_pushliteral(L, "!");
   return 1;
 }
 
@@ -623,6 +671,14 @@ void PushState(lua_State* L) {
 }
 
 }  // namespace
+
+const CodecOptions& ModuleOptions(lua_State* L) {
+  PushState(L);
+  const CodecOptions& options = static_cast<PbState*>(lua_touserdata(L, -1))->options;
+  lua_pop(L, 1);  // the registry keeps the state alive
+  return options;
+}
+
 }  // namespace engine::script::pb
 
 extern "C" int luaopen_pb(lua_State* L) {

@@ -87,6 +87,9 @@ bool ToInteger(lua_State* L, int index, uint64_t* out);
 // Pushes a 64-bit value as the option asks: an integer, or past 32 bits a "#"-prefixed text.
 void PushInt64(lua_State* L, Int64Mode mode, uint64_t bits, bool isSigned);
 
+// The options of the module opened in this Lua state.
+const CodecOptions& ModuleOptions(lua_State* L);
+
 // The bytes of a string, pb.Slice or pb.Buffer argument; raises for anything else.
 std::string_view CheckBytes(lua_State* L, int index);
 

@@ -198,13 +198,13 @@ std::unique_ptr<Registry> Registry::Extend(const Registry* base, const void* dat
       return nullptr;
     }
     auto registry = std::make_unique<Registry>();
-    if (base != nullptr) {
-      registry->sets_ = base->sets_;
-      registry->types_ = base->types_;
-      registry->order_ = base->order_;
-    }
+    if (base != nullptr) registry->CopySchemaFrom(*base);
     registry->sets_.push_back(set);
     for (const FileDescriptorProto& file : set->file()) registry->Add(file);
+    // Extensions of types that were not there when they were loaded.
+    auto pending = std::move(registry->pendingExtensions_);
+    registry->pendingExtensions_.clear();
+    for (const auto& [field, scope] : pending) registry->AddExtension(*field, scope);
     return registry;
   } catch (const std::exception& e) {
     *error = e.what();
@@ -212,15 +212,38 @@ std::unique_ptr<Registry> Registry::Extend(const Registry* base, const void* dat
   }
 }
 
+void Registry::CopySchemaFrom(const Registry& base) {
+  sets_ = base.sets_;
+  types_ = base.types_;
+  order_ = base.order_;
+  hidden_ = base.hidden_;
+  removedFields_ = base.removedFields_;
+  pendingExtensions_ = base.pendingExtensions_;
+}
+
+bool Registry::IsHidden(const std::string& fullName) const {
+  return !hidden_.empty() && std::find(hidden_.begin(), hidden_.end(), fullName) != hidden_.end();
+}
+
 std::unique_ptr<Registry> Registry::Without(std::string_view name) const {
   const TypeDef* type = FindType(name);
   if (type == nullptr) return nullptr;
   auto registry = std::make_unique<Registry>();
-  registry->sets_ = sets_;
-  registry->types_ = types_;
-  registry->order_ = order_;
-  registry->hidden_ = hidden_;
+  registry->CopySchemaFrom(*this);
   registry->hidden_.push_back(type->fullName);
+  return registry;
+}
+
+std::unique_ptr<Registry> Registry::WithoutField(std::string_view name, std::string_view field) const {
+  const TypeDef* type = FindType(name);
+  if (type == nullptr || type->message == nullptr) return nullptr;
+  bool found = false;
+  for (const auto& fd : type->message->field()) found = found || fd.name() == field;
+  for (const auto& x : type->extensions) found = found || x.first->name() == field;
+  if (!found) return nullptr;
+  auto registry = std::make_unique<Registry>();
+  registry->CopySchemaFrom(*this);
+  registry->removedFields_.emplace_back(type->fullName, std::string(field));
   return registry;
 }
 
@@ -269,9 +292,13 @@ void Registry::AddMessage(const DescriptorProto& message, const std::string& sco
   for (const auto& x : message.extension()) AddExtension(x, full);
 }
 
+// An extension of a type that is not loaded (yet) waits for a load that brings it.
 void Registry::AddExtension(const FieldDescriptorProto& field, const std::string& scope) {
   const TypeDef* extendee = Resolve(field.extendee(), scope);
-  if (extendee == nullptr || extendee->message == nullptr) return;  // nothing to extend: ignored
+  if (extendee == nullptr || extendee->message == nullptr) {
+    pendingExtensions_.emplace_back(&field, scope);
+    return;
+  }
   auto& list = types_[extendee->fullName].extensions;
   list.erase(std::remove_if(list.begin(), list.end(),
                             [&](const auto& x) { return x.first->number() == field.number(); }),
@@ -281,8 +308,7 @@ void Registry::AddExtension(const FieldDescriptorProto& field, const std::string
 
 const TypeDef* Registry::FindType(std::string_view name) const {
   auto it = types_.find(StripDot(name));
-  if (it == types_.end()) return nullptr;
-  if (!hidden_.empty() && std::find(hidden_.begin(), hidden_.end(), it->first) != hidden_.end()) return nullptr;
+  if (it == types_.end() || IsHidden(it->first)) return nullptr;
   return &it->second;
 }
 
@@ -430,6 +456,17 @@ void Registry::FillPlan(MessagePlan& plan, const TypeDef& type) {
   std::vector<Source> sources;
   for (const auto& fd : d.field()) sources.push_back({&fd, &type.scope});
   for (const auto& [fd, scope] : type.extensions) sources.push_back({fd, &scope});
+  // Fields removed by name, and fields whose type was cleared, are no fields of the type.
+  sources.erase(std::remove_if(sources.begin(), sources.end(),
+                               [&](const Source& src) {
+                                 for (const auto& [t, f] : removedFields_) {
+                                   if (t == type.fullName && f == src.field->name()) return true;
+                                 }
+                                 if (hidden_.empty() || src.field->type_name().empty()) return false;
+                                 const TypeDef* ref = Resolve(src.field->type_name(), *src.scope);
+                                 return ref != nullptr && IsHidden(ref->fullName);
+                               }),
+                sources.end());
   // Numbers out of range cannot be on the wire; a later field of the same number wins.
   sources.erase(std::remove_if(sources.begin(), sources.end(),
                                [](const Source& s) {

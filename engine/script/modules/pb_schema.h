@@ -137,8 +137,12 @@ class Registry {
   // nullptr when the bytes are not one, with the reason.
   static std::unique_ptr<Registry> Extend(const Registry* base, const void* data, std::size_t size,
                                           std::string* error);
-  // A copy without one type (types that use it still work); nullptr when it is not loaded.
+  // A copy without one type; fields of other types that hold it are dropped as well (they
+  // decode as unknown data). nullptr when it is not loaded.
   std::unique_ptr<Registry> Without(std::string_view name) const;
+  // A copy without one field of a message type (a oneof member or an extension too); nullptr
+  // when there is no such field.
+  std::unique_ptr<Registry> WithoutField(std::string_view type, std::string_view field) const;
 
   // Names accept a leading "." or not. Removed types are not found.
   const TypeDef* FindType(std::string_view name) const;
@@ -151,6 +155,8 @@ class Registry {
   void Add(const google::protobuf::FileDescriptorProto& file);
   void AddMessage(const DescriptorProto& message, const std::string& scope, bool proto3);
   void AddExtension(const FieldDescriptorProto& field, const std::string& scope);
+  void CopySchemaFrom(const Registry& base);
+  bool IsHidden(const std::string& fullName) const;
   const TypeDef* Resolve(std::string_view name, const std::string& scope) const;
   MessagePlan* PlanFor(const TypeDef& type);
   const EnumPlan* EnumPlanFor(const TypeDef& type);
@@ -165,6 +171,9 @@ class Registry {
   std::unordered_map<std::string, std::unique_ptr<MessagePlan>> placeholders_;  // unresolved message types
   std::deque<std::pair<MessagePlan*, const TypeDef*>> pending_;
   std::vector<std::string> hidden_;
+  std::vector<std::pair<std::string, std::string>> removedFields_;  // (type, field)
+  // Extensions whose message type is not loaded yet, with their scope; tried at every load.
+  std::vector<std::pair<const FieldDescriptorProto*, std::string>> pendingExtensions_;
   // The last message type found: calls mostly repeat one type.
   std::string lastName_;
   const MessagePlan* lastPlan_ = nullptr;

@@ -41,15 +41,46 @@ WireBuffer* CheckBuffer(lua_State* L, int index) {
 
 // ---- values shared by slice and buffer formats ----
 
+// 64-bit and varint arguments: integers and integer texts ("#", signs, "0x").
 uint64_t CheckInteger(lua_State* L, int arg) {
   uint64_t v = 0;
   if (!ToInteger(L, arg, &v)) {
     if (lua_type(L, arg) == LUA_TNUMBER || lua_type(L, arg) == LUA_TSTRING) {
       luaL_error(L, "integer format error: '%s'", luaL_tolstring(L, arg, nullptr));
     }
-    luaL_typeerror(L, arg, "integer");
+    luaL_error(L, "number/string expected, got %s", luaL_typename(L, arg));
   }
   return v;
+}
+
+// Arguments of the 32-bit formats, named by their field type in errors.
+uint64_t CheckInteger32(lua_State* L, int arg, const char* type) {
+  uint64_t v = 0;
+  if (!ToInteger(L, arg, &v)) luaL_error(L, "number expected for type '%s', got %s", type, luaL_typename(L, arg));
+  return v;
+}
+
+double CheckFloat(lua_State* L, int arg, const char* type) {
+  int ok = 0;
+  double x = lua_tonumberx(L, arg, &ok);
+  if (!ok) luaL_error(L, "number expected for type '%s', got %s", type, luaL_typename(L, arg));
+  return x;
+}
+
+[[noreturn]] void BadFormat(lua_State* L, char c) {
+  luaL_error(L, "invalid formater: '%c'", c);
+  std::abort();
+}
+
+// The current call's int64 option, for the 64-bit values these modules give.
+Int64Mode Int64Option(lua_State* L) { return ModuleOptions(L).int64; }
+
+// Makes a module table callable: module(...) is module.new(...).
+void CallableModule(lua_State* L, lua_CFunction make) {
+  lua_createtable(L, 0, 1);
+  lua_pushcfunction(L, make);
+  lua_setfield(L, -2, "__call");
+  lua_setmetatable(L, -2);
 }
 
 // ---- pb.slice ----
@@ -83,6 +114,12 @@ int SliceNew(lua_State* L) {
   return 1;
 }
 
+// slice(data, i, j) through the module's __call.
+int SliceCall(lua_State* L) {
+  lua_remove(L, 1);
+  return SliceNew(L);
+}
+
 int SliceGc(lua_State* L) {
   CheckSlice(L, 1)->~Slice();
   return 0;
@@ -110,14 +147,6 @@ int SliceToString(lua_State* L) {
 int SliceLen(lua_State* L) {
   Slice* s = CheckSlice(L, 1);
   lua_pushinteger(L, static_cast<lua_Integer>(s->view.end - s->view.pos));
-  return 1;
-}
-
-int SliceResult(lua_State* L) {
-  Slice* s = CheckSlice(L, 1);
-  std::size_t begin = 0, end = 0;
-  ByteRange(L, 2, s->view.end - s->view.pos, &begin, &end);
-  lua_pushlstring(L, s->data + s->view.pos + begin, end - begin);
   return 1;
 }
 
@@ -149,7 +178,8 @@ int SliceEnter(lua_State* L) {
     VarintStatus status = VarintStatus::Ok;
     const uint8_t* body = ReadVarint(p, end, &length, &status);
     if (body == nullptr || length > static_cast<uint64_t>(end - body)) {
-      return luaL_error(L, "pb.slice: bytes expected at offset %d", static_cast<int>(s->view.pos + 1));
+      return luaL_error(L, "bytes wireformat expected at offset %d",
+                        static_cast<int>(s->view.pos - s->view.begin + 1));
     }
     std::size_t at = static_cast<std::size_t>(body - reinterpret_cast<const uint8_t*>(s->data));
     s->view.pos = at + length;
@@ -168,6 +198,8 @@ int SliceEnter(lua_State* L) {
 int SliceLeave(lua_State* L) {
   Slice* s = CheckSlice(L, 1);
   lua_Integer n = luaL_optinteger(L, 2, 1);
+  lua_Integer level = static_cast<lua_Integer>(s->saved.size() + 1);
+  if (n > level) return luaL_error(L, "level (%d) exceed max level %d", static_cast<int>(n), static_cast<int>(level));
   for (; n > 0 && !s->saved.empty(); --n) {
     s->view = s->saved.back();
     s->saved.pop_back();
@@ -177,74 +209,80 @@ int SliceLeave(lua_State* L) {
   return 2;
 }
 
-// Reads one value of `format` at the view's cursor; false (nothing pushed) when it is not there.
+// Reads one value of `format` at the view's cursor; false (nothing pushed) at the end of the
+// view. A value cut short or malformed raises, naming its offset in the view.
 bool ReadFormat(lua_State* L, Slice* s, char format, int& arg) {
   View& v = s->view;
   const auto* base = reinterpret_cast<const uint8_t*>(s->data);
   const uint8_t* p = base + v.pos;
   const uint8_t* end = base + v.end;
+  const int offset = static_cast<int>(v.pos - v.begin + 1);
   uint64_t bits = 0;
   auto varint = [&]() {
     VarintStatus status = VarintStatus::Ok;
     const uint8_t* next = ReadVarint(p, end, &bits, &status);
-    if (next == nullptr) return false;
+    if (next == nullptr) luaL_error(L, "invalid varint value at offset %d", offset);
     v.pos = static_cast<std::size_t>(next - base);
-    return true;
   };
   auto fixed = [&](std::size_t n) {
-    if (static_cast<std::size_t>(end - p) < n) return false;
+    if (static_cast<std::size_t>(end - p) < n) luaL_error(L, "invalid fixed%d value at offset %d", n == 4 ? 32 : 64, offset);
     bits = n == 4 ? LoadFixed32(p) : LoadFixed64(p);
     v.pos += n;
-    return true;
   };
+  if (std::strchr("vijubIJUdxyfqXYFstSc", format) == nullptr || format == '\0') BadFormat(L, format);
+  if (p >= end) {
+    if (format == 'c') ++arg;
+    return false;
+  }
   switch (format) {
     case 'v': case 'i': case 'j': case 'u': case 'b': case 'I': case 'J': case 'U':
-      if (!varint()) return false;
+      varint();
       break;
     case 'd': case 'x': case 'y': case 'f':
-      if (!fixed(4)) return false;
+      fixed(4);
       break;
     case 'q': case 'X': case 'Y': case 'F':
-      if (!fixed(8)) return false;
+      fixed(8);
       break;
-    case 's': {
-      const uint8_t* start = p;
-      if (!varint() || bits > static_cast<uint64_t>(v.end - v.pos)) {
-        v.pos = static_cast<std::size_t>(start - base);
-        return false;
+    case 's': case 't': case 'S': {
+      VarintStatus status = VarintStatus::Ok;
+      const uint8_t* body = ReadVarint(p, end, &bits, &status);
+      if (body == nullptr || bits > static_cast<uint64_t>(end - body)) {
+        luaL_error(L, "invalid bytes value at offset %d", offset);
       }
-      lua_pushlstring(L, s->data + v.pos, static_cast<std::size_t>(bits));
-      v.pos += static_cast<std::size_t>(bits);
+      lua_pushlstring(L, reinterpret_cast<const char*>(body), static_cast<std::size_t>(bits));
+      v.pos = static_cast<std::size_t>(body - base) + static_cast<std::size_t>(bits);
       return true;
     }
-    case 'c': {
+    default: {  // 'c'
       lua_Integer n = luaL_checkinteger(L, arg++);
-      if (n < 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(end - p)) return false;
+      if (n < 0 || static_cast<uint64_t>(n) > static_cast<uint64_t>(end - p)) {
+        luaL_error(L, "invalid sub string at offset %d", offset);
+      }
       lua_pushlstring(L, s->data + v.pos, static_cast<std::size_t>(n));
       v.pos += static_cast<std::size_t>(n);
       return true;
     }
-    default:
-      return luaL_error(L, "pb.slice: invalid format '%c'", format) != 0;
   }
   switch (format) {
     case 'i':
+    case 'y':
       lua_pushinteger(L, static_cast<int32_t>(static_cast<uint32_t>(bits)));
       break;
     case 'j':
       lua_pushinteger(L, UnZigZag32(static_cast<uint32_t>(bits)));
       break;
-    case 'u': case 'x':
+    case 'u': case 'x': case 'd':
       lua_pushinteger(L, static_cast<uint32_t>(bits));
-      break;
-    case 'y':
-      lua_pushinteger(L, static_cast<int32_t>(static_cast<uint32_t>(bits)));
       break;
     case 'b':
       lua_pushboolean(L, bits != 0);
       break;
+    case 'I': case 'Y':
+      PushInt64(L, Int64Option(L), bits, true);
+      break;
     case 'J':
-      lua_pushinteger(L, UnZigZag64(bits));
+      PushInt64(L, Int64Option(L), static_cast<uint64_t>(UnZigZag64(bits)), true);
       break;
     case 'f': {
       float x;
@@ -259,19 +297,18 @@ bool ReadFormat(lua_State* L, Slice* s, char format, int& arg) {
       lua_pushnumber(L, x);
       break;
     }
-    default:
-      lua_pushinteger(L, static_cast<lua_Integer>(bits));
+    default:  // v, U, q, X
+      PushInt64(L, Int64Option(L), bits, false);
       break;
   }
   return true;
 }
 
-// Values in format order; a value that is not there gives nil and ends the reading.
-int SliceUnpack(lua_State* L) {
-  Slice* s = CheckSlice(L, 1);
+// Values in format order; a value past the end of the view gives nil and ends the reading.
+int UnpackFrom(lua_State* L, Slice* s, int formatArg) {
   std::size_t n = 0;
-  const char* format = luaL_checklstring(L, 2, &n);
-  int arg = 3;
+  const char* format = luaL_checklstring(L, formatArg, &n);
+  int arg = formatArg + 1;
   int results = 0;
   for (std::size_t i = 0; i < n; ++i) {
     char c = format[i];
@@ -294,6 +331,18 @@ int SliceUnpack(lua_State* L) {
     ++results;
   }
   return results;
+}
+
+// s:unpack(fmt, ...) and slice.unpack(data, fmt, ...) with data a string, buffer or slice.
+int SliceUnpack(lua_State* L) {
+  if (auto* s = static_cast<Slice*>(luaL_testudata(L, 1, kSliceMeta))) return UnpackFrom(L, s, 2);
+  std::string_view bytes = CheckBytes(L, 1);
+  lua_pushlstring(L, bytes.data(), bytes.size());  // a buffer may change under a finalizer
+  lua_replace(L, 1);
+  Slice view;
+  view.data = lua_tostring(L, 1);
+  view.view = {0, 0, bytes.size()};
+  return UnpackFrom(L, &view, 2);
 }
 
 // ---- pb.buffer ----
@@ -329,6 +378,12 @@ int BufferNew(lua_State* L) {
   return 1;
 }
 
+// buffer(...) through the module's __call.
+int BufferCall(lua_State* L) {
+  lua_remove(L, 1);
+  return BufferNew(L);
+}
+
 int BufferDelete(lua_State* L) {
   CheckBuffer(L, 1)->Release();
   return 0;
@@ -344,19 +399,20 @@ int BufferLen(lua_State* L) {
   return 1;
 }
 
-int BufferResult(lua_State* L) {
-  WireBuffer* b = CheckBuffer(L, 1);
+// b:result([i [, j]]), and the same over a string, slice or buffer as a module function.
+int BytesResult(lua_State* L) {
+  std::string_view bytes = CheckBytes(L, 1);
   std::size_t begin = 0, end = 0;
-  ByteRange(L, 2, b->size(), &begin, &end);
-  lua_pushlstring(L, reinterpret_cast<const char*>(b->data()) + begin, end - begin);
+  ByteRange(L, 2, bytes.size(), &begin, &end);
+  lua_pushlstring(L, bytes.data() + begin, end - begin);
   return 1;
 }
 
-int BufferTohex(lua_State* L) {
-  WireBuffer* b = CheckBuffer(L, 1);
+int BytesTohex(lua_State* L) {
+  std::string_view bytes = CheckBytes(L, 1);
   std::size_t begin = 0, end = 0;
-  ByteRange(L, 2, b->size(), &begin, &end);
-  PushHex(L, std::string_view(reinterpret_cast<const char*>(b->data()) + begin, end - begin));
+  ByteRange(L, 2, bytes.size(), &begin, &end);
+  PushHex(L, bytes.substr(begin, end - begin));
   return 1;
 }
 
@@ -367,13 +423,13 @@ void PackValue(lua_State* L, WireBuffer* b, char c, int arg) {
       b->PutVarint(CheckInteger(L, arg));
       break;
     case 'i':
-      b->PutVarint(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(CheckInteger(L, arg)))));
+      b->PutVarint(static_cast<uint64_t>(static_cast<int64_t>(static_cast<int32_t>(CheckInteger32(L, arg, "int32")))));
       break;
     case 'u':
-      b->PutVarint(static_cast<uint32_t>(CheckInteger(L, arg)));
+      b->PutVarint(static_cast<uint32_t>(CheckInteger32(L, arg, "uint32")));
       break;
     case 'j':
-      b->PutVarint(ZigZag32(static_cast<int32_t>(CheckInteger(L, arg))));
+      b->PutVarint(ZigZag32(static_cast<int32_t>(CheckInteger32(L, arg, "sint32"))));
       break;
     case 'J':
       b->PutVarint(ZigZag64(static_cast<int64_t>(CheckInteger(L, arg))));
@@ -381,38 +437,44 @@ void PackValue(lua_State* L, WireBuffer* b, char c, int arg) {
     case 'b':
       b->PutVarint(lua_toboolean(L, arg) ? 1 : 0);
       break;
-    case 'd': case 'x': case 'y':
+    case 'd':
       b->PutFixed32(static_cast<uint32_t>(CheckInteger(L, arg)));
+      break;
+    case 'x':
+      b->PutFixed32(static_cast<uint32_t>(CheckInteger32(L, arg, "fixed32")));
+      break;
+    case 'y':
+      b->PutFixed32(static_cast<uint32_t>(CheckInteger32(L, arg, "sfixed32")));
       break;
     case 'q': case 'X': case 'Y':
       b->PutFixed64(CheckInteger(L, arg));
       break;
     case 'f': {
-      float x = static_cast<float>(luaL_checknumber(L, arg));
+      float x = static_cast<float>(CheckFloat(L, arg, "float"));
       uint32_t bits;
       std::memcpy(&bits, &x, 4);
       b->PutFixed32(bits);
       break;
     }
     case 'F': {
-      double x = luaL_checknumber(L, arg);
+      double x = CheckFloat(L, arg, "double");
       uint64_t bits;
       std::memcpy(&bits, &x, 8);
       b->PutFixed64(bits);
       break;
     }
-    case 's': case 'c': {
+    case 's': case 't': case 'S': case 'c': {
       std::string copy(CheckBytes(L, arg));  // the argument may be this buffer
-      if (c == 's') b->PutVarint(copy.size());
+      if (c != 'c') b->PutVarint(copy.size());
       Append(L, b, copy);
       break;
     }
     default:
-      luaL_error(L, "pb.buffer: invalid format '%c'", c);
+      BadFormat(L, c);
   }
 }
 
-// Inserts the varint length of the bytes from `at` to the end at `at`.
+// Inserts at `at` the varint length of the bytes from `at` to the end.
 void InsertLength(lua_State* L, WireBuffer* b, std::size_t at) {
   std::size_t length = b->size() - at;
   std::size_t n = VarintSize(length);
@@ -422,11 +484,10 @@ void InsertLength(lua_State* L, WireBuffer* b, std::size_t at) {
   WriteVarint(b->data() + at, length);
 }
 
-int BufferPack(lua_State* L) {
-  WireBuffer* b = CheckBuffer(L, 1);
+void PackInto(lua_State* L, WireBuffer* b, int formatArg) {
   std::size_t n = 0;
-  const char* format = luaL_checklstring(L, 2, &n);
-  int arg = 3;
+  const char* format = luaL_checklstring(L, formatArg, &n);
+  int arg = formatArg + 1;
   std::size_t opens[kMaxNesting];
   std::size_t depth = 0;
   for (std::size_t i = 0; i < n; ++i) {
@@ -436,24 +497,43 @@ int BufferPack(lua_State* L) {
       if (depth == kMaxNesting) luaL_error(L, "pb.buffer: nesting deeper than %d levels", static_cast<int>(kMaxNesting));
       opens[depth++] = b->size();
     } else if (c == ')') {
-      if (depth == 0) luaL_error(L, "pb.buffer: unmatched ')' in format");
+      if (depth == 0) luaL_error(L, "unexpected ')' in format");
       InsertLength(L, b, opens[--depth]);
     } else if (c == '#') {
+      // The length of what follows byte `at` (counted from 1; 0 also means the whole buffer).
       lua_Integer at = luaL_checkinteger(L, arg++);
-      if (at < 1 || static_cast<std::size_t>(at) > b->size() + 1) luaL_argerror(L, arg - 1, "offset out of range");
-      InsertLength(L, b, static_cast<std::size_t>(at - 1));
+      if (at < 0 || static_cast<std::size_t>(at) > b->size() + 1) luaL_error(L, "encode bytes fail");
+      InsertLength(L, b, at == 0 ? 0 : static_cast<std::size_t>(at - 1));
     } else {
       PackValue(L, b, c, arg++);
     }
   }
-  while (depth > 0) InsertLength(L, b, opens[--depth]);
-  lua_settop(L, 1);
+  if (depth > 0) luaL_error(L, "unmatch '(' in format");
+}
+
+// b:pack(fmt, ...) gives b; buffer.pack(fmt, ...) gives the packed bytes.
+int BufferPack(lua_State* L) {
+  if (WireBuffer* b = TestBuffer(L, 1)) {
+    PackInto(L, b, 2);
+    lua_settop(L, 1);
+    return 1;
+  }
+  WireBuffer* b = PushNewBuffer(L);
+  lua_insert(L, 1);
+  PackInto(L, b, 2);
+  lua_pushlstring(L, reinterpret_cast<const char*>(b->data()), b->size());
   return 1;
 }
 
 // ---- pb.conv ----
+// 64-bit results follow the int64 option ("#" texts past 32 bits when it asks for texts).
 
-int ConvInt32(lua_State* L) {
+int ConvEncodeInt32(lua_State* L) {
+  auto v = static_cast<int32_t>(static_cast<uint32_t>(CheckInteger(L, 1)));
+  PushInt64(L, Int64Option(L), static_cast<uint64_t>(static_cast<int64_t>(v)), false);
+  return 1;
+}
+int ConvDecodeInt32(lua_State* L) {
   lua_pushinteger(L, static_cast<int32_t>(static_cast<uint32_t>(CheckInteger(L, 1))));
   return 1;
 }
@@ -470,15 +550,15 @@ int ConvDecodeSint32(lua_State* L) {
   return 1;
 }
 int ConvEncodeSint64(lua_State* L) {
-  lua_pushinteger(L, static_cast<lua_Integer>(ZigZag64(static_cast<int64_t>(CheckInteger(L, 1)))));
+  PushInt64(L, Int64Option(L), ZigZag64(static_cast<int64_t>(CheckInteger(L, 1))), false);
   return 1;
 }
 int ConvDecodeSint64(lua_State* L) {
-  lua_pushinteger(L, UnZigZag64(CheckInteger(L, 1)));
+  PushInt64(L, Int64Option(L), static_cast<uint64_t>(UnZigZag64(CheckInteger(L, 1))), true);
   return 1;
 }
 int ConvEncodeFloat(lua_State* L) {
-  float x = static_cast<float>(luaL_checknumber(L, 1));
+  float x = static_cast<float>(CheckFloat(L, 1, "float"));
   uint32_t bits;
   std::memcpy(&bits, &x, 4);
   lua_pushinteger(L, bits);
@@ -492,10 +572,10 @@ int ConvDecodeFloat(lua_State* L) {
   return 1;
 }
 int ConvEncodeDouble(lua_State* L) {
-  double x = luaL_checknumber(L, 1);
+  double x = CheckFloat(L, 1, "double");
   uint64_t bits;
   std::memcpy(&bits, &x, 8);
-  lua_pushinteger(L, static_cast<lua_Integer>(bits));
+  PushInt64(L, Int64Option(L), bits, false);
   return 1;
 }
 int ConvDecodeDouble(lua_State* L) {
@@ -556,8 +636,14 @@ void PushUnsafeTable(lua_State* L) {
   lua_setfield(L, LUA_REGISTRYINDEX, kUnsafeKey);
 }
 
+// touserdata(s) gives a pointer to the string's bytes and their count; anything else gives
+// the null pointer and 0, which the other functions refuse.
 int UnsafeToUserdata(lua_State* L) {
-  luaL_checktype(L, 1, LUA_TSTRING);
+  if (lua_type(L, 1) != LUA_TSTRING) {
+    lua_pushlightuserdata(L, nullptr);
+    lua_pushinteger(L, 0);
+    return 2;
+  }
   PushUnsafeTable(L);
   lua_Integer count = 0;
   if (lua_getfield(L, -1, "n") == LUA_TNUMBER) count = lua_tointeger(L, -1);
@@ -571,18 +657,21 @@ int UnsafeToUserdata(lua_State* L) {
   }
   lua_pushinteger(L, count + 1);
   lua_setfield(L, -2, "n");
-  auto* p = const_cast<char*>(lua_tostring(L, 1));
+  std::size_t n = 0;
+  auto* p = const_cast<char*>(lua_tolstring(L, 1, &n));
   lua_pushlightuserdata(L, p);
   lua_pushvalue(L, 1);
   lua_rawset(L, -3);
   lua_pushlightuserdata(L, p);
-  return 1;
+  lua_pushinteger(L, static_cast<lua_Integer>(n));
+  return 2;
 }
 
 // Replaces the (pointer, size) at `arg`, `arg + 1` by the string they stand for.
 void UnsafeBytes(lua_State* L, int arg) {
   if (lua_type(L, arg) == LUA_TSTRING) return;
   luaL_checktype(L, arg, LUA_TLIGHTUSERDATA);
+  if (lua_touserdata(L, arg) == nullptr) luaL_argerror(L, arg, "userdata expected, got userdata");
   lua_Integer size = luaL_checkinteger(L, arg + 1);
   PushUnsafeTable(L);
   lua_pushvalue(L, arg);
@@ -633,7 +722,7 @@ std::string_view CheckBytes(lua_State* L, int index) {
     return {s->data + s->view.pos, s->view.end - s->view.pos};
   }
   if (WireBuffer* b = TestBuffer(L, index)) return {reinterpret_cast<const char*>(b->data()), b->size()};
-  luaL_typeerror(L, index, "string, pb.Slice or pb.Buffer");
+  luaL_typeerror(L, index, "string/buffer/slice");
   return {};
 }
 
@@ -687,30 +776,36 @@ int UnsafeDecode(lua_State* L) {
   return 1;
 }
 
+// Slice and buffer methods are module functions too: slice.unpack(data, fmt), buffer.pack(fmt),
+// buffer.tohex(data).
 int OpenSlice(lua_State* L) {
   static const luaL_Reg methods[] = {
-      {"delete", Guarded<SliceDelete>}, {"reset", Guarded<SliceReset>},   {"result", Guarded<SliceResult>},
-      {"level", Guarded<SliceLevel>},   {"enter", Guarded<SliceEnter>},   {"leave", Guarded<SliceLeave>},
-      {"unpack", Guarded<SliceUnpack>}, {nullptr, nullptr}};
+      {"delete", Guarded<SliceDelete>}, {"reset", Guarded<SliceReset>},   {"result", Guarded<BytesResult>},
+      {"tohex", Guarded<BytesTohex>},   {"level", Guarded<SliceLevel>},   {"enter", Guarded<SliceEnter>},
+      {"leave", Guarded<SliceLeave>},   {"unpack", Guarded<SliceUnpack>}, {nullptr, nullptr}};
   static const luaL_Reg metamethods[] = {
       {"__gc", SliceGc}, {"__len", SliceLen}, {"__tostring", SliceToString}, {nullptr, nullptr}};
   static const luaL_Reg functions[] = {{"new", Guarded<SliceNew>}, {nullptr, nullptr}};
-  return OpenTable(L, kSliceMeta, methods, metamethods, functions);
+  OpenTable(L, kSliceMeta, methods, metamethods, functions);
+  CallableModule(L, Guarded<SliceCall>);
+  return 1;
 }
 
 int OpenBuffer(lua_State* L) {
   static const luaL_Reg methods[] = {
-      {"delete", Guarded<BufferDelete>}, {"reset", Guarded<BufferReset>}, {"result", Guarded<BufferResult>},
-      {"tohex", Guarded<BufferTohex>},   {"pack", Guarded<BufferPack>},   {nullptr, nullptr}};
+      {"delete", Guarded<BufferDelete>}, {"reset", Guarded<BufferReset>}, {"result", Guarded<BytesResult>},
+      {"tohex", Guarded<BytesTohex>},    {"pack", Guarded<BufferPack>},   {nullptr, nullptr}};
   static const luaL_Reg metamethods[] = {
       {"__gc", BufferGc}, {"__len", BufferLen}, {"__tostring", BufferToString}, {nullptr, nullptr}};
   static const luaL_Reg functions[] = {{"new", Guarded<BufferNew>}, {nullptr, nullptr}};
-  return OpenTable(L, kBufferMeta, methods, metamethods, functions);
+  OpenTable(L, kBufferMeta, methods, metamethods, functions);
+  CallableModule(L, Guarded<BufferCall>);
+  return 1;
 }
 
 int OpenConv(lua_State* L) {
   static const luaL_Reg functions[] = {
-      {"encode_int32", Guarded<ConvInt32>},        {"decode_int32", Guarded<ConvInt32>},
+      {"encode_int32", Guarded<ConvEncodeInt32>},  {"decode_int32", Guarded<ConvDecodeInt32>},
       {"encode_uint32", Guarded<ConvUint32>},      {"decode_uint32", Guarded<ConvUint32>},
       {"encode_sint32", Guarded<ConvEncodeSint32>}, {"decode_sint32", Guarded<ConvDecodeSint32>},
       {"encode_sint64", Guarded<ConvEncodeSint64>}, {"decode_sint64", Guarded<ConvDecodeSint64>},

@@ -25,8 +25,8 @@ constexpr const char* kScript = R"(
   if ok and type(t) == 'table' then pcall(pb.encode, types[(selector >> 2) % #types + 1], t) end
   local s = pb.slice.new(input)
   while #s > 0 do
-    local v = s:unpack('v')
-    if v == nil or not pcall(s.unpack, s, 's') then break end
+    local ok, v = pcall(s.unpack, s, 'v')
+    if not ok or v == nil or not pcall(s.unpack, s, 's') then break end
   end
 )";
 

@@ -175,13 +175,13 @@ TEST_F(PbApiTest, HooksStatesAndInfo) {
                       "return {id = 9} end) local s = pb.encode('brask.test.Inner', {id = 1}) "
                       "pb.option('disable_enchooks') return pb.tohex(s) end)()",
                       "08 09"},
-                     {"select(2, pcall(pb.hook, 'brask.test.Nope'))", "type 'brask.test.Nope' does not exists"},
+                     {"select(2, pcall(pb.hook, 'brask.test.Nope'))", "bad argument #1 to 'pb.hook' (type not found)"},
                      // A fresh state knows no types; switching back restores them.
                      {"(function() local old = pb.state(nil) local missing = pb.type('brask.test.Inner') "
                       "pb.state(old) return tostring(missing) .. ' ' .. pb.type('brask.test.Inner') end)()",
                       "nil .brask.test.Inner"},
                      {"tostring(pb.state()):match('^pb.State') ~= nil", "true"},
-                     {"pb.typefmt('sint64') .. pb.typefmt('fixed32') .. pb.typefmt('string')", "Jxs"},
+                     {"pb.typefmt('sint64') .. pb.typefmt('fixed32') .. pb.typefmt('string')", "Jxt"},
                      {"pb.tohex(pb.pack('brask.test.Inner', 3, 'x'))", "08 03 12 01 78"},
                      {"table.concat({pb.unpack(pb.pack('brask.test.Inner', 3, 'x'), 'brask.test.Inner', 'name', 1)}, ' ')",
                       "x 3"},
@@ -200,8 +200,9 @@ TEST_F(PbApiTest, SliceBufferConv) {
                      {"pb.buffer.new():pack('jJ', -1, -2):result()", "\x01\x03"},
                      {"table.concat({pb.slice.new('\\172\\2\\2hi'):unpack('vs')}, ' ')", "300 hi"},
                      {"table.concat({pb.slice.new('\\5'):unpack('v*v', 1)}, ' ')", "5 5"},
-                     {"tostring(pb.slice.new('\\255'):unpack('v'))", "nil"},  // truncated: nil, no over-read
-                     {"tostring(pb.slice.new('\\5'):unpack('d'))", "nil"},
+                     {"select(2, pcall(pb.slice.new('\\255').unpack, pb.slice.new('\\255'), 'v'))",
+                      "invalid varint value at offset 1"},  // truncated: no over-read
+                     {"tostring(pb.slice.new(''):unpack('d'))", "nil"},  // nothing left
                      {"(function() local s = pb.slice.new('\\2\\8\\1\\9') s:enter() local v = s:unpack('v') "
                       "local n = #s s:leave() return v .. ' ' .. n .. ' ' .. s:level() .. ' ' .. #s end)()",
                       "8 1 1 1"},

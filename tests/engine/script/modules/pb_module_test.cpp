@@ -436,8 +436,15 @@ TEST_F(PbTest, ClearForgetsTypes) {
   ASSERT_EQ(lua.Eval("pb.clear('brask.test.Inner')"), "nil");
   EXPECT_EQ(lua.Eval("pb.type('brask.test.Inner')"), "nil");
   EXPECT_EQ(lua.Error("pb.encode('brask.test.Inner', {})"), "test:1: type 'brask.test.Inner' does not exists");
-  EXPECT_EQ(lua.Eval("pb.decode('brask.test.AllTypes', inner).inner.id"), "1");
+  // Types that hold the cleared one decode and encode without those fields, as the library does.
+  EXPECT_EQ(lua.Eval("pb.decode('brask.test.AllTypes', inner).inner"), "nil");
+  EXPECT_EQ(lua.Eval("#pb.encode('brask.test.AllTypes', {inner = {id = 1}, f_int32 = 1})"), "2");
+  EXPECT_EQ(lua.Eval("pb.field('brask.test.AllTypes', 'inner')"), "nil");
+  // Loading another schema does not bring it back; loading it again does.
+  EXPECT_EQ(lua.Eval("pb.load('')"), "true");  // an empty set
+  EXPECT_EQ(lua.Eval("pb.type('brask.test.Inner')"), "nil");
   EXPECT_EQ(lua.Eval("pb.loadfile(descriptors_path) and pb.type('brask.test.Inner')"), ".brask.test.Inner");
+  EXPECT_EQ(lua.Eval("pb.decode('brask.test.AllTypes', inner).inner.id"), "1");
 
   lua.Run("pb.clear()");
   EXPECT_EQ(lua.Error("pb.decode('brask.test.AllTypes', '')"), "test:1: type 'brask.test.AllTypes' does not exists");
