@@ -471,7 +471,7 @@ class Decoder {
       lua_setmetatable(L_, table);
     }
     bool scalars = mode == DefaultsMode::Use || (mode == DefaultsMode::Auto && plan.proto3);
-    bool lists = scalars || options_.decodeDefaultArray;
+    bool lists = scalars || options_.decodeDefaultArray || mode == DefaultsMode::Metatable;
     bool messages = options_.decodeDefaultMessage && depth < kMaxDepth;
     if (!scalars && !lists && !messages) return 0;
     int added = 0;
@@ -480,7 +480,7 @@ class Decoder {
       if (seen.Has(i) || f.oneof >= 0) continue;
       bool list = f.repeated || f.map;
       bool message = !list && IsMessage(f);
-      if (list ? !lists : message ? !messages : (!scalars || (plan.proto3 && f.presence))) continue;
+      if (list ? !lists : message ? !messages : (!scalars || !HasDefault(plan, f))) continue;
       PushName(L_, call_.names, f.name);
       if (lua_rawget(L_, table) != LUA_TNIL) {
         lua_pop(L_, 1);
@@ -604,8 +604,11 @@ class Decoder {
           case FieldDescriptorProto::TYPE_BOOL:
             lua_pushboolean(L_, v != 0);
             break;
-          default:  // enum
+          default:  // enum, then its type's hook
             PushEnum(L_, call_.names, options_, f.enumeration, v);
+            if (options_.decodeHooks && f.enumeration != nullptr) {
+              RunHook(L_, call_.hooks, f.enumeration->fullName, lua_gettop(L_));
+            }
             break;
         }
         return p;
@@ -960,11 +963,14 @@ int PushDefault(lua_State* L, const CodecOptions& options, const FieldPlan& f) {
   }
 }
 
+bool HasDefault(const MessagePlan& plan, const FieldPlan& f) {
+  return plan.proto3 ? !f.presence : f.defaultValue.present;
+}
+
 void SetDefaults(lua_State* L, const CodecOptions& options, const MessagePlan& plan, int index) {
   index = lua_absindex(L, index);
   for (const FieldPlan& f : plan.fields) {
-    if (f.repeated || f.oneof >= 0 || IsMessage(f)) continue;
-    if (plan.proto3 && f.presence) continue;
+    if (f.repeated || f.oneof >= 0 || IsMessage(f) || !HasDefault(plan, f)) continue;
     lua_pushlstring(L, f.name.text.data(), f.name.text.size());
     if (lua_rawget(L, index) == LUA_TNIL) {
       lua_pushlstring(L, f.name.text.data(), f.name.text.size());

@@ -74,6 +74,10 @@ void DecodeMessage(CallContext& call, const MessagePlan& plan, const uint8_t* da
 // nothing) for messages and repeated fields.
 int PushDefault(lua_State* L, const CodecOptions& options, const FieldPlan& field);
 
+// Whether a singular scalar field has a default to fill in: proto3 fields without presence (their
+// zero value), proto2 fields with a usable declared default.
+bool HasDefault(const MessagePlan& plan, const FieldPlan& f);
+
 // Fills a table with the defaults of `plan`'s singular scalar fields outside oneofs.
 void SetDefaults(lua_State* L, const CodecOptions& options, const MessagePlan& plan, int index);
 

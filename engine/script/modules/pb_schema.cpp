@@ -441,6 +441,10 @@ void Registry::FillField(FieldPlan& f, const FieldDescriptorProto& fd, const std
     }
   }
   f.defaultValue = ParseDefault(fd, f.type);
+  // A default naming no value of the enum is no default.
+  if (f.enumeration != nullptr && f.defaultValue.present && f.enumeration->byName.count(f.defaultValue.text) == 0) {
+    f.defaultValue = DefaultValue();
+  }
   f.keySize = EncodeKey(f.number, f.packed ? kLengthDelimited : f.wire, f.key);
   if (f.wire == kStartGroup) f.endKeySize = EncodeKey(f.number, kEndGroup, f.endKey);
 }

@@ -87,17 +87,12 @@ void CallableModule(lua_State* L, lua_CFunction make) {
 
 // Points the slice at the string (or slice/buffer bytes) at `arg`, range from arg + 1.
 void ResetSlice(lua_State* L, Slice* s, int self, int arg) {
-  s->saved.clear();
-  if (lua_isnoneornil(L, arg)) {
-    lua_pushliteral(L, "");
-  } else {
-    std::string_view bytes = CheckBytes(L, arg);
-    lua_pushlstring(L, bytes.data(), bytes.size());
-  }
-  std::size_t n = 0;
-  const char* data = lua_tolstring(L, -1, &n);
+  std::string_view bytes = lua_isnoneornil(L, arg) ? std::string_view() : CheckBytes(L, arg);
   std::size_t begin = 0, end = 0;
-  ByteRange(L, arg + 1, n, &begin, &end);
+  ByteRange(L, arg + 1, bytes.size(), &begin, &end);
+  s->saved.clear();
+  lua_pushlstring(L, bytes.data(), bytes.size());  // a copy: a buffer's bytes may move
+  const char* data = lua_tostring(L, -1);
   lua_setiuservalue(L, self, 1);
   s->data = data;
   s->view = {begin, begin, end};

@@ -307,7 +307,11 @@ TEST_F(PbTest, Proto2DefaultsAndGroups) {
                      {"(function() local d = pb.defaults('brask.legacy.Settings') return table.concat({d.volume, "
                       "d.title, d.mode, tostring(d.enabled), d.ratio, d.big, d.ubig, d.id, d.scale, d.plain_mode, "
                       "d.zero}, ' ') end)()",
-                      "7 hello MODE_B true 1.5 -9000000000 -446744073709551616 0 0.0 MODE_A 0"},
+                      "7 hello MODE_B true 1.5 -9000000000 -446744073709551616"},
+                     // proto2 fields without a declared default have none, as in the library
+                     {"(function() local d = pb.defaults('brask.legacy.Settings') "
+                      "return tostring(d.id) .. tostring(d.scale) .. tostring(d.plain_mode) end)()",
+                      "nilnilnil"},
                      {"pb.defaults('brask.legacy.Settings').values", "nil"},
                      {"pb.defaults('brask.legacy.Settings').inner", "nil"},
                      {"next(pb.decode('brask.legacy.Settings', ''))", "nil"},
