@@ -469,12 +469,15 @@ TEST_F(PbLibraryTest, Hooks) {
     pb.option('enable_hooks')
     assert(pb.hook('Phone') == nil)
     local s = {}
-    local function make_hook(name, func)
-      local fetch = pb.hook(name)
+    -- set(name, f) gives the hook it replaces, set(name) the current one.
+    local function make(set, name, func)
+      local fetch = set(name)
       local function helper(t) return func(name, t) end
-      assert(pb.hook(name, helper) == fetch)
-      assert(pb.hook(name) == helper)
+      assert(set(name, helper) == fetch)
+      assert(set(name) == helper)
     end
+    local function make_hook(name, func) make(pb.hook, name, func) end
+    local function make_encode_hook(name, func) make(pb.encode_hook, name, func) end
     make_hook('Person', function(name, t) s[#s + 1] = ('(%s|%s)'):format(name, t.name) t.hooked = true end)
     make_hook('Phone', function(name, t)
       s[#s + 1] = ('(%s|%s|%s)'):format(name, t.name, t.phonenumber) t.hooked = true return t end)
@@ -492,12 +495,6 @@ TEST_F(PbLibraryTest, Hooks) {
 
     pb.option('enable_enchooks')
     s = {}
-    local function make_encode_hook(name, func)
-      local fetch = pb.encode_hook(name)
-      local function helper(t) return func(name, t) end
-      assert(pb.encode_hook(name, helper) == fetch)
-      assert(pb.encode_hook(name) == helper)
-    end
     make_encode_hook('Person', function(name, t) s[#s + 1] = ('(%s|%s)'):format(name, t.name) return t end)
     make_encode_hook('Phone', function(name, ph)
       local ph_name, ty, num = ph:match('(%w+)|(%w+)|(%d+)')
