@@ -460,7 +460,7 @@ class Decoder {
     int keys = seen.keys;
     if (fillAny_) keys += Fill(plan, table, seen, depth);
     plan.sizeHint = keys;
-    if (options_.decodeHooks) RunHook(L_, call_.hooks, plan.fullName, table);
+    if (options_.decodeHooks && (depth > 0 || call_.hookTop)) RunHook(L_, call_.hooks, plan.fullName, table);
   }
 
   // Returns how many keys it set.
@@ -898,7 +898,8 @@ void PushInt64(lua_State* L, Int64Mode mode, uint64_t bits, bool isSigned) {
 
 void EncodeMessage(CallContext& call, const MessagePlan& plan, int index, WireBuffer& out) {
   Encoder encoder(call, out);
-  index = encoder.Hooked(plan.fullName, lua_absindex(call.L, index));
+  index = lua_absindex(call.L, index);
+  if (call.hookTop) index = encoder.Hooked(plan.fullName, index);
   luaL_checktype(call.L, index, LUA_TTABLE);
   encoder.Message(plan, index, 0);
 }

@@ -223,28 +223,35 @@ int LuaEncode(lua_State* L) {
   return FinishEncode(L, state, call, *plan, 2, lua_isnil(L, 3) ? 0 : 3);
 }
 
-int LuaDecode(lua_State* L) {
+// Decodes the data at `data` (a string, slice, buffer or nil) as the type named at `type` into
+// the table at `table` (0: a new one) and pushes it. `hookTop`: the message's own hook runs too.
+int DecodeCall(lua_State* L, int type, int data, int table, bool hookTop) {
   PbState& state = StateOf(L);
-  lua_settop(L, 3);
-  if (!lua_isnil(L, 2) && lua_type(L, 2) != LUA_TSTRING) {
+  if (!lua_isnoneornil(L, data) && lua_type(L, data) != LUA_TSTRING) {
     // Slices and buffers are copied: a hook or finalizer may change them during the decode.
-    std::string_view bytes = CheckBytes(L, 2);
+    std::string_view bytes = CheckBytes(L, data);
     lua_pushlstring(L, bytes.data(), bytes.size());
-    lua_replace(L, 2);
+    lua_replace(L, data);
   }
   std::size_t n = 0;
-  const char* data = lua_isnil(L, 2) ? "" : lua_tolstring(L, 2, &n);
-  if (!lua_isnil(L, 3)) luaL_checktype(L, 3, LUA_TTABLE);
+  const char* bytes = lua_isnoneornil(L, data) ? "" : lua_tolstring(L, data, &n);
+  if (table != 0 && !lua_isnoneornil(L, table)) luaL_checktype(L, table, LUA_TTABLE);
   Registry* registry = nullptr;
   CallContext call = SetUpCall(L, state, kDecodeHooks, &registry);
-  const MessagePlan* plan = CheckMessage(L, 1, *registry);
-  if (lua_isnil(L, 3)) {
+  call.hookTop = hookTop;
+  const MessagePlan* plan = CheckMessage(L, type, *registry);
+  if (table == 0 || lua_isnoneornil(L, table)) {
     lua_createtable(L, 0, plan->sizeHint);
   } else {
-    lua_pushvalue(L, 3);
+    lua_pushvalue(L, table);
   }
-  DecodeMessage(call, *plan, reinterpret_cast<const uint8_t*>(data), n);
+  DecodeMessage(call, *plan, reinterpret_cast<const uint8_t*>(bytes), n);
   return 1;
+}
+
+int LuaDecode(lua_State* L) {
+  lua_settop(L, 3);
+  return DecodeCall(L, 1, 2, 3, true);
 }
 
 // pb.pack(type [, buffer], ...): the values of the fields in number order.
@@ -253,6 +260,7 @@ int LuaPack(lua_State* L) {
   int count = lua_gettop(L);
   Registry* registry = nullptr;
   CallContext call = SetUpCall(L, state, kEncodeHooks, &registry);
+  call.hookTop = false;  // the values are the fields, not a message to hook
   const MessagePlan* plan = CheckMessage(L, 1, *registry);
   int first = count >= 2 && TestBuffer(L, 2) != nullptr ? 3 : 2;
   lua_createtable(L, 0, count - first + 1);
@@ -279,10 +287,7 @@ int LuaUnpack(lua_State* L) {
   }
   const MessagePlan* plan = CheckMessage(L, 2, registry);
   lua_settop(L, count);
-  lua_pushvalue(L, lua_upvalueindex(3));  // pb.decode
-  lua_pushvalue(L, 2);
-  lua_pushvalue(L, 1);
-  lua_call(L, 2, 1);
+  DecodeCall(L, 2, 1, 0, false);  // the fields are given, not a message to hook
   int table = lua_gettop(L);
   int results = 0;
   if (count > 2) {

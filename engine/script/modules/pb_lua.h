@@ -50,6 +50,7 @@ struct CallContext {
   int names;     // the registry's table of interned names
   int defaults;  // the table of default tables
   int hooks;     // the decode or encode hooks
+  bool hookTop = true;  // false: the outermost message's own hook does not run
 };
 
 // Pushes a name, interned once per registry.

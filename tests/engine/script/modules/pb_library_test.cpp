@@ -512,6 +512,19 @@ TEST_F(PbLibraryTest, Hooks) {
     s = table.concat(s)
     assert(s == '(Person|ilse)(Phone|alice|12312341234)(Type|(zzz)HOME)(Phone|bob|45645674567)(Type|(Grr)WORK)', s)
     assert(back.contacts[2].type == 'WORK' and back.contacts[1].phonenumber == 12312341234)
+    pb.encode_hook('Type', nil)
+
+    -- pack and unpack hook the messages inside the fields, not the one the fields make up.
+    pb.option('enable_hooks')
+    local calls = {}
+    pb.encode_hook('Person', function() calls[#calls + 1] = 'encode Person' end)
+    pb.encode_hook('Phone', function() calls[#calls + 1] = 'encode Phone' end)
+    pb.hook('Person', function() calls[#calls + 1] = 'decode Person' end)
+    pb.hook('Phone', function() calls[#calls + 1] = 'decode Phone' end)
+    local name, age, address, contacts = pb.unpack('Person', pb.pack('Person', nil, 18, nil, {{name = 'alice'}}))
+    assert(table.concat(calls, ', ') == 'encode Phone, decode Phone', table.concat(calls, ', '))
+    assert(age == 18 and contacts[1].name == 'alice')
+    pb.option('disable_hooks')
     pb.option('disable_enchooks')
   )"),
             "(no error)");
