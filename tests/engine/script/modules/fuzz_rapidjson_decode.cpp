@@ -20,7 +20,7 @@ return function(text)
   local doc = rapidjson.Document()
   local parsed, why = doc:parse(text)
   if v == nil then
-    assert(type(err) == "string" and err:match(" at offset %d+$"), err)
+    assert(type(err) == "string" and err:match("%. %(%d+%)$"), err)
     assert(parsed == false and why == err, "Document read what decode refused")
     return
   end
