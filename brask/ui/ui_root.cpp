@@ -8,6 +8,7 @@
 #include "brask/ui/ui_package_loading.h"
 #include "brask/ui/ui_root_particles.h"
 #include "engine/core/input.h"
+#include "engine/core/log.h"
 #include "engine/script/lua_stack.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
@@ -216,7 +217,7 @@ void UIRoot::LoadPrefab(const std::string& packageName, const std::string& compo
 void UIRoot::ShowScene(const std::string& prefabPath, const std::string& sceneName, SceneLoadedCallback cb) {
   if (!cb) throw std::invalid_argument("UIRoot.ShowScene: the callback is required");
   auto holder = engine::GameObject::Create(sceneName);
-  if (sceneRootTrans && !sceneRootTrans->destroyed()) holder->transform()->SetParent(sceneRootTrans, false);
+  if (engine::Transform* t = sceneRootTrans.get()) holder->transform()->SetParent(t, false);
   engine::GameObject* inst = AssetManager::Instance().InstantiateSync(prefabPath);
   if (!inst) return cb(nullptr, "");
   inst->transform()->SetParent(holder->transform(), false);
@@ -256,10 +257,12 @@ void UIRoot::Awake() {
     if (particleUpdate) particleUpdate();
   });
   stage.AddAfterUpdate(particleHook_);
+  // Added beside the stage's own callback, never over it.
   engine::Handle<engine::Object> self(static_cast<engine::Object*>(this));
-  stage.screenSizeChangedCB = engine::Delegate<void()>([self] {
+  stageSizeHook_ = engine::Delegate<void()>([self] {
     if (auto* r = static_cast<UIRoot*>(self.get())) r->onScreenSizeChanged();
   });
+  stage.screenSizeChangedHooks.Add(stageSizeHook_);
 }
 
 void UIRoot::Update() {
@@ -267,10 +270,18 @@ void UIRoot::Update() {
   if (effectSweep) effectSweep();
 }
 
-void UIRoot::LateUpdate() { _lateUpdateCB(); }
+void UIRoot::LateUpdate() {
+  _lateUpdateCB.InvokeEach([](size_t i, size_t n, const std::exception& e) {
+    engine::Debug::LogException("UIRoot late-update callback " + std::to_string(i + 1) + " of " + std::to_string(n) +
+                                ": " + e.what());
+  });
+}
 
 void UIRoot::OnDestroy() {
-  if (engine::ui::UIStage::exists()) engine::ui::UIStage::inst().RemoveAfterUpdate(particleHook_);
+  if (engine::ui::UIStage::exists()) {
+    engine::ui::UIStage::inst().RemoveAfterUpdate(particleHook_);
+    engine::ui::UIStage::inst().screenSizeChangedHooks.Remove(stageSizeHook_);
+  }
   _particleBehaviours.clear();
   _particlePrefab.clear();
   if (s_instance == this) s_instance = nullptr;

@@ -29,14 +29,9 @@ class UIRoot : public engine::MonoBehaviour {
   UIRoot();
   ~UIRoot() override;
 
-  // Assigned in the scene.
-  engine::Transform* sceneRootTrans = nullptr;
-  engine::Transform* resourcesTrans = nullptr;
-  engine::Transform* videoRootTrans = nullptr;
-  engine::Transform* screenCaptureTrans = nullptr;
-  engine::Transform* storyTrans = nullptr;
-  engine::Camera* mainCamera = nullptr;
-  engine::Camera* stageCamera = nullptr;
+  // Assigned in the scene; held weakly, so each reads as null once its object is destroyed.
+  engine::Handle<engine::Transform> sceneRootTrans, resourcesTrans, videoRootTrans, screenCaptureTrans, storyTrans;
+  engine::Handle<engine::Camera> mainCamera, stageCamera;
 
   static const std::array<std::string, 8> ORDER_NAME;
   int32_t DELAY_FRAME_TO_UNLOAD = 150;

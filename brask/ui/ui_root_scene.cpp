@@ -55,7 +55,7 @@ engine::Vector3 UIRootScene::GetRayCastPoint(engine::Camera* camera) {
 }
 
 void UIRootScene::UpdateScreenCaptureShowState(UIRoot& root, bool isShow, engine::Object* rt) {
-  engine::Transform* capture = root.screenCaptureTrans;
+  engine::Transform* capture = root.screenCaptureTrans.get();
   if (!capture || capture->destroyed()) return;
   capture->gameObject()->SetActive(isShow);
   if (!isShow) return;

@@ -4,6 +4,7 @@
 // unset; a stored callback that is unset is skipped by its caller.
 #include <algorithm>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -71,6 +72,20 @@ class MulticastDelegate<void(Args...)> {
     auto snap = list_;
     for (auto& d : snap)
       if (d) d(args...);
+  }
+  // Calls every callback, each guarded: one that throws goes to onError(index, count, error)
+  // and the rest still run.
+  template <class OnError>
+  void InvokeEach(const OnError& onError, Args... args) const {
+    auto snap = list_;
+    for (size_t i = 0; i < snap.size(); ++i) {
+      if (!snap[i]) continue;
+      try {
+        snap[i](args...);
+      } catch (const std::exception& e) {
+        onError(i, snap.size(), e);
+      }
+    }
   }
 
  private:

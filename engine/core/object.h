@@ -98,7 +98,8 @@ class Handle {
   Handle() = default;
   Handle(std::nullptr_t) {}
   Handle(const std::shared_ptr<T>& p) : p_(p) {}
-  Handle(T* p) { if (p) p_ = std::static_pointer_cast<T>(p->shared_from_this()); }
+  // An object not (or not yet) owned by a shared pointer gives an empty handle.
+  Handle(T* p) { if (p) p_ = std::static_pointer_cast<T>(p->weak_from_this().lock()); }
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Handle(const Handle<U>& o) : p_(o.weak()) {}
 

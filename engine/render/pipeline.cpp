@@ -81,18 +81,19 @@ void RenderPipeline::RenderFrame() {
   for (Camera* c : Camera::allCameras())
     if (!IsOverlay(c)) bases.push_back(c);
   std::stable_sort(bases.begin(), bases.end(), [](Camera* a, Camera* b) { return a->depth() < b->depth(); });
-  std::vector<std::vector<Camera*>> stacks;
+  std::vector<Stack> stacks;
   for (Camera* b : bases) {
-    std::vector<Camera*> s{b};
+    Stack s{Handle<Camera>(b)};
     if (auto* d = DataOf(b))
       for (Camera* o : d->cameraStack())
-        if (o->isActiveAndEnabled() && IsOverlay(o)) s.push_back(o);
+        if (o->isActiveAndEnabled() && IsOverlay(o)) s.emplace_back(o);
     stacks.push_back(std::move(s));
   }
   // The last stack whose image reaches the screen holds the frame's last screen camera.
   int lastScreen = -1;
   for (int i = static_cast<int>(stacks.size()) - 1; i >= 0 && lastScreen < 0; --i) {
-    CameraData d = MakeCameraData(stacks[i][0], stacks[i][0]);
+    Camera* b = stacks[i][0].get();
+    CameraData d = MakeCameraData(b, b);
     if (!d.targetTexture && renderer_->MakesFinalBlit(d)) lastScreen = i;
   }
   for (size_t i = 0; i < stacks.size(); ++i) RenderStack(stacks[i], static_cast<int>(i) == lastScreen);
@@ -101,10 +102,22 @@ void RenderPipeline::RenderFrame() {
   pool_.EndFrame();
 }
 
-void RenderPipeline::RenderStack(const std::vector<Camera*>& stack, bool lastToScreen) {
-  Camera* base = stack.front();
+std::vector<Camera*> RenderPipeline::renderedCameras() const {
+  std::vector<Camera*> out;
+  for (auto& h : rendered_)
+    if (Camera* c = h.get()) out.push_back(c);
+  return out;
+}
+
+void RenderPipeline::RenderStack(const Stack& stack, bool lastToScreen) {
   for (size_t i = 0; i < stack.size(); ++i) {
-    Camera* c = stack[i];
+    // A camera (or the stack's base) destroyed while an earlier one rendered is skipped.
+    // Both stay alive while this camera renders, whatever its passes destroy.
+    std::shared_ptr<Camera> basePin = stack.front().lock(), pin = stack[i].lock();
+    if (!basePin) return;
+    if (!pin) continue;
+    Camera* base = basePin.get();
+    Camera* c = pin.get();
     RenderingData rd;
     rd.cameraData = MakeCameraData(c, base);
     rd.cameraData.resolveFinalTarget = i + 1 == stack.size();

@@ -32,11 +32,13 @@ class RenderPipeline : public FrameRenderer {
   GlobalShaderState& globals() { return globals_; }
   ScriptableRenderContext& context() { return context_; }
   int64_t framesRendered() const { return frames_; }
-  // The cameras of the last frame, in the order rendered.
-  const std::vector<Camera*>& renderedCameras() const { return rendered_; }
+  // The cameras of the last frame still alive, in the order rendered.
+  std::vector<Camera*> renderedCameras() const;
 
  private:
-  void RenderStack(const std::vector<Camera*>& stack, bool lastToScreen);
+  // Cameras are held weakly across the frame: rendering one may destroy a later one.
+  using Stack = std::vector<Handle<Camera>>;
+  void RenderStack(const Stack& stack, bool lastToScreen);
   CameraData MakeCameraData(Camera* c, Camera* base) const;
   TemporaryPool pool_;
   GlobalShaderState globals_;
@@ -44,7 +46,7 @@ class RenderPipeline : public FrameRenderer {
   VolumeManager volumes_;
   std::shared_ptr<ScriptableRenderer> renderer_;
   std::shared_ptr<RenderTexture> screen_;
-  std::vector<Camera*> rendered_;
+  std::vector<Handle<Camera>> rendered_;
   int64_t frames_ = 0;
 };
 

@@ -44,6 +44,7 @@ class CallSelf {
  public:
   CallSelf(lua_State* L, int idx) : box_(ToBox(L, idx)), self_(SelfOf<C>(L, idx)) {
     if (box_->kind == BoxKind::Object) pin_ = static_cast<Box*>(box_)->weak.lock();
+    else if (box_->kind == BoxKind::Tracked) pinPlain_ = static_cast<Box*>(box_)->life.lock();
   }
   // The object once the arguments are read; one they destroyed refuses the call.
   C* Live() const {
@@ -55,6 +56,7 @@ class CallSelf {
   BoxHeader* box_;
   C* self_;
   std::shared_ptr<Object> pin_;
+  std::shared_ptr<void> pinPlain_;  // a tracked plain object stays alive until the call returns
 };
 
 namespace detail {

@@ -7,7 +7,11 @@
 // (std::vector<uint8_t>) are Lua strings; other vectors are sequence tables; enums integers.
 // Value types (Vector3, Color, ...) are userdata holding the value inline; where a value is
 // expected a table with the same fields is accepted too. Engine objects are userdata holding a
-// weak reference; the same object always gives the same userdata.
+// weak reference; the same object always gives the same userdata. Plain objects whose lifetime
+// is shared (classes deriving from std::enable_shared_from_this: packages, package items,
+// controllers, ...) are userdata holding a weak reference too: one rule for everything a script
+// can keep while it dies. Such a value reads as null where an argument is expected, and using
+// it raises "attempt to use a destroyed <class>".
 #include <lua.hpp>
 
 #include <cstring>
@@ -59,7 +63,9 @@ BRASK_LUA_VALUE_TYPE(engine::Ray);
 // ---- boxes ----------------------------------------------------------------------------------
 
 inline constexpr uint32_t kBoxMagic = 0xB7A5C0DEu;
-enum class BoxKind : uint8_t { Value, Object, Shared, Raw };
+// Raw: plain objects that live as long as the process or the environment (singletons, the
+// framework's services); Tracked: plain objects with shared lifetime, held weakly.
+enum class BoxKind : uint8_t { Value, Object, Shared, Raw, Tracked };
 
 struct BoxHeader {
   uint32_t magic;
@@ -71,6 +77,7 @@ struct Box : BoxHeader {
   Object* obj;                  // engine objects: for the destroyed check
   std::weak_ptr<Object> weak;   // engine objects: freed objects read as expired
   std::shared_ptr<void> owned;  // objects made by scripts, shared plain objects
+  std::weak_ptr<void> life;     // tracked plain objects: freed objects read as expired
 };
 
 inline BoxHeader* ToBox(lua_State* L, int idx) {
@@ -80,10 +87,18 @@ inline BoxHeader* ToBox(lua_State* L, int idx) {
 }
 // False when the box holds an engine object that was destroyed or freed.
 inline bool BoxAlive(const BoxHeader* h) {
+  if (h->kind == BoxKind::Tracked) return !static_cast<const Box*>(h)->life.expired();
   if (h->kind != BoxKind::Object) return true;
   auto* b = static_cast<const Box*>(h);
   return !b->weak.expired() && !b->obj->destroyed();
 }
+
+// Plain classes whose lifetime is shared: pushed as tracked boxes.
+template <class T, class = void>
+struct HasSharedLifetime : std::false_type {};
+template <class T>
+struct HasSharedLifetime<T, std::void_t<decltype(std::declval<T&>().weak_from_this())>>
+    : std::bool_constant<!std::is_base_of_v<Object, T>> {};
 // The box's pointer as `target` (a class it is or derives from); nullptr when it is neither.
 inline void* CastBox(const BoxHeader* h, const ClassDef* target) {
   if (h->cls == target) return h->ptr;
@@ -105,6 +120,9 @@ inline void* CastBox(const BoxHeader* h, const ClassDef* target) {
 // Out of line (object_box.cpp).
 void PushObject(lua_State* L, Object* obj, const ClassDef* staticCls);
 void PushPlain(lua_State* L, void* p, const ClassDef* cls, std::shared_ptr<void> owned);
+// A plain object with shared lifetime: the userdata holds `life` weakly. One whose owner is
+// gone is refused; one never owned by a shared pointer (a member, a static) is pushed plain.
+void PushTracked(lua_State* L, void* p, const ClassDef* cls, std::weak_ptr<void> life);
 // As PushObject; the userdata also keeps the object alive (objects made by scripts).
 void PushOwnedObject(lua_State* L, std::shared_ptr<Object> obj, const ClassDef* staticCls);
 void* NewValueBox(lua_State* L, const ClassDef* cls);
@@ -397,12 +415,25 @@ struct LuaConv<T*, std::enable_if_t<std::is_class_v<T> && !IsLuaValue<T>::value>
     }
     if constexpr (std::is_base_of_v<Object, C>) {
       PushObject(L, const_cast<Object*>(static_cast<const Object*>(v)), ClassOf<C>::def);
+    } else if constexpr (HasSharedLifetime<C>::value) {
+      if (!ClassOf<C>::def) ThrowUnbound(typeid(C).name());
+      C* m = const_cast<C*>(v);
+      PushTracked(L, m, ClassOf<C>::def, m->weak_from_this());
     } else {
       if (!ClassOf<C>::def) ThrowUnbound(typeid(C).name());
       PushPlain(L, const_cast<C*>(v), ClassOf<C>::def, nullptr);
     }
   }
   static std::string TypeName() { return ClassOf<C>::def ? ClassOf<C>::def->fullName : typeid(C).name(); }
+};
+
+// Weak handles to engine objects cross as the object (nil once it is destroyed).
+template <class T>
+struct LuaConv<Handle<T>> {
+  static int Score(lua_State* L, int i) { return LuaConv<T*>::Score(L, i); }
+  static Handle<T> Get(lua_State* L, int i) { return Handle<T>(LuaConv<T*>::Get(L, i)); }
+  static void Push(lua_State* L, const Handle<T>& h) { LuaConv<T*>::Push(L, h.get()); }
+  static std::string TypeName() { return LuaConv<T*>::TypeName(); }
 };
 
 // An engine type argument (`typeof(CS.Engine.TrackedDolly)`, the class table itself, or a full
@@ -427,6 +458,7 @@ struct LuaConv<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T>>> {
     if constexpr (std::is_base_of_v<Object, T>) return std::static_pointer_cast<T>(p->shared_from_this());
     auto* b = static_cast<Box*>(ToBox(L, i));
     if (b->kind == BoxKind::Shared) return std::shared_ptr<T>(b->owned, p);
+    if (b->kind == BoxKind::Tracked) return std::shared_ptr<T>(b->life.lock(), p);
     return std::shared_ptr<T>(std::shared_ptr<T>(), p);  // not owned: aliasing, never deleted
   }
   static void Push(lua_State* L, const std::shared_ptr<T>& v) {

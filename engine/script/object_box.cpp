@@ -171,6 +171,24 @@ void PushObject(lua_State* L, Object* obj, const ClassDef* staticCls) {
   lua_remove(L, -2);
 }
 
+namespace {
+// A new box for a plain object, cached by address; the object cache sits below it on the
+// stack and is removed.
+Box* NewPlainBox(lua_State* L, void* p, const ClassDef* cls, BoxKind kind) {
+  auto* b = new (lua_newuserdatauv(L, sizeof(Box), 0)) Box();
+  b->magic = kBoxMagic;
+  b->kind = kind;
+  b->cls = cls;
+  b->ptr = p;
+  b->obj = nullptr;
+  SetClassMetatable(L, cls);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, -3, p);
+  lua_remove(L, -2);
+  return b;
+}
+}  // namespace
+
 void PushPlain(lua_State* L, void* p, const ClassDef* cls, std::shared_ptr<void> owned) {
   if (!p) {
     lua_pushnil(L);
@@ -189,17 +207,31 @@ void PushPlain(lua_State* L, void* p, const ClassDef* cls, std::shared_ptr<void>
     }
   }
   lua_pop(L, 1);
-  auto* b = new (lua_newuserdatauv(L, sizeof(Box), 0)) Box();
-  b->magic = kBoxMagic;
-  b->kind = owned ? BoxKind::Shared : BoxKind::Raw;
-  b->cls = cls;
-  b->ptr = p;
-  b->obj = nullptr;
+  Box* b = NewPlainBox(L, p, cls, owned ? BoxKind::Shared : BoxKind::Raw);
   b->owned = std::move(owned);
-  SetClassMetatable(L, cls);
-  lua_pushvalue(L, -1);
-  lua_rawsetp(L, -3, p);
-  lua_remove(L, -2);
+}
+
+void PushTracked(lua_State* L, void* p, const ClassDef* cls, std::weak_ptr<void> life) {
+  if (!p) {
+    lua_pushnil(L);
+    return;
+  }
+  const std::weak_ptr<void> none;
+  if (!life.owner_before(none) && !none.owner_before(life)) return PushPlain(L, p, cls, nullptr);
+  if (life.expired()) throw ScriptError("attempt to use a destroyed " + cls->fullName);
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kObjectCache);
+  if (lua_rawgetp(L, -1, p) == LUA_TUSERDATA) {
+    auto* b = static_cast<Box*>(lua_touserdata(L, -1));
+    // The same address may hold a new object once the old one is freed: compare owners.
+    const bool same = b->kind == BoxKind::Shared ||
+                      (b->kind == BoxKind::Tracked && !b->life.owner_before(life) && !life.owner_before(b->life));
+    if (b->ptr == p && same && CastBox(b, cls)) {
+      lua_remove(L, -2);
+      return;
+    }
+  }
+  lua_pop(L, 1);
+  NewPlainBox(L, p, cls, BoxKind::Tracked)->life = std::move(life);
 }
 
 void PushOwnedObject(lua_State* L, std::shared_ptr<Object> obj, const ClassDef* staticCls) {

@@ -1,5 +1,6 @@
 #include "engine/ui/controller.h"
 
+#include "engine/core/scope_guard.h"
 #include "engine/ui/ui_object.h"
 
 namespace engine::ui {
@@ -13,9 +14,10 @@ void Controller::set_selectedIndex(int32_t i) {
   if (i < 0 || i >= pageCount() || i == selected_) return;
   previous_ = selected_;
   selected_ = i;
-  changing_ = true;
-  apply();
-  changing_ = false;
+  {
+    const ScopedValue<bool> changing(changing_, true);
+    apply();
+  }
   onChanged(this);
 }
 

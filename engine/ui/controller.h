@@ -14,7 +14,8 @@ namespace engine::ui {
 class UIComponent;
 class UIObject;
 
-class Controller {
+// Owned by its component; scripts hold controllers weakly (they go with the component's disposal).
+class Controller : public std::enable_shared_from_this<Controller> {
  public:
   std::string name;
   UIComponent* parent = nullptr;

@@ -1,5 +1,6 @@
 // Scale, skew and rotation of objects and of groups, which pass the changes on to their members
 // about the group's centre; a group's moves carry its members along.
+#include "engine/core/scope_guard.h"
 #include "engine/ui/ui_object.h"
 #include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_widgets.h"
@@ -82,13 +83,12 @@ namespace {
 template <class F>
 void ForMembers(UIGroup& g, bool& guard, F f) {
   if (guard || !g.parent()) return;
-  guard = true;
+  const ScopedValue<bool> walking(guard, true);
   // Members are held for the walk: a handler of one change may dispose another member.
   std::vector<std::shared_ptr<Object>> held;
   for (UIObject* m : g.members()) held.push_back(m->shared_from_this());
   for (auto& m : held)
     if (!m->destroyed()) f(static_cast<UIObject&>(*m));
-  guard = false;
 }
 }  // namespace
 

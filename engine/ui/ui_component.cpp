@@ -155,6 +155,7 @@ void UIComponent::OnDispose() {
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->Dispose();
   children_.clear();
   for (auto& c : controllers_) c->parent = nullptr;
+  controllers_.clear();
 }
 
 }  // namespace engine::ui

@@ -130,8 +130,9 @@ void UIList::Listen(UIObject* item) {
     return EventCallback([self, list](std::shared_ptr<EventContext> ctx) {
       auto* l = static_cast<UIList*>(self.get());
       if (!l) return;
+      // The item itself is the data (for a virtual list a child index is not the item's index).
       auto out = std::make_shared<EventContext>(*ctx);
-      out->data = std::to_string(l->GetChildIndex(ctx->sender));
+      out->dataObject = ctx->sender;
       (l->*list)(out);
     });
   };

@@ -30,13 +30,16 @@ class Relations;
 struct ChildDesc;
 
 // What an event handler is given. Handlers may stop the bubbling or prevent the default action.
+// Scripts may keep a context: the objects it names are held weakly.
 struct EventContext {
   std::string type;
-  UIObject* sender = nullptr;     // the object whose listeners are being called
-  UIObject* initiator = nullptr;  // the object the event started at
-  Vector2 position;               // stage position in pixels, for touch events
+  Handle<UIObject> sender;     // the object whose listeners are being called
+  Handle<UIObject> initiator;  // the object the event started at
+  Vector2 position;            // stage position in pixels, for touch events
   int32_t touchId = 0;
   std::string data;
+  // An object given as the event's data (a list's item events); scripts read it as `data`.
+  Handle<UIObject> dataObject;
   bool isPropagationStopped = false;
   bool isDefaultPrevented = false;
   void StopPropagation() { isPropagationStopped = true; }

@@ -10,6 +10,25 @@
 #include "engine/ui/ui_widgets.h"
 
 namespace engine::ui {
+// An event's data as scripts read it: the object given as data, else the text.
+struct EventDataValue {
+  Handle<UIObject> object;
+  std::string text;
+};
+}  // namespace engine::ui
+
+namespace engine::script {
+template <>
+struct LuaConv<engine::ui::EventDataValue> {
+  static void Push(lua_State* L, const engine::ui::EventDataValue& v) {
+    if (engine::ui::UIObject* o = v.object.get()) LuaConv<engine::ui::UIObject*>::Push(L, o);
+    else LuaConv<std::string>::Push(L, v.text);
+  }
+  static std::string TypeName() { return "System.Object"; }
+};
+}  // namespace engine::script
+
+namespace engine::ui {
 
 using engine::script::ClassBinder;
 using engine::script::RegisterCallbackType;
@@ -65,7 +84,11 @@ void BindUIObjects() {
   ClassBinder<EventContext>("Engine.UI", "EventContext")
       .Field("type", &EventContext::type)
       .Field("position", &EventContext::position)
-      .Field("data", &EventContext::data)
+      .Property("data", [](EventContext& c) { return EventDataValue{c.dataObject, c.data}; },
+                [](EventContext& c, const std::string& d) {
+                  c.data = d;
+                  c.dataObject.reset();
+                })
       .Property("sender", [](EventContext& c) { return c.sender; })
       .Property("initiator", [](EventContext& c) { return c.initiator; })
       .Method("StopPropagation", &EventContext::StopPropagation)

@@ -16,7 +16,7 @@ namespace engine::ui {
 namespace {
 
 struct Registry {
-  std::vector<std::unique_ptr<UIPackage>> list;
+  std::vector<std::shared_ptr<UIPackage>> list;
   std::map<std::string, UIPackage*> byKey;  // ids, names and given names
 };
 Registry& Reg() {
@@ -92,7 +92,7 @@ UIPackage* UIPackage::AddPackage(std::string_view description, const std::string
     if (error) *error = err;
     return nullptr;
   }
-  auto pkg = std::make_unique<UIPackage>();
+  auto pkg = std::make_shared<UIPackage>();
   pkg->assetPath_ = assetPath;
   pkg->loader_ = std::move(loader);
   pkg->Build(std::move(desc));

@@ -57,7 +57,8 @@ class PackageItem : public std::enable_shared_from_this<PackageItem> {
 using LoadResource = std::function<Object*(const std::string& name, const std::string& extension,
                                            const TypeInfo& type, PackageItem* item)>;
 
-class UIPackage {
+// Owned by the registry; scripts hold packages weakly (removed, they read as destroyed).
+class UIPackage : public std::enable_shared_from_this<UIPackage> {
  public:
   UIPackage() = default;
   UIPackage(const UIPackage&) = delete;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "engine/core/scope_guard.h"
+
 #include "engine/core/log.h"
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_object.h"
@@ -124,9 +126,10 @@ void RelationItem::TargetChanged(bool resized) {
         if (d == 0) continue;
         const float move = owner_->pivotAsAnchor() ? 0 : -Comp(owner_->pivot(), axis) * d;
         if (move != 0) SetPos(*owner_, axis, p0 + move);
-        const bool was = std::exchange(rel.pivotResize_, true);
-        SetExt(*owner_, axis, e0 + d);
-        rel.pivotResize_ = was;
+        {
+          const ScopedValue<bool> aboutPivot(rel.pivotResize_, true);
+          SetExt(*owner_, axis, e0 + d);
+        }
         c += move;
         changed = true;
         continue;
@@ -143,9 +146,8 @@ void RelationItem::TargetChanged(bool resized) {
         const float newStart = info.mode == Mode::StartExt ? start + d : start;
         const float newExt = std::max(0.f, info.mode == Mode::StartExt ? e0 - d : e0 + d);
         SetPos(*owner_, axis, newStart + AnchorShift(*owner_, axis, newExt));
-        const bool was = std::exchange(rel.stretching_, true);
+        const ScopedValue<bool> stretching(rel.stretching_, true);
         SetExt(*owner_, axis, newExt);
-        rel.stretching_ = was;
       }
       if (!resized) c += Pos(*owner_, axis) - p0;
     }
@@ -275,8 +277,9 @@ void Relations::NotifyFollowers(bool resized) {
   for (auto& w : followers_)
     if (auto s = w.lock()) snap.push_back(std::move(s));
   auto keep = owner_->shared_from_this();
-  notifying_ = true;
-  ++g_chainDepth;
+  // Both guards come back on every path: a raising handler must not stop relations for good.
+  const ScopedValue<bool> notifying(notifying_, true);
+  const ScopedValue<int> depth(g_chainDepth, g_chainDepth + 1);
   if (g_chainDepth > kMaxChainDepth) Debug::LogWarning("UI relations: a chain longer than 100 objects stops at \"" + owner_->name() + "\"");
   for (auto& item : snap) {
     // A handler earlier in the walk may have disposed (and freed) this item's owner.
@@ -291,8 +294,6 @@ void Relations::NotifyFollowers(bool resized) {
     if (resized) item->OnTargetResized();
     else item->OnTargetMoved();
   }
-  --g_chainDepth;
-  notifying_ = false;
 }
 
 }  // namespace engine::ui

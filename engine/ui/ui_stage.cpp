@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "engine/core/engine.h"
+#include "engine/core/log.h"
 #include "engine/core/time.h"
 #include "engine/ui/ui_panel.h"
 
@@ -200,6 +201,7 @@ void UIStage::CheckScreenSize() {
   }
   root_->ApplyContentScaleFactor();
   if (screenSizeChangedCB) screenSizeChangedCB();
+  screenSizeChangedHooks();
 }
 
 void UIStage::AddPanel(UIPanel* p) {
@@ -278,14 +280,15 @@ void UIStage::HandleTouches() {
     }
   } else if (!down && touchDown_) {
     touchDown_ = false;
-    auto* target = static_cast<UIObject*>(touchTarget_.get());
+    // Held for the handlers: a touch-end handler may dispose its own window.
+    auto target = std::static_pointer_cast<UIObject>(touchTarget_.lock());
     touchTarget_.reset();
     if (!target) return;
     auto ctx = std::make_shared<EventContext>();
     ctx->position = touchPosition_;
     target->BubbleEvent("onTouchEnd", ctx);
-    UIObject* now = HitTest(touchPosition_);
-    if (!target->destroyed() && now == target) {
+    if (target->destroyed()) return;
+    if (HitTest(touchPosition_) == target.get()) {
       auto click = std::make_shared<EventContext>();
       click->position = touchPosition_;
       target->BubbleEvent("onClick", click);
@@ -297,7 +300,10 @@ void UIStage::Update() {
   CheckScreenSize();
   HandleTouches();
   timers_.Update(Time::unscaledDeltaTime());
-  afterUpdate();
+  afterUpdate.InvokeEach([](size_t i, size_t n, const std::exception& e) {
+    Debug::LogException("UI stage after-update callback " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
+                        e.what());
+  });
 }
 
 }  // namespace engine::ui

@@ -121,8 +121,10 @@ class UIStage {
   void AddPanel(UIPanel* p);
   void RemovePanel(UIPanel* p);
 
-  // Called after the resize handling re-sized the root.
+  // Called after the resize handling re-sized the root: the scripts' callback, then the host's
+  // hooks (each party adds its own; none replaces another's).
   Delegate<void()> screenSizeChangedCB;
+  MulticastDelegate<void()> screenSizeChangedHooks;
   // Raised first on a size change; a listener that prevents the default takes the handling over.
   EventList onStageResized;
   // Called after every stage update.
