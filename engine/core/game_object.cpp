@@ -164,13 +164,7 @@ void GameObject::OnDestroyImmediate() {
   for (auto& child : children) Object::DestroyImmediate(child.get());
   for (auto& c : std::vector<std::shared_ptr<Component>>(components_))
     if (c.get() != transform_) Object::DestroyImmediate(c.get());
-  if (Transform* p = transform_->parent()) {
-    auto& s = const_cast<std::vector<Transform*>&>(p->children());
-    s.erase(std::remove(s.begin(), s.end(), transform_), s.end());
-    auto& held = p->gameObject()->heldChildren_;
-    held.erase(std::remove_if(held.begin(), held.end(), [this](auto& h) { return h.get() == this; }), held.end());
-    transform_->parent_ = nullptr;
-  }
+  transform_->UnlinkFromParent();
   MarkDestroyed();
   transform_->MarkDestroyed();
   if (inScene_)

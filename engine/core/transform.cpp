@@ -16,18 +16,51 @@ void Transform::set_localEulerAngles(Vector3 e) {
   eulerHint_ = e;
 }
 
-int Transform::GetSiblingIndex() const {
-  if (!parent_) return 0;
-  auto& s = parent_->children_;
-  return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+int Transform::GetSiblingIndex() const { return parent_ ? static_cast<int>(siblingIndex_) : 0; }
+
+// The parent's object keeps its children alive in a list parallel to children_.
+void Transform::Renumber(size_t from, size_t to) {
+  for (size_t k = from; k < to && k < children_.size(); ++k) children_[k]->siblingIndex_ = k;
+}
+
+void Transform::LinkTo(Transform* p) {
+  parent_ = p;
+  if (!p) return;
+  siblingIndex_ = p->children_.size();
+  p->children_.push_back(this);
+  p->gameObject()->heldChildren_.push_back(std::static_pointer_cast<GameObject>(gameObject()->shared_from_this()));
+}
+
+void Transform::UnlinkFromParent() {
+  Transform* p = parent_;
+  if (!p) return;
+  const size_t i = siblingIndex_;
+  auto& held = p->gameObject()->heldChildren_;
+  // Whatever is released here may run code; the entry is kept until the lists are consistent.
+  std::shared_ptr<GameObject> keep = std::move(held[i]);
+  p->children_.erase(p->children_.begin() + static_cast<std::ptrdiff_t>(i));
+  held.erase(held.begin() + static_cast<std::ptrdiff_t>(i));
+  p->Renumber(i, p->children_.size());
+  parent_ = nullptr;
 }
 
 void Transform::SetSiblingIndex(int i) {
   if (!parent_) return;
   auto& s = parent_->children_;
-  s.erase(std::find(s.begin(), s.end(), this));
-  i = std::clamp(i, 0, static_cast<int>(s.size()));
-  s.insert(s.begin() + i, this);
+  auto& held = parent_->gameObject()->heldChildren_;
+  const size_t from = siblingIndex_;
+  const size_t to = static_cast<size_t>(std::clamp(i, 0, static_cast<int>(s.size()) - 1));
+  if (from == to) return;
+  // One rotation of the range between the two places moves this child and shifts the others.
+  const auto f = static_cast<std::ptrdiff_t>(from), t = static_cast<std::ptrdiff_t>(to);
+  if (from < to) {
+    std::rotate(s.begin() + f, s.begin() + f + 1, s.begin() + t + 1);
+    std::rotate(held.begin() + f, held.begin() + f + 1, held.begin() + t + 1);
+  } else {
+    std::rotate(s.begin() + t, s.begin() + f, s.begin() + f + 1);
+    std::rotate(held.begin() + t, held.begin() + f, held.begin() + f + 1);
+  }
+  parent_->Renumber(std::min(from, to), std::max(from, to) + 1);
 }
 
 Transform* Transform::root() {
@@ -106,17 +139,8 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   Vector3 ws = lossyScale();
   auto before = self->SnapshotActive();
   std::shared_ptr<GameObject> keep = std::static_pointer_cast<GameObject>(self->shared_from_this());
-  if (parent_) {
-    auto& s = parent_->children_;
-    s.erase(std::remove(s.begin(), s.end(), this), s.end());
-    auto& held = parent_->gameObject()->heldChildren_;
-    held.erase(std::remove(held.begin(), held.end(), keep), held.end());
-  }
-  parent_ = p;
-  if (p) {
-    p->children_.push_back(this);
-    p->gameObject()->heldChildren_.push_back(keep);
-  }
+  UnlinkFromParent();
+  LinkTo(p);
   if (worldPositionStays) {
     set_position(wp);
     set_rotation(wr);

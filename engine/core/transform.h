@@ -59,8 +59,14 @@ class Transform : public Component {
 
  private:
   friend class GameObject;
+  // Sibling lists keep each child's index, so adding, removing and moving a child cost only the
+  // siblings that shift (none for the last one), never a search.
+  void LinkTo(Transform* p);
+  void UnlinkFromParent();
+  void Renumber(size_t from, size_t to);
   Transform* parent_ = nullptr;
   std::vector<Transform*> children_;
+  size_t siblingIndex_ = 0;
   Vector3 localPosition_;
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();

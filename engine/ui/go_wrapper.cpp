@@ -20,6 +20,7 @@ void GoWrapper::SetWrapTarget(GameObject* target, bool cloneMaterial) {
     renderers_.emplace_back(r);
     authoredOrders_.push_back(r->sortingOrder);
   }
+  AddSortingFollower(this);
   ApplySortingOrder();
   skeleton_ = Handle<SkeletonAnimation>(target->GetComponentInChildren<SkeletonAnimation>(true));
   if (cloneMaterial) CloneMaterials();
@@ -103,11 +104,16 @@ void GoWrapper::set_sortingOrder(int32_t v) {
   ApplySortingOrder();
 }
 
+UIObject* GoWrapper::sortingParent() const {
+  if (UIObject* h = host()) return h;
+  return parent();
+}
+
 void GoWrapper::ApplySortingOrder() {
   for (size_t i = 0; i < renderers_.size(); ++i)
     if (Renderer* r = renderers_[i].get()) {
       // Saturated: script-set orders near the 32-bit ends must not overflow.
-      const int64_t sum = int64_t{sortingOrder_} + authoredOrders_[i];
+      const int64_t sum = int64_t{sortingOrder()} + authoredOrders_[i];
       r->sortingOrder = static_cast<int32_t>(std::clamp<int64_t>(sum, INT32_MIN, INT32_MAX));
     }
 }

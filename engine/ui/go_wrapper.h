@@ -31,6 +31,7 @@ class GoWrapper : public UIObject {
 
   void set_alpha(float a) override;
   void set_sortingOrder(int32_t v) override;
+  UIObject* sortingParent() const override;
   // The UI object that shows this wrapper when it is no child of a component (a graph): the
   // alpha passed down starts there.
   UIObject* host() const;
@@ -52,6 +53,7 @@ class GoWrapper : public UIObject {
   void DropClones();
   void Unwrap(bool free);
   void ApplySortingOrder();
+  void RefreshSortingOrder() override { ApplySortingOrder(); }
   Handle<GameObject> target_;
   Handle<Object> host_;
   std::vector<int32_t> authoredOrders_;  // per renderer, in renderers_ order

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <unordered_set>
 
 #include "engine/core/time.h"
 #include "engine/ui/ui_object.h"
@@ -50,8 +51,10 @@ void UIObject::PlayUIAnimation(const std::vector<UIObject*>& list, AnimOrientati
                                float moveDistance, float delay, float ratio, float overshot, AnimUnitType) {
   // The caller's list is copied, each object once, so later changes to it do not reach us.
   std::vector<UIObject*> unique;
+  std::unordered_set<const UIObject*> seen;
+  unique.reserve(list.size());
   for (UIObject* o : list)
-    if (o && !o->isDisposed() && std::find(unique.begin(), unique.end(), o) == unique.end()) unique.push_back(o);
+    if (o && !o->isDisposed() && seen.insert(o).second) unique.push_back(o);
   if (!StartEntrance(orien, isFlip, moveDistance, ratio, overshot)) return;
   EntranceControl& e = entrance();
   for (size_t i = 0; i < unique.size(); ++i) {
@@ -132,13 +135,14 @@ void UIObject::AniUpdate() {
     SingleAnimationUpdate(this);
   } else {
     const auto objects = e.objects;  // a step may start another entrance
-    for (const auto& h : objects) {
-      auto* o = static_cast<UIObject*>(h.get());
-      // A disposed object's entrance is over.
-      if (!o) --e.showCount;
-      else SingleAnimationUpdate(o);
-    }
+    for (const auto& h : objects)
+      if (auto* o = static_cast<UIObject*>(h.get())) SingleAnimationUpdate(o);
+    if (!entrance_ || &e != entrance_.get()) return;
+    // A disposed object's entrance is over; it counts once, whether it had ended or not.
     std::erase_if(e.objects, [](const Handle<Object>& h) { return !h.get(); });
+    e.showCount = 0;
+    for (const auto& h : e.objects)
+      if (static_cast<UIObject*>(h.get())->isAniPlaying) ++e.showCount;
   }
   if (e.showCount <= 0 && UIStage::exists()) UIStage::inst().timers().Remove(e.tick);
 }

@@ -31,10 +31,10 @@ UIObject* UIComponent::AddChildAt(std::shared_ptr<UIObject> child, int32_t index
 }
 
 void UIComponent::Detach(UIObject* child) {
-  auto it = std::find_if(children_.begin(), children_.end(), [&](auto& c) { return c.get() == child; });
-  if (it == children_.end()) return;
-  auto keep = *it;
-  children_.erase(it);
+  const int32_t i = GetChildIndex(child);
+  if (i < 0) return;
+  auto keep = children_[static_cast<size_t>(i)];
+  children_.erase(children_.begin() + i);
   child->parent_ = nullptr;
   if (GameObject* d = child->displayObject()) d->transform()->SetParent(nullptr, false);
   boundsChanged = true;
@@ -83,7 +83,14 @@ UIObject* UIComponent::GetChildById(const std::string& id) const {
 }
 
 int32_t UIComponent::GetChildIndex(const UIObject* child) const {
-  for (size_t i = 0; i < children_.size(); ++i)
+  if (!child || child->parent_ != this) return -1;
+  // The display objects keep the children's order, so the sibling index is the place to look;
+  // the list is searched (from the end, where removals happen) only when it is not there.
+  if (GameObject* d = child->displayObject(); d && displayObject() && d->transform()->parent() == displayObject()->transform()) {
+    const size_t at = static_cast<size_t>(d->transform()->GetSiblingIndex());
+    if (at < children_.size() && children_[at].get() == child) return static_cast<int32_t>(at);
+  }
+  for (size_t i = children_.size(); i-- > 0;)
     if (children_[i].get() == child) return static_cast<int32_t>(i);
   return -1;
 }

@@ -1,5 +1,7 @@
 #include "engine/ui/ui_object.h"
 
+#include <algorithm>
+
 #include "engine/ui/controller.h"
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_panel.h"
@@ -159,8 +161,59 @@ void UIObject::BubbleEvent(const std::string& type, std::shared_ptr<EventContext
   }
 }
 
+namespace {
+uint64_t g_sortingClock = 0;
+std::vector<Handle<Object>>& SortingFollowers() {
+  static std::vector<Handle<Object>> list;
+  return list;
+}
+}  // namespace
+
+UIObject* UIObject::sortingParent() const { return parent_; }
+
+int32_t UIObject::sortingOrder() const {
+  int32_t order = sortingOrder_;
+  uint64_t stamp = sortingStamp_;
+  for (const UIObject* o = this; o; o = o->sortingParent())
+    if (o->treeSortingStamp_ > stamp) {
+      stamp = o->treeSortingStamp_;
+      order = o->treeSortingOrder_;
+    }
+  return order;
+}
+
+void UIObject::set_sortingOrder(int32_t v) {
+  sortingOrder_ = v;
+  sortingStamp_ = ++g_sortingClock;
+}
+
+void UIObject::SetTreeSortingOrder(int32_t v) {
+  treeSortingOrder_ = v;
+  treeSortingStamp_ = ++g_sortingClock;
+  sortingOrder_ = v;
+  auto& list = SortingFollowers();
+  std::erase_if(list, [](const Handle<Object>& h) { return !h.get(); });
+  for (const Handle<Object>& h : std::vector<Handle<Object>>(list)) {
+    auto* f = static_cast<UIObject*>(h.get());
+    if (!f) continue;
+    for (const UIObject* o = f; o; o = o->sortingParent())
+      if (o == this) {
+        f->RefreshSortingOrder();
+        break;
+      }
+  }
+}
+
+void UIObject::AddSortingFollower(UIObject* o) {
+  auto& list = SortingFollowers();
+  Handle<Object> h(static_cast<Object*>(o));
+  if (std::find(list.begin(), list.end(), h) == list.end()) list.push_back(std::move(h));
+}
+
 void UIObject::OnDestroyImmediate() {
   auto keep = shared_from_this();
+  // The objects whose entrance this one runs end at their origin values, not part-way.
+  if (entrance_) StopAllUIAnimation();
   OnDispose();
   if (relations_) relations_->Dispose();
   if (parent_) parent_->Detach(this);

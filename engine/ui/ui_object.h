@@ -158,9 +158,16 @@ class UIObject : public Object {
   virtual void set_grayed(bool g) { grayed_ = g; }
   bool blackMasked() const { return blackMasked_; }
   virtual void set_blackMasked(bool b);
-  int32_t sortingOrder() const { return sortingOrder_; }
-  // The panel's sorting order, which every object of its tree takes (no per-draw index).
-  virtual void set_sortingOrder(int32_t v) { sortingOrder_ = v; }
+  // The panel's sorting order, which every object of its tree takes (no per-draw index): an
+  // object reads the last order set, its own or one set on a tree above it, so objects added
+  // after a panel was numbered take its order too, and numbering a panel costs nothing per object.
+  int32_t sortingOrder() const;
+  virtual void set_sortingOrder(int32_t v);
+  // Sets the order of this object's whole tree at once; the objects below that draw through
+  // renderers (RefreshSortingOrder) are told.
+  void SetTreeSortingOrder(int32_t v);
+  // The object above this one for sorting: its parent (a hosted wrapper: its host).
+  virtual UIObject* sortingParent() const;
 
   // The custom data text authored with the object; userData is the scripts' own text.
   const std::string& data() const { return data_; }
@@ -247,6 +254,9 @@ class UIObject : public Object {
   float rotation_ = 0, rotationX_ = 0, rotationY_ = 0, alpha_ = 1;
   bool visible_ = true, touchable_ = true, grayed_ = false, blackMasked_ = false;
   int32_t sortingOrder_ = 0;
+  // Objects whose renderers follow the sorting order: told when a tree order above them changes.
+  virtual void RefreshSortingOrder() {}
+  static void AddSortingFollower(UIObject* o);
   std::string data_, userData_, groupId_;
 
  private:
@@ -263,6 +273,9 @@ class UIObject : public Object {
   std::unique_ptr<EntranceControl> entrance_;
   Handle<Object> aniController_;
   std::unique_ptr<Relations> relations_;
+  // Which write of the sorting order is the latest: own writes and tree writes share a clock.
+  uint64_t sortingStamp_ = 0, treeSortingStamp_ = 0;
+  int32_t treeSortingOrder_ = 0;
 };
 
 }  // namespace engine::ui

@@ -33,13 +33,7 @@ void UIPanel::OnDestroy() {
 
 void UIPanel::SetSortingOrder(int32_t order, bool apply) {
   sortingOrder_ = order;
-  if (apply && ui_) ApplySortingToTree(ui_.get());
-}
-
-void UIPanel::ApplySortingToTree(UIObject* o) {
-  o->set_sortingOrder(sortingOrder_);
-  if (auto* c = dynamic_cast<UIComponent*>(o))
-    for (auto& k : c->children()) ApplySortingToTree(k.get());
+  if (apply && ui_) ui_->SetTreeSortingOrder(order);
 }
 
 void UIPanel::updateComponent(const std::string& packName, const std::string& compName, std::shared_ptr<UIComponent> obj) {
@@ -55,7 +49,7 @@ void UIPanel::updateComponent(const std::string& packName, const std::string& co
   ui_->SetRotationX(rotation.x);
   ui_->SetRotationY(rotation.y);
   ui_->SetRotationZ(rotation.z);
-  ApplySortingToTree(ui_.get());
+  ui_->SetTreeSortingOrder(sortingOrder_);
 }
 
 void UIPanel::addDisplayObj(UIObject* obj) {

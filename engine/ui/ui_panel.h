@@ -62,7 +62,6 @@ class UIPanel : public MonoBehaviour {
   void OnDestroy() override;
 
  private:
-  void ApplySortingToTree(UIObject* o);
   std::shared_ptr<UIComponent> ui_;
   int32_t sortingOrder_ = 0, offset_ = 0;
   bool created_ = false, fitted_ = false;

@@ -100,7 +100,7 @@ GoWrapper* UIGraph::ShowParticle(GameObject* instance) {
   wrapper_ = UIObject::Make<GoWrapper>();
   wrapper_->set_name(name());
   wrapper_->set_host(this);
-  wrapper_->set_sortingOrder(sortingOrder_);
+  wrapper_->set_sortingOrder(sortingOrder());
   if (GameObject* d = wrapper_->displayObject()) d->transform()->SetParent(displayObject()->transform(), false);
   wrapper_->SetWrapTarget(instance, false);
   return wrapper_.get();
