@@ -20,6 +20,7 @@ UIObject* UIComponent::AddChildAt(std::shared_ptr<UIObject> child, int32_t index
   if (child->parent_) child->parent_->RemoveChild(child.get());
   index = std::clamp(index, 0, numChildren());
   children_.insert(children_.begin() + index, child);
+  ++hitVersion;
   child->parent_ = this;
   if (GameObject* d = child->displayObject(); d && displayObject()) {
     d->transform()->SetParent(displayObject()->transform(), false);
@@ -35,6 +36,7 @@ void UIComponent::Detach(UIObject* child) {
   if (i < 0) return;
   auto keep = children_[static_cast<size_t>(i)];
   children_.erase(children_.begin() + i);
+  ++hitVersion;
   child->parent_ = nullptr;
   if (GameObject* d = child->displayObject()) d->transform()->SetParent(nullptr, false);
   boundsChanged = true;
@@ -100,6 +102,7 @@ void UIComponent::SetChildIndex(UIObject* child, int32_t index) {
   if (old < 0) return;
   index = std::clamp(index, 0, numChildren() - 1);
   if (index == old) return;
+  ++hitVersion;
   auto keep = children_[old];
   children_.erase(children_.begin() + old);
   children_.insert(children_.begin() + index, keep);
@@ -107,6 +110,7 @@ void UIComponent::SetChildIndex(UIObject* child, int32_t index) {
 }
 
 void UIComponent::SortChildren() {
+  ++hitVersion;
   std::stable_sort(children_.begin(), children_.end(), [](auto& a, auto& b) { return a->sort < b->sort; });
   for (size_t i = 0; i < children_.size(); ++i)
     if (GameObject* d = children_[i]->displayObject()) d->transform()->SetSiblingIndex(static_cast<int>(i));

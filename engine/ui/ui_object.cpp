@@ -46,6 +46,7 @@ void UIObject::SetXYZ(float x, float y, float z) {
     z = z_;
   }
   if (x == x_ && y == y_ && z == z_) return;
+  ++hitVersion;
   x_ = x;
   y_ = y;
   z_ = z;
@@ -59,6 +60,7 @@ void UIObject::SetXYZ(float x, float y, float z) {
 
 void UIObject::SetSize(float w, float h) {
   if (w == width_ && h == height_) return;
+  ++hitVersion;
   const float dw = w - width_, dh = h - height_;
   width_ = w;
   height_ = h;
@@ -99,6 +101,7 @@ void UIObject::set_alpha(float a) { alpha_ = a; }
 
 void UIObject::set_visible(bool v) {
   if (visible_ == v) return;
+  ++hitVersion;
   visible_ = v;
   if (display_ && !display_->destroyed()) display_->SetActive(v);
   if (parent_) parent_->boundsChanged = true;

@@ -153,7 +153,10 @@ class UIObject : public Object {
   // Visible, and not hidden by its group.
   bool internalVisible() const;
   bool touchable() const { return touchable_; }
-  void set_touchable(bool t) { touchable_ = t; }
+  void set_touchable(bool t) {
+    if (t != touchable_) ++hitVersion;
+    touchable_ = t;
+  }
   bool grayed() const { return grayed_; }
   virtual void set_grayed(bool g) { grayed_ = g; }
   bool blackMasked() const { return blackMasked_; }
@@ -236,6 +239,9 @@ class UIObject : public Object {
   virtual EventList* EventByName(const std::string& type);
 
   bool isDisposed() const { return destroyed(); }
+  // Bumped by every change that can move what a touch hits (positions, sizes, visibility,
+  // touchability, the child lists), so the stage knows when its hit index is stale.
+  static inline uint64_t hitVersion = 0;
   // Disposes the object (and for components, its children); its display object goes with it.
   void Dispose() { Object::DestroyImmediate(this); }
 

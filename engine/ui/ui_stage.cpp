@@ -215,33 +215,96 @@ void UIStage::RemovePanel(UIPanel* p) {
 
 namespace {
 
-UIObject* HitIn(UIObject* o, Vector2 p) {
-  if (!o || o->destroyed() || !o->visible() || !o->touchable()) return nullptr;
+// Adds the objects of `o`'s tree a touch can hit, in the order the walk tries them: a
+// component's children topmost first, then the component itself.
+void CollectHits(UIObject* o, Vector2 origin, std::vector<std::pair<Rect, UIObject*>>& out) {
+  if (!o || o->destroyed() || !o->visible() || !o->touchable()) return;
+  const Vector2 at{origin.x + o->x(), origin.y + o->y()};
   if (auto* c = dynamic_cast<UIComponent*>(o)) {
     const auto& kids = c->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-      if (UIObject* hit = HitIn(it->get(), p)) return hit;
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) CollectHits(it->get(), at, out);
   }
-  const Vector2 at = o->LocalToGlobal({0, 0});
-  if (o->width() > 0 && o->height() > 0 && Rect(at.x, at.y, o->width(), o->height()).Contains(p)) return o;
-  return nullptr;
+  if (o->width() > 0 && o->height() > 0) out.push_back({Rect(at.x, at.y, o->width(), o->height()), o});
 }
 
 }  // namespace
 
-UIObject* UIStage::HitTest(Vector2 screenPos) const {
-  const float f = UIContentScaler::Factor();
-  const Vector2 p{screenPos.x / f, screenPos.y / f};
-  // Popups and windows on the root lie above every panel.
-  const auto& kids = root_->children();
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it)
-    if (UIObject* hit = HitIn(it->get(), p)) return hit;
+const UIStage::HitIndex& UIStage::CurrentHitIndex() const {
+  // Popups and windows on the root lie above every panel; panels by sorting order, topmost first.
   std::vector<UIPanel*> panels;
   for (auto& h : panels_)
     if (auto* panel = static_cast<UIPanel*>(h.get()); panel && panel->gameObject()->activeInHierarchy()) panels.push_back(panel);
   std::stable_sort(panels.begin(), panels.end(), [](UIPanel* a, UIPanel* b) { return a->sortingOrder() > b->sortingOrder(); });
-  for (UIPanel* panel : panels)
-    if (UIObject* hit = HitIn(panel->ui(), p)) return hit;
+  std::vector<std::pair<const Object*, int64_t>> signature;
+  signature.reserve(panels.size());
+  for (UIPanel* p : panels) signature.emplace_back(p->ui(), p->sortingOrder());
+  bool fresh = hits_.version == UIObject::hitVersion && hits_.panels == signature;
+  for (const auto& h : hits_.held) fresh = fresh && h.get();
+  if (fresh) return hits_;
+
+  HitIndex idx;
+  idx.version = UIObject::hitVersion;
+  idx.panels = std::move(signature);
+  std::vector<std::pair<Rect, UIObject*>> found;
+  const auto& kids = root_->children();
+  for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
+    idx.held.emplace_back(static_cast<Object*>(it->get()));
+    CollectHits(it->get(), root_->LocalToGlobal({0, 0}), found);
+  }
+  for (UIPanel* panel : panels) {
+    UIObject* ui = panel->ui();
+    if (!ui) continue;
+    idx.held.emplace_back(static_cast<Object*>(ui));
+    CollectHits(ui, ui->LocalToGlobal({0, 0}) - ui->xy(), found);
+  }
+  idx.entries.reserve(found.size());
+  for (auto& [box, o] : found) idx.entries.push_back({box, o});
+  if (!idx.entries.empty()) {
+    float x0 = idx.entries[0].box.x, y0 = idx.entries[0].box.y, x1 = x0, y1 = y0;
+    for (const HitEntry& e : idx.entries) {
+      x0 = std::min(x0, e.box.x), y0 = std::min(y0, e.box.y);
+      x1 = std::max(x1, e.box.x + e.box.width), y1 = std::max(y1, e.box.y + e.box.height);
+    }
+    idx.area = Rect(x0, y0, std::max(x1 - x0, 1.f), std::max(y1 - y0, 1.f));
+    // About one cell per entry, at most 256 a side.
+    const auto side = static_cast<int32_t>(std::clamp(std::sqrt(static_cast<double>(idx.entries.size())), 1.0, 256.0));
+    idx.cols = idx.rows = side;
+    auto cellOf = [&](float v, float start, float extent, int32_t n) {
+      const double f = (static_cast<double>(v) - start) / extent * n;
+      return static_cast<int32_t>(std::clamp(f, 0.0, static_cast<double>(n - 1)));
+    };
+    std::vector<uint32_t> counts(static_cast<size_t>(side) * side + 1, 0);
+    auto forCells = [&](const Rect& b, auto&& f) {
+      const int32_t cx0 = cellOf(b.x, idx.area.x, idx.area.width, side), cx1 = cellOf(b.x + b.width, idx.area.x, idx.area.width, side);
+      const int32_t cy0 = cellOf(b.y, idx.area.y, idx.area.height, side), cy1 = cellOf(b.y + b.height, idx.area.y, idx.area.height, side);
+      for (int32_t cy = cy0; cy <= cy1; ++cy)
+        for (int32_t cx = cx0; cx <= cx1; ++cx) f(static_cast<size_t>(cy) * side + cx);
+    };
+    for (const HitEntry& e : idx.entries) forCells(e.box, [&](size_t c) { ++counts[c + 1]; });
+    for (size_t c = 1; c < counts.size(); ++c) counts[c] += counts[c - 1];
+    idx.cellStart = counts;
+    idx.cellEntries.resize(counts.back());
+    for (uint32_t i = 0; i < idx.entries.size(); ++i) forCells(idx.entries[i].box, [&](size_t c) { idx.cellEntries[counts[c]++] = i; });
+  }
+  hits_ = std::move(idx);
+  return hits_;
+}
+
+UIObject* UIStage::HitTest(Vector2 screenPos) const {
+  const float f = UIContentScaler::Factor();
+  const Vector2 p{screenPos.x / f, screenPos.y / f};
+  const HitIndex& idx = CurrentHitIndex();
+  if (idx.entries.empty() || !idx.area.Contains(p)) return nullptr;
+  auto cell = [&](float v, float start, float extent, int32_t n) {
+    const double c = (static_cast<double>(v) - start) / extent * n;
+    return static_cast<size_t>(std::clamp(c, 0.0, static_cast<double>(n - 1)));
+  };
+  const size_t c = cell(p.y, idx.area.y, idx.area.height, idx.rows) * idx.cols + cell(p.x, idx.area.x, idx.area.width, idx.cols);
+  // Entries are listed in walk order: the first whose box holds the point is the one hit.
+  for (uint32_t k = idx.cellStart[c]; k < idx.cellStart[c + 1]; ++k) {
+    const HitEntry& e = idx.entries[idx.cellEntries[k]];
+    if (e.box.Contains(p) && !e.object->destroyed()) return e.object;
+  }
   return nullptr;
 }
 

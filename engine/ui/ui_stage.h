@@ -149,6 +149,24 @@ class UIStage {
   Vector2 touchPosition_;
   bool touchDown_ = false, touchIsFinger_ = false;
   Handle<Object> touchTarget_;
+  // The hit index: every object a touch can hit, in the order the tree walk tries them, with its
+  // stage box, and a grid of cells listing the entries that overlap each (in that order). Built
+  // when a touch asks after anything changed, so a press costs a few entries, not the tree.
+  struct HitEntry {
+    Rect box;
+    UIObject* object;
+  };
+  struct HitIndex {
+    uint64_t version = ~uint64_t{0};
+    std::vector<std::pair<const Object*, int64_t>> panels;  // the panels tried, with their order
+    std::vector<Handle<Object>> held;                       // the trees indexed, to tell they live
+    std::vector<HitEntry> entries;
+    Rect area;
+    int32_t cols = 0, rows = 0;
+    std::vector<uint32_t> cellStart, cellEntries;
+  };
+  const HitIndex& CurrentHitIndex() const;
+  mutable HitIndex hits_;
 };
 
 }  // namespace engine::ui
