@@ -70,6 +70,45 @@ void BM_BringToTopVsSort200(benchmark::State& state) {
 }
 BENCHMARK(BM_BringToTopVsSort200)->Unit(benchmark::kMicrosecond);
 
+// BringToTop on a layer of 20 windows holding 50,000 objects against one holding 500.
+double BringToTopSeconds(Wexa::Brask::UIRoot& root, int order, int total, int calls) {
+  engine::GameObject* layer = root.GetPanelByOrder(order);
+  std::vector<std::shared_ptr<engine::GameObject>> windows;
+  for (int w = 0; w < 20; ++w) {
+    auto go = engine::GameObject::Create(std::string("w").append(std::to_string(w)));
+    go->transform()->SetParent(layer->transform(), false);
+    auto* panel = go->AddComponent<engine::ui::UIPanel>();
+    auto window = engine::ui::UIObject::Make<engine::ui::UIComponent>();
+    for (int i = 0; i < total / 20; ++i) window->AddChild(engine::ui::UIObject::Make<engine::ui::UIObject>());
+    panel->updateComponent("p", "w", window);
+    panel->addDisplayObj(window.get());
+    windows.push_back(go);
+  }
+  const auto t0 = Clock::now();
+  for (int i = 0; i < calls; ++i) root.BringToTop(order, windows[static_cast<size_t>(i * 7) % windows.size()].get());
+  const double s = Seconds(t0, Clock::now()) / calls;
+  for (auto& w : windows) engine::Object::DestroyImmediate(w.get());
+  return s;
+}
+
+void BM_BringToTop50000Vs500(benchmark::State& state) {
+  engine::Engine eng;
+  engine::ui::UIStage::Reset();
+  auto persist = engine::GameObject::Create("PersistRoot");
+  auto* root = persist->AddComponent<Wexa::Brask::UIRoot>();
+  double big = 0, small = 0;
+  for (auto _ : state) {
+    big += BringToTopSeconds(*root, 2, 50000, 200);
+    small += BringToTopSeconds(*root, 3, 500, 200);
+  }
+  state.counters["bring_50000_us"] = big / state.iterations() * 1e6;
+  state.counters["bring_500_us"] = small / state.iterations() * 1e6;
+  state.counters["ratio"] = big / small;
+  engine::Object::DestroyImmediate(persist.get());
+  engine::ui::UIStage::Reset();
+}
+BENCHMARK(BM_BringToTop50000Vs500)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // A description of 500 items: one atlas, 400 images, 99 components of four children each.
 std::string Description500() {
   std::string items = R"({"id": "a0", "type": "atlas", "name": "atlas0", "file": "atlas0.png", "width": 512, "height": 512})";

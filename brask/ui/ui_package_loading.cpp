@@ -1,10 +1,13 @@
 #include "brask/ui/ui_package_loading.h"
 
+#include <exception>
+
 #include "brask/assets/asset_manager.h"
 #include "brask/assets/asset_packet_manager.h"
 #include "brask/log/lua_exception.h"
 #include "engine/assets/text_asset.h"
 #include "engine/core/log.h"
+#include "engine/core/scope_guard.h"
 #include "engine/ui/go_wrapper.h"
 #include "engine/ui/translation_source.h"
 #include "engine/ui/ui_stage.h"
@@ -160,32 +163,44 @@ void UIPackageLoading::AddPackageEx(const std::string& assetPath, bool async, Ad
   if (!async) {
     if (!companion.empty() && !UIPackage::GetByName(companion)) {
       const std::string comAddress = DescriptionAddress(companion);
+      const engine::ScopeExit give([&] { Assets().ReleaseAsset(comAddress, 1); });
       Build(Assets().LoadAssetSync<engine::TextAsset>(comAddress), companion, false);
-      Assets().ReleaseAsset(comAddress, 1);
     }
+    // The description's reference goes back also when the callback raises.
+    const engine::ScopeExit give([&] { Assets().ReleaseAsset(address, 1); });
     UIPackage* pkg = Build(Assets().LoadAssetSync<engine::TextAsset>(address), assetPath, false);
     if (dele) dele(assetPath, pkg);
-    Assets().ReleaseAsset(address, 1);
     return;
   }
   pending()[assetPath].push_back(std::move(dele));
   auto loadMain = [assetPath, address] {
     Assets().LoadAssetAsync<engine::TextAsset>(address, engine::Delegate<void(engine::TextAsset*)>([assetPath, address](engine::TextAsset* t) {
       // A synchronous load may have registered it meanwhile.
-      UIPackage* pkg = UIPackage::GetByName(assetPath);
-      if (!pkg) pkg = Build(t, assetPath, true);
+      const engine::ScopeExit give([&] { Assets().ReleaseAsset(address, 1); });
       auto waiting = std::move(pending()[assetPath]);
       pending().erase(assetPath);
-      for (auto& cb : waiting)
-        if (cb) cb(assetPath, pkg);
-      Assets().ReleaseAsset(address, 1);
+      UIPackage* pkg = UIPackage::GetByName(assetPath);
+      if (!pkg) pkg = Build(t, assetPath, true);
+      // Every waiter is called, whichever raises; the first error goes on once all were told.
+      std::exception_ptr first;
+      for (auto& cb : waiting) {
+        if (!cb) continue;
+        try {
+          cb(assetPath, pkg);
+        } catch (...) {
+          if (!first) first = std::current_exception();
+        }
+      }
+      if (first) std::rethrow_exception(first);
     }));
   };
   if (!companion.empty() && !UIPackage::GetByName(companion)) {
     const std::string comAddress = DescriptionAddress(companion);
     Assets().LoadAssetAsync<engine::TextAsset>(comAddress, engine::Delegate<void(engine::TextAsset*)>([companion, comAddress, loadMain](engine::TextAsset* t) {
-      if (!UIPackage::GetByName(companion)) Build(t, companion, true);
-      Assets().ReleaseAsset(comAddress, 1);
+      {
+        const engine::ScopeExit give([&] { Assets().ReleaseAsset(comAddress, 1); });
+        if (!UIPackage::GetByName(companion)) Build(t, companion, true);
+      }
       loadMain();
     }));
   } else {

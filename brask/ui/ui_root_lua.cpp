@@ -10,6 +10,27 @@ using engine::script::ClassBinder;
 using engine::script::RegisterCallbackType;
 using namespace Wexa::Brask;
 
+namespace {
+// A parent component argument: nil means none, but a parent that was disposed is an error,
+// never a silent "no parent" (which would make a full-screen window instead).
+struct ParentArg {
+  std::shared_ptr<engine::ui::UIComponent> p;
+};
+}  // namespace
+
+namespace engine::script {
+template <>
+struct LuaConv<ParentArg> {
+  using Inner = LuaConv<std::shared_ptr<engine::ui::UIComponent>>;
+  static int Score(lua_State* L, int i) { return Inner::Score(L, i); }
+  static ParentArg Get(lua_State* L, int i) {
+    if (BoxHeader* h = ToBox(L, i); h && !BoxAlive(h)) ThrowDestroyed(h);
+    return {Inner::Get(L, i)};
+  }
+  static std::string TypeName() { return Inner::TypeName(); }
+};
+}  // namespace engine::script
+
 void BindUIRoot() {
   RegisterCallbackType<ComponentLoadedCallback>("Wexa.Brask.ComponentLoadedCallback");
   RegisterCallbackType<PrefabLoadedCallback>("Wexa.Brask.PrefabLoadedCallback");
@@ -65,7 +86,8 @@ void BindUIRoot() {
       .Method("InitBehaviourEventCallback", &UIRoot::InitBehaviourEventCallback)
       .Method("GetPanelByOrder", &UIRoot::GetPanelByOrder)
       .Method("BringToTop", &UIRoot::BringToTop)
-      .Method("ShowComponent", &UIRoot::ShowComponent)
+      .Method("ShowComponent", [](UIRoot& r, const std::string& pkg, const std::string& comp, ParentArg parent,
+                                  ComponentLoadedCallback cb) { r.ShowComponent(pkg, comp, parent.p, std::move(cb)); })
       .Method("LoadComponent", &UIRoot::LoadComponent)
       .Method("LoadComponent", [](UIRoot& r, const std::string& p, const std::string& c) { r.LoadComponent(p, c, nullptr); })
       .Method("LoadPrefab", &UIRoot::LoadPrefab)

@@ -48,10 +48,11 @@ void SafeInvoke(const Object* who, const char* what, const std::function<void()>
 void Engine::RegisterSceneObject(std::shared_ptr<GameObject> g) { sceneObjects_.push_back(std::move(g)); }
 
 void Engine::UnregisterSceneObject(GameObject* g) {
-  auto it = std::find_if(sceneObjects_.begin(), sceneObjects_.end(), [g](auto& p) { return p.get() == g; });
-  if (it != sceneObjects_.end()) {
-    auto keep = *it;
-    sceneObjects_.erase(it);
+  // From the end: objects mostly go newest first (a window's children), which then costs nothing.
+  auto rit = std::find_if(sceneObjects_.rbegin(), sceneObjects_.rend(), [g](auto& p) { return p.get() == g; });
+  if (rit != sceneObjects_.rend()) {
+    auto keep = *rit;
+    sceneObjects_.erase(std::next(rit).base());
   }
 }
 

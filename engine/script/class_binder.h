@@ -351,6 +351,17 @@ class ClassBinder {
     }
     return *this;
   }
+  // A read-only property telling whether the object is gone; unlike every other member it can
+  // be read on a destroyed object (obj.isDisposed).
+  ClassBinder& DestroyedProperty(const std::string& name) {
+    MemberDef& m = def_->Member(name, MemberKind::Property, false);
+    m.get = [](lua_State* L, void*) -> int {
+      BoxHeader* h = ToBox(L, 1);
+      lua_pushboolean(L, !h || !BoxAlive(h));
+      return 1;
+    };
+    return *this;
+  }
   template <class G, class S = std::nullptr_t>
   ClassBinder& StaticProperty(const std::string& name, G getter, S setter = nullptr) {
     MemberDef& m = def_->Member(name, MemberKind::Property, true);

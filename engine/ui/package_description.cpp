@@ -4,6 +4,7 @@
 #include <rapidjson/reader.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <map>
 #include <unordered_map>
@@ -137,8 +138,9 @@ bool Bool(const Value& obj, const char* key, bool def) {
 Vector2 Pair(const Value& obj, const char* key, Vector2 def) {
   const Value* v = Member(obj, key);
   if (!v) return def;
-  if (!v->IsArray() || v->Size() != 2 || !(*v)[0].IsNumber() || !(*v)[1].IsNumber())
-    Fail(*v, std::string("\"") + key + "\" must be a pair of numbers");
+  auto ok = [](const Value& n) { return n.IsNumber() && std::isfinite(n.GetDouble()) && std::fabs(n.GetDouble()) <= 1e7; };
+  if (!v->IsArray() || v->Size() != 2 || !ok((*v)[0]) || !ok((*v)[1]))
+    Fail(*v, std::string("\"") + key + "\" must be a pair of finite numbers");
   return {static_cast<float>((*v)[0].GetDouble()), static_cast<float>((*v)[1].GetDouble())};
 }
 
@@ -334,7 +336,9 @@ Rect ReadRect(const Value& r) {
   if (!r.IsArray() || r.Size() != 4) Fail(r, "\"rect\" must be four numbers");
   float n[4];
   for (rapidjson::SizeType k = 0; k < 4; ++k) {
-    if (!r[k].IsNumber() || !std::isfinite(r[k].GetDouble())) Fail(r[k], "\"rect\" must be four numbers");
+    // Sizes become integers: a rectangle beyond the range the other numbers have is refused.
+    if (!r[k].IsNumber() || !std::isfinite(r[k].GetDouble()) || std::fabs(r[k].GetDouble()) > 1e7)
+      Fail(r[k], "\"rect\" must be four finite numbers");
     n[k] = static_cast<float>(r[k].GetDouble());
   }
   return Rect(n[0], n[1], n[2], n[3]);
@@ -380,6 +384,37 @@ std::shared_ptr<ComponentDesc> ReadComponent(const Value& v) {
   return c;
 }
 
+// A child's "group" names a group among its siblings, and groups of groups form no cycle (a
+// visibility query walks the chain).
+void CheckGroups(const ComponentDesc& comp, const Value& kids) {
+  std::unordered_map<std::string_view, size_t> byId;
+  for (size_t k = 0; k < comp.children.size(); ++k) byId.emplace(comp.children[k].id, k);
+  std::vector<size_t> groupOf(comp.children.size(), SIZE_MAX);
+  for (size_t k = 0; k < comp.children.size(); ++k) {
+    const ChildDesc& c = comp.children[k];
+    if (c.group.empty()) continue;
+    auto it = byId.find(c.group);
+    const Value& at = kids[static_cast<rapidjson::SizeType>(k)];
+    if (it == byId.end() || comp.children[it->second].type != ObjectType::Group)
+      Fail(at, "\"group\" \"" + c.group + "\" is not a group of this component");
+    groupOf[k] = it->second;
+  }
+  // Following the chain from each child: 0 not seen, 1 on the current chain, 2 known to end.
+  std::vector<uint8_t> mark(comp.children.size(), 0);
+  for (size_t start = 0; start < comp.children.size(); ++start) {
+    std::vector<size_t> chain;
+    size_t k = start;
+    while (k != SIZE_MAX && mark[k] == 0) {
+      mark[k] = 1;
+      chain.push_back(k);
+      k = groupOf[k];
+    }
+    if (k != SIZE_MAX && mark[k] == 1)
+      Fail(kids[static_cast<rapidjson::SizeType>(k)], "groups form a cycle at \"" + comp.children[k].id + "\"");
+    for (size_t c : chain) mark[c] = 2;
+  }
+}
+
 // Every reference names an item of the right kind; components form no cycle; no component makes
 // more objects than the limit.
 void CheckReferences(const Value& itemsValue, PackageDesc& p) {
@@ -405,6 +440,7 @@ void CheckReferences(const Value& itemsValue, PackageDesc& p) {
     const Value* kidsValue = Member(iv, "children");
     if (!kidsValue) continue;
     const Value& kids = *kidsValue;
+    CheckGroups(*item.component, kids);
     for (size_t k = 0; k < item.component->children.size(); ++k) {
       const ChildDesc& c = item.component->children[k];
       const Value& cv = kids[static_cast<rapidjson::SizeType>(k)];

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/core/log.h"
 #include "engine/ui/ui_package.h"
 
 namespace engine::ui {
@@ -77,7 +78,13 @@ void UIList::set_numItems(int32_t n) {
   while (numChildren() > want) RemoveChildToPool(GetChildAt(numChildren() - 1));
   while (numChildren() < want) {
     std::string url = itemProvider ? itemProvider(ChildIndexToItemIndex(numChildren())) : "";
-    if (!AddItemFromPool(url)) break;
+    if (!AddItemFromPool(url)) {
+      // Not silently short: the count says what the list holds, and the log says why.
+      Debug::LogWarning("UIList \"" + name() + "\": item \"" + (url.empty() ? defaultItem : url) +
+                        "\" cannot be made (is its package loaded?); the list holds " + std::to_string(numChildren()));
+      if (!virtual_) numItems_ = numChildren();
+      break;
+    }
   }
   RenderAll();
 }

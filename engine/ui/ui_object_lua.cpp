@@ -140,7 +140,7 @@ void BindUIObjects() {
       .Property("parent", &UIObject::parent)
       .Property("group", &UIObject::group)
       .Property("displayObject", &UIObject::displayObject)
-      .Property("isDisposed", &UIObject::isDisposed)
+      .DestroyedProperty("isDisposed")
       .Method("SetXY", &UIObject::SetXY)
       .Method("SetSize", &UIObject::SetSize)
       .Method("SetScale", [](UIObject& o, float x, float y) { o.SetScale(x, y); })

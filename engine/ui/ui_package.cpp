@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <map>
+#include <unordered_map>
 
 #include "engine/assets/text_asset.h"
 #include "engine/core/log.h"
@@ -38,6 +39,13 @@ std::string Ext(const std::string& file) {
 struct BuildState {
   int depth = 0;
   int64_t made = 0;
+  // The items being built, outermost first. A component's count already holds the components
+  // of its own package it nests, so a nested build adds its count only when it comes from
+  // another package than the build it is nested in.
+  std::vector<const PackageItem*> path;
+  // Set once the build cannot finish (a cycle across packages, too deep, too many objects):
+  // every level then stops quietly and the outermost reports it once.
+  std::string failure;
 };
 thread_local BuildState* g_build = nullptr;
 constexpr int kMaxBuildDepth = 64;
@@ -333,18 +341,31 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
     }
   } reset{outer};
   BuildState& b = *g_build;
-  if (b.depth >= kMaxBuildDepth) {
-    Debug::LogWarning("UI package '" + name_ + "': components nest too deeply at \"" + item->name + "\"");
-    return nullptr;
+  if (!b.failure.empty()) return nullptr;
+  auto where = [](const PackageItem* i) { return (i->owner ? i->owner->name() : std::string("?")) + "/" + i->name; };
+  if (std::find(b.path.begin(), b.path.end(), item) != b.path.end()) {
+    b.failure = "packages contain each other: ";
+    for (auto it = std::find(b.path.begin(), b.path.end(), item); it != b.path.end(); ++it) b.failure += where(*it) + " contains ";
+    b.failure += where(item);
+  } else if (b.depth >= kMaxBuildDepth) {
+    b.failure = "components nest too deeply at \"" + where(item) + "\"";
+  } else if ((b.path.empty() || b.path.back()->owner != this) &&
+             (b.made += item->component->objectCount) > DescriptionLimits::kMaxObjectsPerComponent) {
+    b.failure = "\"" + where(b.path.empty() ? item : b.path.front()) + "\" makes too many objects (more than " +
+                std::to_string(DescriptionLimits::kMaxObjectsPerComponent) + ")";
   }
-  if ((b.made += item->component->objectCount) > DescriptionLimits::kMaxObjectsPerComponent) {
-    Debug::LogWarning("UI package '" + name_ + "': \"" + item->name + "\" makes too many objects");
+  if (!b.failure.empty()) {
+    if (outer) Debug::LogError("UI package '" + name_ + "': " + b.failure);
     return nullptr;
   }
   ++b.depth;
+  b.path.push_back(item);
   struct Depth {
     BuildState& b;
-    ~Depth() { --b.depth; }
+    ~Depth() {
+      --b.depth;
+      b.path.pop_back();
+    }
   } depth{b};
 
   const ComponentDesc& d = *item->component;
@@ -401,6 +422,7 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
         UIPackage* from = c.pkg.empty() ? this : GetByName(c.pkg);
         PackageItem* src = from ? from->GetItem(c.src) : nullptr;
         o = src ? from->CreateObjectFromItem(src) : nullptr;
+        if (!b.failure.empty()) break;
         if (!o) {
           Debug::LogWarning("UI package '" + name_ + "': \"" + item->name + "\" child \"" + c.name + "\": missing component \"" +
                             c.src + "\"");
@@ -425,6 +447,7 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
         break;
       }
     }
+    if (!b.failure.empty()) break;
     ApplyCommon(*o, c);
     if (c.type == ObjectType::List) {
       auto* l = static_cast<UIList*>(o.get());
@@ -443,11 +466,20 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
       bar->set_value(c.value);
     }
     comp->AddChild(o);
+    if (!b.failure.empty()) break;
+  }
+  if (!b.failure.empty()) {
+    if (outer) Debug::LogError("UI package '" + name_ + "': " + b.failure);
+    comp->Dispose();
+    return nullptr;
   }
   // Groups, gear owners and related buttons are linked once every child exists.
+  std::unordered_map<std::string_view, UIObject*> byId;
+  for (auto& child : comp->children()) byId.emplace(child->id(), child.get());
   for (auto& child : comp->children()) {
     if (!child->groupId().empty())
-      if (auto* g = dynamic_cast<UIGroup*>(comp->GetChildById(child->groupId()))) child->set_group(g);
+      if (auto it = byId.find(child->groupId()); it != byId.end())
+        if (auto* g = dynamic_cast<UIGroup*>(it->second)) child->set_group(g);
     for (auto& gear : child->gears)
       if (Controller* c = comp->GetController(gear.controller)) c->addCtrl(child.get());
     if (auto* button = dynamic_cast<UIButton*>(child.get()); button && !button->relatedController.empty())
@@ -456,7 +488,8 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
   // Relations tie a child to a sibling by id, or to this component.
   for (auto& child : comp->children())
     for (const RelationData& r : child->relationData) {
-      UIObject* target = r.target.empty() ? comp.get() : comp->GetChildById(r.target);
+      auto it = r.target.empty() ? byId.end() : byId.find(r.target);
+      UIObject* target = r.target.empty() ? comp.get() : it != byId.end() ? it->second : nullptr;
       if (!target) continue;
       for (const std::string& k : r.kinds)
         if (RelationType t; ParseRelationType(k, t)) child->relations().Add(target, t);
