@@ -8,7 +8,6 @@
 #include "brask/ui/ui_package_loading.h"
 #include "brask/ui/ui_root_particles.h"
 #include "engine/core/input.h"
-#include "engine/core/log.h"
 #include "engine/script/lua_stack.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
@@ -272,8 +271,8 @@ void UIRoot::Update() {
 
 void UIRoot::LateUpdate() {
   _lateUpdateCB.InvokeEach([](size_t i, size_t n, const std::exception& e) {
-    engine::Debug::LogException("UIRoot late-update callback " + std::to_string(i + 1) + " of " + std::to_string(n) +
-                                ": " + e.what());
+    engine::ui::UITimers::ReportListCallbackError(e, "UIRoot late-update callback " + std::to_string(i + 1) + " of " +
+                                                         std::to_string(n));
   });
 }
 

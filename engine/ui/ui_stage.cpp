@@ -24,6 +24,10 @@ void UITimers::ReportCallbackError(const std::exception& e, const std::string& t
   else exceptionReporter(what.substr(0, at), text, what.substr(at + 1));
 }
 
+void UITimers::ReportListCallbackError(const std::exception& e, const std::string& text) {
+  Debug::LogException(text + ": " + e.what());
+}
+
 void UITimers::Add(float interval, int32_t repeat, TimerCallback cb) {
   if (!cb) return;
   for (auto& t : timers_)
@@ -364,8 +368,7 @@ void UIStage::Update() {
   HandleTouches();
   timers_.Update(Time::unscaledDeltaTime());
   afterUpdate.InvokeEach([](size_t i, size_t n, const std::exception& e) {
-    Debug::LogException("UI stage after-update callback " + std::to_string(i + 1) + " of " + std::to_string(n) + ": " +
-                        e.what());
+    UITimers::ReportListCallbackError(e, "UI stage after-update callback " + std::to_string(i + 1) + " of " + std::to_string(n));
   });
 }
 

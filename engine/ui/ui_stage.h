@@ -44,6 +44,9 @@ class UITimers {
   // Hands a callback's error to the reporter: its message as the name, `text` as the message
   // and a script error's traceback as the stack.
   static void ReportCallbackError(const std::exception& e, const std::string& text);
+  // A raising callback of a frame list (after-update, late-update), logged as an exception named
+  // by `text`; the list goes on with the next callback.
+  static void ReportListCallbackError(const std::exception& e, const std::string& text);
 
  private:
   struct Timer {

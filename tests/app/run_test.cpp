@@ -320,6 +320,29 @@ TEST_F(RunFixture, AWindowFromAPackedUIPackageShowsClosesAndUnloads) {
   EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
 }
 
+// UI values kept past their lifetime read as destroyed (packages, items, controllers, the UI
+// root's scene objects), and raising handlers and callbacks leave relations and the frame's
+// callback lists working.
+TEST_F(RunFixture, UIValuesKeptPastTheirLifetimeReadAsDestroyed) {
+  fs::path src = tmp.path() / "src";
+  CopyFixtureGame("ui_lifetimes", src);
+  ASSERT_EQ(RunBrask({"pack", src.string(), game.string()}).exitCode, 0);
+  RunResult r = Run({"--frames", "10"});
+  EXPECT_EQ(r.exitCode, 0) << r.err;
+  for (const char* line : {"alive: Life bg tabs", "late child order: 2000, its child: 2000", "raising follower: ",
+                           "follower x after the raise: 35", "isDisposed: true",
+                           "controller after dispose: attempt to use a destroyed Engine.UI.Controller",
+                           "ShowComponent under a disposed parent: attempt to use a destroyed Engine.UI.UIComponent",
+                           "package after remove: attempt to use a destroyed Engine.UI.UIPackage",
+                           "item after remove: attempt to use a destroyed Engine.UI.PackageItem",
+                           "main camera after destroy: nil", "capture after its object went: ok", "capture object: nil",
+                           "late-update calls after the raising one: 4, after-update: 4"})
+    EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out << r.err;
+  EXPECT_EQ(Find(r.out, "shown under a disposed parent\n"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.err, "UIRoot late-update callback 1 of 2: "), std::string::npos) << r.err;
+  EXPECT_NE(Find(r.err, "UI stage after-update callback 2 of 3: "), std::string::npos) << r.err;
+}
+
 // Both captures end in loaders of a window: the blurred frame at the UI's size, the screen capture
 // at half the screen through its UV rectangle, rendered by the UI root's capture camera.
 TEST_F(RunFixture, ScriptsShowBothCapturesInLoadersOfAWindow) {
