@@ -9,7 +9,9 @@
 #include <memory>
 #include <thread>
 
+#include "app/command_line.h"
 #include "app/run_host.h"
+#include "brask/log/lua_exception.h"
 
 namespace fs = std::filesystem;
 
@@ -28,7 +30,8 @@ const char* const kRunUsage =
     "  --data DIR        persistent data folder; every file the game writes lands under it\n"
     "                    (default: $XDG_DATA_HOME or ~/.local/share, then brask/<game folder name>)\n"
     "  --frames N        step N frames as fast as possible, then quit (quit, then destroy);\n"
-    "                    without it the game runs in real time until the scripts quit or SIGINT\n"
+    "                    without it the game runs in real time until the scripts quit, or\n"
+    "                    SIGINT (Ctrl-C) or SIGTERM quits it (quit callbacks, then destroy)\n"
     "  --dt SECONDS      frame time, > 0 (default 0.016667); in real time the pace of the loop\n"
     "  --platform P      android (default), ios, editor or standalone: picks the path provider\n"
     "                    and Application.platform; the scripts' platform flags do not change\n"
@@ -40,7 +43,8 @@ const char* const kRunUsage =
     "                                       \"FuncName\": \"init\", \"Result\": \"{\\\"code\\\":200}\" } ] }\n"
     "                    \"returns\" maps \"module.function\" to what callInt/callString/callFloat/\n"
     "                    callBool answer; an answer is posted to PersistRoot.receiver on the frame\n"
-    "                    after a call of its \"on\" function, or at its \"frame\"\n"
+    "                    after a call of its \"on\" function, or at its \"frame\"; when none answers\n"
+    "                    tool_sdk alert, the repair dialog is answered at once as not confirmed\n"
     "  --start S         game (default): the launcher starts the game from main.lua;\n"
     "                    story-editor: the story editor's starter runs its built-in start\n"
     "                    script instead (it requires the story tools' modules from GAME_DIR:\n"
@@ -48,11 +52,16 @@ const char* const kRunUsage =
     "                    ui.global.index, battle.battle), with no version, counter, SDK or\n"
     "                    network steps; GAME_DIR needs no main.lua then\n"
     "  -h, --help        this text\n"
+    "      --version     the version of brask\n"
+    "An option's value may also follow an equals sign: --frames=120.\n"
     "\n"
     "output: engine log lines on standard error as [Log], [Warning], [Error], [Assert] or\n"
-    "[Exception] followed by the text; Lua print on standard output.\n"
-    "exit status: 0 after a normal quit (scripts, --frames, SIGINT), 1 when the game could not\n"
-    "start (the reason on standard error), 2 for bad usage.\n";
+    "[Exception] followed by the text (rich-text colour tags as colours on a terminal, left out\n"
+    "elsewhere; an error line repeated every frame is shown once); Lua print on standard output.\n"
+    "exit status: 0 after a normal quit (scripts, --frames, SIGINT or SIGTERM) with no script\n"
+    "error, 1 when the game could not start or main.lua never started (the reason on standard\n"
+    "error), 2 for bad usage, 3 when script errors were reported (the game went on after each;\n"
+    "\"N script errors; first: ...\" on standard error at the end).\n";
 
 namespace {
 
@@ -86,52 +95,48 @@ extern "C" void OnInterrupt(int) { g_interrupted.store(true); }
 }  // namespace
 
 std::optional<RunOptions> ParseRunOptions(const std::vector<std::string>& args, std::string& error) {
+  static const std::vector<brask_cli::OptionSpec> kOptions = {
+      {"--data", true},      {"--frames", true}, {"--dt", true},           {"--platform", true},
+      {"--start", true},     {"--sdk", true},    {"--help", false, "-h"}, {"--version", false},
+  };
+  std::vector<brask_cli::Arg> parsed;
+  if (!brask_cli::ParseArgs(args, kOptions, parsed, error)) return std::nullopt;
   RunOptions o;
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a == "-h" || a == "--help") {
+  for (const brask_cli::Arg& a : parsed) {
+    if (a.name == "--help") {
       o.help = true;
       return o;
     }
-    auto value = [&](std::string& out) {
-      if (i + 1 >= args.size()) {
-        error = "option " + a + " needs a value";
-        return false;
-      }
-      out = args[++i];
-      return true;
-    };
-    std::string v;
-    if (a == "--data") {
-      if (!value(o.dataDir)) return std::nullopt;
-      if (o.dataDir.empty()) return error = "--data needs a folder", std::nullopt;
-    } else if (a == "--frames") {
+    if (a.name == "--version") {
+      o.version = true;
+      return o;
+    }
+  }
+  for (const brask_cli::Arg& a : parsed) {
+    const std::string& v = a.value;
+    if (a.name == "--data") {
+      if (v.empty()) return error = "--data needs a folder", std::nullopt;
+      o.dataDir = v;
+    } else if (a.name == "--frames") {
       long long n = 0;
-      if (!value(v)) return std::nullopt;
       if (!ParseCount(v, n)) return error = "--frames needs a whole number of 0 or more, not '" + v + "'", std::nullopt;
       o.frames = n;
-    } else if (a == "--dt") {
-      if (!value(v)) return std::nullopt;
+    } else if (a.name == "--dt") {
       if (!ParseSeconds(v, o.dt)) return error = "--dt needs a number of seconds above 0, not '" + v + "'", std::nullopt;
-    } else if (a == "--platform") {
-      if (!value(v)) return std::nullopt;
+    } else if (a.name == "--platform") {
       if (!ParsePlatform(v, o.platform))
         return error = "--platform must be android, ios, editor or standalone, not '" + v + "'", std::nullopt;
-    } else if (a == "--start") {
-      if (!value(v)) return std::nullopt;
+    } else if (a.name == "--start") {
       if (v == "game") o.start = StartPath::Launcher;
       else if (v == "story-editor") o.start = StartPath::StoryEditor;
       else return error = "--start must be game or story-editor, not '" + v + "'", std::nullopt;
-    } else if (a == "--sdk") {
-      if (!value(o.sdkFile)) return std::nullopt;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return std::nullopt;
+    } else if (a.name == "--sdk") {
+      if (v.empty()) return error = "--sdk needs a file", std::nullopt;
+      o.sdkFile = v;
     } else if (o.gameDir.empty()) {
-      o.gameDir = a;
+      o.gameDir = v;
     } else {
-      error = "only one GAME_DIR, got '" + o.gameDir + "' and '" + a + "'";
-      return std::nullopt;
+      return error = "only one GAME_DIR, got '" + o.gameDir + "' and '" + v + "'", std::nullopt;
     }
   }
   if (o.gameDir.empty()) {
@@ -156,14 +161,9 @@ std::string DefaultDataDir(const std::string& gameDir) {
 int RunCommand(const std::vector<std::string>& args) {
   std::string error;
   auto opts = ParseRunOptions(args, error);
-  if (!opts) {
-    std::fprintf(stderr, "brask run: %s\n\n%s", error.c_str(), kRunUsage);
-    return 2;
-  }
-  if (opts->help) {
-    std::fputs(kRunUsage, stdout);
-    return 0;
-  }
+  if (!opts) return brask_cli::UsageError("brask run", error);
+  if (opts->help) return brask_cli::PrintHelp(kRunUsage);
+  if (opts->version) return brask_cli::PrintVersion("brask");
   if (opts->dataDir.empty()) opts->dataDir = DefaultDataDir(opts->gameDir);
 
   RunHost host;
@@ -173,7 +173,9 @@ int RunCommand(const std::vector<std::string>& args) {
   }
 
   g_interrupted.store(false);
-  auto previous = std::signal(SIGINT, OnInterrupt);
+  // SIGTERM (a service manager, `kill`) ends the game as Ctrl-C does: with its quit callbacks.
+  auto previousInt = std::signal(SIGINT, OnInterrupt);
+  auto previousTerm = std::signal(SIGTERM, OnInterrupt);
   host.Start();
 
   using Clock = std::chrono::steady_clock;
@@ -196,11 +198,21 @@ int RunCommand(const std::vector<std::string>& args) {
     if (host.failedToStart(error)) break;
   }
   host.Finish();
-  std::signal(SIGINT, previous);
+  std::signal(SIGINT, previousInt);
+  std::signal(SIGTERM, previousTerm);
   std::fflush(stdout);
-  if (host.failedToStart(error)) {
+  if (host.failedToStart(error) || host.neverStarted(error)) {
     std::fprintf(stderr, "brask run: %s\n", error.c_str());
     return 1;
+  }
+  if (const uint64_t n = Wexa::Brask::LuaException::scriptErrorCount()) {
+    std::string line = std::to_string(n) + (n == 1 ? " script error" : " script errors") +
+                       "; first: " + Wexa::Brask::LuaException::firstScriptError();
+    if (const uint64_t hidden = host.console().repeatsNotShown())
+      line += " (" + std::to_string(hidden) + (hidden == 1 ? " repeated error line" : " repeated error lines") +
+              " not shown)";
+    std::fprintf(stderr, "brask run: %s\n", line.c_str());
+    return 3;
   }
   return 0;
 }

@@ -20,6 +20,7 @@ struct RunOptions {
   std::string sdkFile;
   StartPath start = StartPath::Launcher;
   bool help = false;
+  bool version = false;
 };
 
 // Parses the arguments after "run". On bad usage answers nullopt and sets `error`.
@@ -30,7 +31,8 @@ std::string DefaultDataDir(const std::string& gameDir);
 
 extern const char* const kRunUsage;
 
-// The whole command; answers the process exit status (0 quit, 1 could not start, 2 bad usage).
+// The whole command; answers the process exit status (0 quit, 1 could not start, 2 bad usage,
+// 3 script errors reported).
 int RunCommand(const std::vector<std::string>& args);
 
 }  // namespace brask_app

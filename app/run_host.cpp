@@ -9,6 +9,7 @@
 #include "brask/launcher/launcher.h"
 #include "brask/launcher/sdk_script.h"
 #include "brask/launcher/skarn_stand_in.h"
+#include "brask/log/lua_exception.h"
 #include "brask/tools/profiler_hookup.h"
 #include "brask/ui/ui_root.h"
 #include "engine/assets/asset_catalog.h"
@@ -20,17 +21,7 @@ namespace fs = std::filesystem;
 
 namespace brask_app {
 
-namespace {
-
-void PrintLine(engine::LogType type, const std::string& message, const std::string& stack) {
-  std::string line = std::string("[") + engine::LogTypeName(type) + "] " + message + "\n";
-  if (!stack.empty()) line += stack + (stack.back() == '\n' ? "" : "\n");
-  std::fwrite(line.data(), 1, line.size(), stderr);
-}
-
-}  // namespace
-
-RunHost::RunHost() = default;
+RunHost::RunHost() : console_(std::make_shared<Console>(stderr)) {}
 
 RunHost::~RunHost() {
   if (sinkId_ >= 0) engine::LogHub::Get().RemoveSink(sinkId_);
@@ -39,8 +30,12 @@ RunHost::~RunHost() {
 bool RunHost::Prepare(const RunOptions& o, std::string& error) {
   std::error_code ec;
   fs::path game = fs::absolute(o.gameDir, ec);
-  if (ec || !fs::is_directory(game, ec)) {
+  if (ec || !fs::exists(game, ec)) {
     error = "game folder '" + o.gameDir + "' does not exist";
+    return false;
+  }
+  if (!fs::is_directory(game, ec)) {
+    error = "game folder '" + o.gameDir + "' is not a folder";
     return false;
   }
   game = fs::weakly_canonical(game, ec);
@@ -73,7 +68,11 @@ bool RunHost::Prepare(const RunOptions& o, std::string& error) {
   fs::create_directories(appData, ec);
   app.dataPath = appData.string();
   engine_->crashSink = std::make_shared<engine::FileCrashSink>((data / "crash.log").string());
-  sinkId_ = engine::LogHub::Get().AddSink(PrintLine);
+  sinkId_ = engine::LogHub::Get().AddSink(
+      [console = console_](engine::LogType type, const std::string& message, const std::string& stack) {
+        console->Print(type, message, stack);
+      });
+  Wexa::Brask::LuaException::ClearScriptErrorCount();
   Wexa::Brask::PlatformInterface::ResetInstance();
   // A profiling panel that a scene or script adds works on the live services.
   Wexa::Brask::InstallFrameworkProfilerActions();
@@ -82,7 +81,8 @@ bool RunHost::Prepare(const RunOptions& o, std::string& error) {
     try {
       InstallSdkScript(LoadSdkScript(o.sdkFile), *engine_);
     } catch (const std::exception& e) {
-      error = "SDK script '" + o.sdkFile + "': " + e.what();
+      // The reader's text names the file already.
+      error = e.what();
       return false;
     }
   }
@@ -117,7 +117,14 @@ void RunHost::Start() {
   else launcher_ = root->AddComponent<Launcher>();
 }
 
-void RunHost::Step(float dt) { engine_->Step(dt); }
+void RunHost::Step(float dt) {
+  engine_->Step(dt);
+  ++frames_;
+  // Only the scripts destroy the launcher while the game runs, so main.lua ran then.
+  Launcher* l = launcher_.get();
+  if (!l || l->scriptStarted()) mainStarted_ = true;
+  else waitingForRepair_ = l->waitingForRepairDialog();
+}
 
 bool RunHost::running() const { return engine_ && engine_->running(); }
 
@@ -125,6 +132,15 @@ void RunHost::RequestQuit() { engine::Application::Quit(); }
 
 void RunHost::Finish() {
   if (engine_ && engine_->running()) engine_->Shutdown();
+}
+
+bool RunHost::neverStarted(std::string& reason) const {
+  if (start_ != StartPath::Launcher || mainStarted_) return false;
+  reason = "main.lua never started: the run ended after " + std::to_string(frames_) +
+           (frames_ == 1 ? " frame" : " frames") +
+           (waitingForRepair_ ? " while the start-up waited for the answer to the repair dialog (tool_sdk alert)"
+                              : " before the start-up finished initialising the assets");
+  return true;
 }
 
 bool RunHost::failedToStart(std::string& reason) const {

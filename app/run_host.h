@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "app/console.h"
 #include "app/run_command.h"
 #include "brask/launcher/launcher.h"
 #include "brask/tools/hesk_starter.h"
@@ -29,6 +30,9 @@ class RunHost {
   void Finish();
   // True, with the reason, when the scripts could not start.
   bool failedToStart(std::string& reason) const;
+  // True, with the reason, when the game ran but main.lua never started (call after Finish).
+  bool neverStarted(std::string& reason) const;
+  const Console& console() const { return *console_; }
 
  private:
   std::unique_ptr<engine::Engine> engine_;
@@ -38,6 +42,11 @@ class RunHost {
   mutable std::string startFailure_;
   std::string gameDir_;
   int sinkId_ = -1;
+  // Shared with the log sink, which may outlive a line in flight on another thread.
+  std::shared_ptr<Console> console_;
+  long long frames_ = 0;
+  bool mainStarted_ = false;
+  bool waitingForRepair_ = false;
 };
 
 }  // namespace brask_app

@@ -32,6 +32,7 @@ void Launcher::CallScript(const char* what, D callback, A... args) {
     // launcher goes on as after a script error.
     const std::string name = std::string("Launcher ") + what;
     Debug::LogException(name + ": " + e.what());
+    Wexa::Brask::LuaException::CountScriptError(name + ": " + e.what());
     Wexa::Brask::LuaException::ReportExcetionHost(name, e.what(), "");
   }
 }

@@ -31,6 +31,7 @@ D ScriptCallback(const engine::script::LuaTable& main, const std::string& name) 
     const std::string what = std::string(Launcher::MainLua) + ": '" + name + "' is a " +
                              lua_typename(L, static_cast<int>(v.type())) + ", not a function";
     engine::Debug::LogError(what);
+    Wexa::Brask::LuaException::CountScriptError(what);
     Wexa::Brask::LuaException::ReportExcetionHost(what, "", "");
     return D();
   }

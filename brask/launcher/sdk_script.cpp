@@ -112,12 +112,13 @@ SdkScript LoadSdkScriptText(std::string_view text, const std::string& origin) {
 }
 
 SdkScript LoadSdkScript(const std::string& path) {
+  const std::string origin = "SDK script '" + path + "'";
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw SdkScriptError("SDK script " + path + ": cannot be read");
+  if (!in) throw SdkScriptError(origin + ": cannot be read");
   std::ostringstream ss;
   ss << in.rdbuf();
-  if (in.bad()) throw SdkScriptError("SDK script " + path + ": cannot be read");
-  return LoadSdkScriptText(ss.str(), "SDK script " + path);
+  if (in.bad()) throw SdkScriptError(origin + ": cannot be read");
+  return LoadSdkScriptText(ss.str(), origin);
 }
 
 // ---- conversions ----

@@ -77,8 +77,21 @@ const SdkValue* SkarnStandIn::Called(const char* function, const std::string& mo
   // Posting only queues a message: the script cannot change while this loop runs.
   for (const SdkAnswer& a : script_.answers)
     if (a.on == key) Post(a);
+  if (key == kRepairDialog && !ScriptsAnswer("tool_sdk", "alert")) {
+    // Nobody presses a button on a desktop: a start that asked for the repair dialog would wait
+    // for ever, so the dialog is answered as not confirmed.
+    engine::Debug::Log("SDK stand-in: nothing scripts an answer to the repair dialog (tool_sdk alert); "
+                       "answered \"" + std::string(kRepairDialogCancel) + "\" (not confirmed)");
+    Post({"", 0, "tool_sdk", "alert", kRepairDialogCancel});
+  }
   auto it = script_.returns.find(key);
   return it == script_.returns.end() ? nullptr : &it->second;
+}
+
+bool SkarnStandIn::ScriptsAnswer(const std::string& module, const std::string& func) const {
+  for (const SdkAnswer& a : script_.answers)
+    if (a.moduleName == module && a.funcName == func) return true;
+  return false;
 }
 
 void SkarnStandIn::call(const std::string& module, const std::string& func, const std::string& args) {

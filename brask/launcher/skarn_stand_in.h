@@ -1,7 +1,8 @@
 #pragma once
 // The desktop stand-in of the native SDK class: answers calls from its script, records the
-// latest calls (a bounded record: games call the SDK every frame), and posts the scripted native answers to the receiving object, one frame later or at
-// the scripted frame, as the device SDK's answers arrive.
+// latest calls (a bounded record: games call the SDK every frame), and posts the scripted native
+// answers to the receiving object, one frame later or at the scripted frame, as the device SDK's
+// answers arrive. A repair dialog the script does not answer is answered as not confirmed.
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,6 +25,9 @@ struct SkarnCall {
 class SkarnStandIn : public ISkarnNative, public std::enable_shared_from_this<SkarnStandIn> {
  public:
   static constexpr const char* kClassName = "com.skarn.SkarnPlatform";
+  // The start-up's repair dialog, and the label of its button that does not confirm.
+  static constexpr const char* kRepairDialog = "tool_sdk.alert";
+  static constexpr const char* kRepairDialogCancel = "取消";
 
   // The stand-in found under kClassName; its script is empty until one is installed.
   static std::shared_ptr<SkarnStandIn> Shared();
@@ -63,6 +67,8 @@ class SkarnStandIn : public ISkarnNative, public std::enable_shared_from_this<Sk
   const SdkValue* Called(const char* function, const std::string& module, const std::string& func,
                          const std::string& args);
   void Post(const SdkAnswer& a);
+  // Whether the script holds an answer of this module and function, triggered or timed.
+  bool ScriptsAnswer(const std::string& module, const std::string& func) const;
   void OnFrame(int64_t frame);
 
   SdkScript script_;

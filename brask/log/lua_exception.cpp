@@ -48,7 +48,17 @@ bool Refused(bool inCallback, const std::string& what) {
 
 }  // namespace
 
+void LuaException::CountScriptError(const std::string& text) {
+  if (s_scriptErrors++ == 0) s_firstScriptError = text.substr(0, text.find('\n'));
+}
+
+void LuaException::ClearScriptErrorCount() {
+  s_scriptErrors = 0;
+  s_firstScriptError.clear();
+}
+
 void LuaException::ThrowException(const std::string& stack) {
+  CountScriptError(stack);
   if (Refused(s_inCallback, stack)) return;
 
   std::string text = stack;

@@ -38,10 +38,20 @@ class LuaException {
   // True while one of the scripts' callbacks runs; errors raised meanwhile are not reported.
   static bool inCallback() { return s_inCallback; }
 
+  // Every script error since the last clear, repeats and refused ones included (a soft restart
+  // keeps them): a run that had any can say so at its end. `text` is the error, first line first.
+  static void CountScriptError(const std::string& text);
+  static uint64_t scriptErrorCount() { return s_scriptErrors; }
+  // The first line of the first one counted.
+  static const std::string& firstScriptError() { return s_firstScriptError; }
+  static void ClearScriptErrorCount();
+
  private:
   // First line of the last script error reported, for the repeat check.
   static inline std::string s_lastFirstLine;
   static inline bool s_inCallback = false;
+  static inline uint64_t s_scriptErrors = 0;
+  static inline std::string s_firstScriptError;
 };
 
 }  // namespace Wexa::Brask

@@ -164,6 +164,7 @@ bool NetworkManager::_ProcesStatusChange() {
 
 void NetworkManager::_ReportCallbackError(const std::string& what) {
   Debug::LogError("EXCEPTION: NetworkManager.Process: " + what);
+  LuaException::CountScriptError("NetworkManager.Process: " + what);
   try {
     LuaException::ReportExcetionHost("NetworkManager.Process", what, "");
   } catch (const std::exception& e) {

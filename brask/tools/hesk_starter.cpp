@@ -28,6 +28,7 @@ void HeskStarter::CallScript(const char* what, D callback, A... args) {
   } catch (const std::exception& e) {
     const std::string name = std::string("HeskStarter ") + what;
     Debug::LogException(name + ": " + e.what());
+    Wexa::Brask::LuaException::CountScriptError(name + ": " + e.what());
     Wexa::Brask::LuaException::ReportExcetionHost(name, e.what(), "");
   }
 }

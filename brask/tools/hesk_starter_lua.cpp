@@ -28,6 +28,7 @@ D ScriptFunction(const engine::script::LuaTable& table, const std::string& name)
   if (v.type() != engine::script::LuaType::Function) {
     const std::string what = std::string(HeskConfig::ChunkName) + ": '" + name + "' is not a function";
     engine::Debug::LogError(what);
+    Wexa::Brask::LuaException::CountScriptError(what);
     Wexa::Brask::LuaException::ReportExcetionHost(what, "", "");
     return D();
   }

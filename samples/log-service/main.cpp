@@ -2,7 +2,8 @@
 // connection (one at a time), matches it at once, and prints every log line it streams. Each
 // line typed on standard input is sent to the device as a command (a JSON array, for example
 // ["caches.game","sync"] or ["caches.game","read","storage.json"] or ["setting","","","3"]);
-// --sync sends the "sync" command right after the match.
+// --sync sends the "sync" command right after the match. It needs no terminal: run in the
+// background, it takes no commands.
 //
 //   brask_log_service [--port N] [--sync]
 //
@@ -10,6 +11,7 @@
 // at it with RealTimeLog.RELEASE_HOST = "ws://127.0.0.1:PORT/ssr".
 #include <rapidjson/document.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
@@ -22,6 +24,8 @@
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/websocket.hpp>
+
+#include "app/command_line.h"
 
 namespace asio = boost::asio;
 namespace beast = boost::beast;
@@ -97,22 +101,50 @@ class Device : public std::enable_shared_from_this<Device> {
 
 }  // namespace
 
+const char* const kHelp =
+    "usage: brask_log_service [--port N] [--sync]\n"
+    "\n"
+    "A real-time log service on 127.0.0.1: it matches the device that connects and prints its\n"
+    "log lines. Each line typed on standard input is sent to the device as a command (a JSON\n"
+    "array, such as [\"caches.game\",\"read\",\"storage.json\"]); run in the background it needs\n"
+    "no terminal and takes no commands.\n"
+    "\n"
+    "options:\n"
+    "  --port N      the port to listen on; 0 (the default) picks a free one; the port in use\n"
+    "                is printed as \"listening on PORT\"\n"
+    "  --sync        send [\"caches.game\",\"sync\"] right after the match\n"
+    "  -h, --help    this text\n"
+    "      --version the version of brask\n"
+    "An option's value may also follow an equals sign: --port=3010. SIGINT or SIGTERM stops it.\n";
+
 int main(int argc, char** argv) {
-  unsigned short port = 0;
+  const char* const program = "brask_log_service";
+  int port = 0;
   bool sync = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg == "--port" && i + 1 < argc) {
-      port = static_cast<unsigned short>(std::atoi(argv[++i]));
-    } else if (arg == "--sync") {
+  std::vector<brask_cli::Arg> args;
+  if (auto status = brask_cli::ParseProgramArgs(argc, argv, program, {{"--port", true}, {"--sync", false}}, kHelp, args))
+    return *status;
+  for (const brask_cli::Arg& a : args) {
+    int status = 0;
+    if (a.name == "--port") {
+      if (!brask_cli::PortValue(program, a, port, status)) return status;
+    } else if (a.name == "--sync") {
       sync = true;
     } else {
-      std::cerr << "usage: brask_log_service [--port N] [--sync]" << std::endl;
-      return 2;
+      return brask_cli::UsageError(program, "unexpected argument '" + a.value + "'");
     }
   }
+  // A background job of an interactive shell that reads its terminal is stopped (SIGTTIN): with
+  // the signal ignored the read fails instead, and the service goes on without commands.
+  std::signal(SIGTTIN, SIG_IGN);
   asio::io_context io;
-  tcp::acceptor acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), port));
+  tcp::acceptor acceptor(io);
+  try {
+    acceptor = tcp::acceptor(io, tcp::endpoint(asio::ip::make_address("127.0.0.1"), static_cast<unsigned short>(port)));
+  } catch (const std::exception& e) {
+    std::cerr << program << ": cannot listen on port " << port << ": " << e.what() << std::endl;
+    return 1;
+  }
   std::cout << "listening on " << acceptor.local_endpoint().port() << std::endl;
   std::weak_ptr<Device> current;
   std::function<void()> accept = [&] {
@@ -125,11 +157,13 @@ int main(int argc, char** argv) {
     });
   };
   accept();
-  // Commands from standard input go to the newest device.
-  std::thread input([&] {
+  asio::signal_set signals(io, SIGINT, SIGTERM);
+  signals.async_wait([&io](beast::error_code, int) { io.stop(); });
+  // Commands from standard input go to the newest device; none when it cannot be read.
+  std::thread input([&io, &current] {
     for (std::string line; std::getline(std::cin, line);) {
       if (line.empty()) continue;
-      asio::post(io, [&, line] {
+      asio::post(io, [&current, line] {
         if (auto d = current.lock()) d->Send(line);
       });
     }

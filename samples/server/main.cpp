@@ -25,6 +25,7 @@
 
 #include <boost/asio.hpp>
 
+#include "app/command_line.h"
 #include "brask/net/frame_reader.h"
 #include "brask/net/proto_writer.h"
 #include "brask/net/protoxs.h"
@@ -139,27 +140,37 @@ void Accept(tcp::acceptor& acceptor, const ProtoxsTable* keys) {
   });
 }
 
-int Usage() {
-  std::cerr << "usage: brask_sample_server [--port N] [--keys FILE]\n";
-  return 2;
-}
+const char* const kHelp =
+    "usage: brask_sample_server [--port N] [--keys FILE]\n"
+    "\n"
+    "A small game server on 127.0.0.1 that speaks the client's frame format and answers every\n"
+    "message with an echo of its id, client sequence number and body.\n"
+    "\n"
+    "options:\n"
+    "  --port N      the port to listen on; 0 (the default) picks a free one; the port in use\n"
+    "                is printed as \"listening on PORT\"\n"
+    "  --keys FILE   a scramble key table: scrambling is switched on after the first message\n"
+    "  -h, --help    this text\n"
+    "      --version the version of brask\n"
+    "An option's value may also follow an equals sign: --port=3000. SIGINT or SIGTERM stops it.\n";
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  const char* const program = "brask_sample_server";
   int port = 0;
   std::string keysPath;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) {
-      char* end = nullptr;
-      const long v = std::strtol(argv[++i], &end, 10);
-      if (*end != '\0' || v < 0 || v > 65535) return Usage();
-      port = int(v);
-    } else if (a == "--keys" && i + 1 < argc) {
-      keysPath = argv[++i];
+  std::vector<brask_cli::Arg> args;
+  if (auto status = brask_cli::ParseProgramArgs(argc, argv, program, {{"--port", true}, {"--keys", true}}, kHelp, args))
+    return *status;
+  for (const brask_cli::Arg& a : args) {
+    int status = 0;
+    if (a.name == "--port") {
+      if (!brask_cli::PortValue(program, a, port, status)) return status;
+    } else if (a.name == "--keys") {
+      keysPath = a.value;
     } else {
-      return Usage();
+      return brask_cli::UsageError(program, "unexpected argument '" + a.value + "'");
     }
   }
 

@@ -24,6 +24,7 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
 
+#include "app/command_line.h"
 #include "brask/assets/md5_list.h"
 #include "brask/core/file_util.h"
 #include "brask/core/path_guard.h"
@@ -116,30 +117,47 @@ void Serve(tcp::socket socket, const std::string root, const std::string packetR
 
 }  // namespace
 
+const char* const kHelp =
+    "usage: brask_update_server DIR [--port N] [--list-only] [--packet PDIR]\n"
+    "\n"
+    "Writes DIR/aa/md5.bytes, the integrity list of every file under DIR/aa, then serves DIR\n"
+    "over HTTP GET on 127.0.0.1 for hot updates.\n"
+    "\n"
+    "options:\n"
+    "  --port N        the port to listen on; 0 (the default) picks a free one; the port in\n"
+    "                  use is printed as \"listening on PORT\"\n"
+    "  --list-only     write the list and exit\n"
+    "  --packet PDIR   also serve the left-out bundles of `brask pack --leave-out` (the\n"
+    "                  OUT-packet folder) under /packet/\n"
+    "  -h, --help      this text\n"
+    "      --version   the version of brask\n"
+    "An option's value may also follow an equals sign: --port=3001.\n";
+
 int main(int argc, char** argv) {
+  const char* const program = "brask_update_server";
   std::string dir;
   int port = 0;
   bool listOnly = false;
   std::string packetDir;
-  for (int i = 1; i < argc; ++i) {
-    const std::string a = argv[i];
-    if (a == "--port" && i + 1 < argc) {
-      port = std::atoi(argv[++i]);
-    } else if (a == "--packet" && i + 1 < argc) {
-      packetDir = argv[++i];
-    } else if (a == "--list-only") {
+  std::vector<brask_cli::Arg> args;
+  if (auto status = brask_cli::ParseProgramArgs(argc, argv, program,
+                                                {{"--port", true}, {"--packet", true}, {"--list-only", false}}, kHelp, args))
+    return *status;
+  for (const brask_cli::Arg& a : args) {
+    int status = 0;
+    if (a.name == "--port") {
+      if (!brask_cli::PortValue(program, a, port, status)) return status;
+    } else if (a.name == "--packet") {
+      packetDir = a.value;
+    } else if (a.name == "--list-only") {
       listOnly = true;
-    } else if (dir.empty() && a.rfind("--", 0) != 0) {
-      dir = a;
+    } else if (dir.empty()) {
+      dir = a.value;
     } else {
-      std::cerr << "usage: brask_update_server DIR [--port N] [--list-only] [--packet PDIR]\n";
-      return 2;
+      return brask_cli::UsageError(program, "only one DIR, got '" + dir + "' and '" + a.value + "'");
     }
   }
-  if (dir.empty() || port < 0 || port > 65535) {
-    std::cerr << "usage: brask_update_server DIR [--port N] [--list-only] [--packet PDIR]\n";
-    return 2;
-  }
+  if (dir.empty()) return brask_cli::UsageError(program, "missing DIR");
   const fs::path root = fs::absolute(dir).lexically_normal();
   if (!fs::is_directory(root / "aa")) {
     std::cerr << "brask_update_server: " << (root / "aa") << " is not a folder\n";

@@ -32,7 +32,7 @@ void CopyFixtureGame(const std::string& name, const fs::path& to) {
 namespace {
 
 RunResult Spawn(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-                const fs::path* readyFile, const fs::path& cwd = {}) {
+                const fs::path* readyFile, const fs::path& cwd = {}, int signal = SIGINT) {
   TempDir io;
   const fs::path outPath = io.path() / "out", errPath = io.path() / "err";
   pid_t pid = ::fork();
@@ -54,7 +54,7 @@ RunResult Spawn(const std::vector<std::string>& argv, const std::map<std::string
   int status = 0;
   if (readyFile) {
     for (int i = 0; i < 2000 && !fs::exists(*readyFile); ++i) ::usleep(10000);
-    ::kill(pid, SIGINT);
+    ::kill(pid, signal);
   }
   while (::waitpid(pid, &status, 0) < 0) {
   }
@@ -102,8 +102,8 @@ bool RunBraskKilledAfter(const std::vector<std::string>& args, long micros) {
   return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
-RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const fs::path& readyFile) {
-  return Spawn(BraskArgv(args), {{"PROBE_READY_FILE", readyFile.string()}}, &readyFile);
+RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const fs::path& readyFile, int signal) {
+  return Spawn(BraskArgv(args), {{"PROBE_READY_FILE", readyFile.string()}}, &readyFile, {}, signal);
 }
 
 RunResult RunCommand(const std::vector<std::string>& argv) { return Spawn(argv, {}, nullptr); }

@@ -1,5 +1,6 @@
 #pragma once
 // Runs the built `brask` command and collects what it printed.
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -18,8 +19,9 @@ struct RunResult {
 // to end.
 RunResult RunBrask(const std::vector<std::string>& args, const std::map<std::string, std::string>& env = {},
                    const std::filesystem::path& cwd = {});
-// The same, sending SIGINT once `readyFile` exists (or after 20 s).
-RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const std::filesystem::path& readyFile);
+// The same, sending `signal` (SIGINT by default) once `readyFile` exists (or after 20 s).
+RunResult RunBraskUntilInterrupted(const std::vector<std::string>& args, const std::filesystem::path& readyFile,
+                                   int signal = SIGINT);
 
 // Runs any program (argv[0] is its path) and waits for it to end.
 RunResult RunCommand(const std::vector<std::string>& argv);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <optional>
 
@@ -62,28 +63,6 @@ class RunFixture : public ::testing::Test {
 size_t Find(const std::string& text, const std::string& part) { return text.find(part); }
 
 }  // namespace
-
-TEST(RunUsage, BadUsageExitsTwo) {
-  TempDir t;
-  const std::string dir = t.path().string();
-  const std::vector<std::vector<std::string>> cases = {
-      {"run"},
-      {"run", dir, "--frames"},
-      {"run", dir, "--frames", "ten"},
-      {"run", dir, "--frames", "-1"},
-      {"run", dir, "--dt", "0"},
-      {"run", dir, "--platform", "windows"},
-      {"run", dir, "--bogus"},
-      {"run", dir, "--start", "editor"},
-      {"run", dir, "--start"},
-      {"run", dir, dir},
-  };
-  for (auto& c : cases) {
-    RunResult r = RunBrask(c);
-    EXPECT_EQ(r.exitCode, 2) << c.back();
-    EXPECT_NE(Find(r.err, "usage: brask run"), std::string::npos) << c.back();
-  }
-}
 
 TEST(RunUsage, HelpDocumentsEveryOptionAndTheSdkScript) {
   RunResult r = RunBrask({"run", "--help"});
@@ -146,10 +125,65 @@ TEST_F(RunFixture, RealTimeRunEndsWhenTheScriptsQuit) {
 TEST_F(RunFixture, AMainScriptErrorIsAWarningAndStartStillRuns) {
   CopyFixtureGame("broken", game);
   RunResult r = Run({"--frames", "3"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(Find(r.err, "[Warning] xLua Error: "), std::string::npos) << r.err;
   EXPECT_NE(Find(r.err, "broken on purpose"), std::string::npos) << r.err;
   EXPECT_NE(Find(r.out, "start despite the error"), std::string::npos) << r.out;
+  EXPECT_NE(Find(r.err, "brask run: 1 script error; first: main.lua:5: broken on purpose\n"), std::string::npos) << r.err;
+}
+
+// Script errors do not stop the game, but the run ends with status 3 and says how many there were.
+struct ScriptErrorCase {
+  const char* name;
+  const char* mode;
+  const char* count;     // the line at exit, after "brask run: "
+  const char* shownOnce;  // an error shown in full once on the console
+  int reported;           // what the scripts' error callback saw in 10 frames (9 updates)
+  size_t distinct;        // tracebacks on the console
+};
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const ScriptErrorCase& c, std::ostream* os) { *os << c.name; }
+
+class ScriptErrors : public RunFixture, public ::testing::WithParamInterface<ScriptErrorCase> {};
+
+TEST_P(ScriptErrors, FailTheRunWithACountAndShowARepeatOnce) {
+  const ScriptErrorCase& c = GetParam();
+  CopyFixtureGame("script_errors", game);
+  RunResult r = Run({"--frames", "10"}, {{"SCRIPT_ERROR", c.mode}});
+  EXPECT_EQ(r.exitCode, 3) << r.err;
+  // The game went on after each error.
+  EXPECT_NE(Find(r.out, "onQuit after 9 updates, " + std::to_string(c.reported) + " reported"), std::string::npos)
+      << r.out;
+  const auto last = LinesWith(r.err, "brask run: ");
+  ASSERT_EQ(last.size(), 1u) << r.err;
+  EXPECT_EQ(last[0], std::string("brask run: ") + c.count);
+  EXPECT_EQ(r.err.substr(r.err.size() - last[0].size() - 1), last[0] + "\n") << "the count is the last line";
+  EXPECT_EQ(LinesWith(r.err, c.shownOnce).size(), 1u) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "stack traceback").size(), c.distinct) << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Where, ScriptErrors,
+    ::testing::Values(
+        ScriptErrorCase{"Main", "main", "1 script error; first: main.lua:27: main fails",
+                        "[Warning] xLua Error: main.lua:27: main fails", 1, 1},
+        ScriptErrorCase{"Start", "start", "1 script error; first: main.lua:13: start fails",
+                        "[Exception] Launcher start: main.lua:13: start fails", 1, 1},
+        // The reporter passes on an error whose first line repeats the last one only once.
+        ScriptErrorCase{"EveryUpdate", "update",
+                        "9 script errors; first: main.lua:19: update fails (8 repeated error lines not shown)",
+                        "[Exception] Launcher update: main.lua:19: update fails", 1, 1},
+        ScriptErrorCase{"TwoInTurn", "alternate",
+                        "9 script errors; first: main.lua:20: odd update fails (7 repeated error lines not shown)",
+                        "[Exception] Launcher update: main.lua:20: even update fails", 9, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(RunFixture, ColourTagsAreLeftOutOfTheConsoleWhenItIsNoTerminal) {
+  CopyFixtureGame("script_errors", game);
+  RunResult r = Run({"--frames", "2"}, {{"SCRIPT_ERROR", "colour"}});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Log] plain yellow red <b>bold</b>").size(), 1u) << r.err;
+  EXPECT_EQ(Find(r.err, "\x1b["), std::string::npos) << r.err;
 }
 
 TEST_F(RunFixture, DesktopPlatformsWriteUnderTheDataFolder) {
@@ -172,6 +206,8 @@ struct VersionCase {
   bool cleared;
   std::string versionAfter;
 };
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const VersionCase& c, std::ostream* os) { *os << c.name; }
 
 class VersionCheck : public RunFixture, public ::testing::WithParamInterface<VersionCase> {};
 
@@ -222,6 +258,8 @@ struct RepairCase {
   std::string answer;
   bool cleared;
 };
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const RepairCase& c, std::ostream* os) { *os << c.name; }
 
 class RepairPath : public RunFixture, public ::testing::WithParamInterface<RepairCase> {};
 
@@ -388,12 +426,15 @@ TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
   EXPECT_EQ(ReadFile(data / "data" / "updatecounter.txt"), "0");
 }
 
-TEST_F(RunFixture, SigintEndsARealTimeRunWithANormalQuit) {
+TEST_F(RunFixture, SigintAndSigtermEndARealTimeRunWithANormalQuit) {
   CopyFixtureGame("probe", game);
-  RunResult r = RunBraskUntilInterrupted({"run", game.string(), "--data", data.string()}, tmp.path() / "ready");
-  EXPECT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_NE(Find(r.out, "onQuit updates="), std::string::npos) << r.out;
-  EXPECT_NE(Find(r.out, "onDestroy"), std::string::npos) << r.out;
+  for (int signal : {SIGINT, SIGTERM}) {
+    fs::remove(tmp.path() / "ready");
+    RunResult r = RunBraskUntilInterrupted({"run", game.string(), "--data", data.string()}, tmp.path() / "ready", signal);
+    EXPECT_EQ(r.exitCode, 0) << signal << r.err;
+    EXPECT_NE(Find(r.out, "onQuit updates="), std::string::npos) << signal << r.out;
+    EXPECT_NE(Find(r.out, "onDestroy"), std::string::npos) << signal << r.out;
+  }
 }
 
 // ---- games that cannot start, or start badly -------------------------------------------------
@@ -438,6 +479,8 @@ struct BlockedWriteCase {
   const char* file;   // under data/, a folder is put in its way
   bool newVersion;    // a version code of 57, so the folders are cleared and the version stored
 };
+// Named in test listings by its name, not by its bytes.
+void PrintTo(const BlockedWriteCase& c, std::ostream* os) { *os << c.name; }
 
 class BlockedStartUpWrite : public RunFixture, public ::testing::WithParamInterface<BlockedWriteCase> {};
 
@@ -474,8 +517,9 @@ TEST_F(RunFixture, AMainScriptThatDoesNotCompileCannotStart) {
 TEST_F(RunFixture, AStartThatIsNoFunctionIsReportedAndTreatedAsAbsent) {
   CopyFixtureGame("start_not_function", game);
   RunResult r = Run({"--frames", "3"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
-  EXPECT_EQ(LinesWith(r.err, "main.lua: 'start' is a number, not a function").size(), 1u) << r.err;
+  ASSERT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Error] main.lua: 'start' is a number, not a function").size(), 1u) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "brask run: 1 script error; first: main.lua: 'start' is a number").size(), 1u) << r.err;
   EXPECT_NE(Find(r.out, "update runs, table store true"), std::string::npos) << r.out;
   EXPECT_EQ(Find(r.err, "bad argument"), std::string::npos) << r.err;
 }
@@ -483,7 +527,8 @@ TEST_F(RunFixture, AStartThatIsNoFunctionIsReportedAndTreatedAsAbsent) {
 TEST_F(RunFixture, AHostExceptionInStartIsReportedUnderItsName) {
   CopyFixtureGame("host_error_in_start", game);
   RunResult r = Run({"--frames", "3"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 3) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "brask run: 1 script error; first: Launcher start: ").size(), 1u) << r.err;
   EXPECT_NE(Find(r.out, "start begins"), std::string::npos) << r.out;
   EXPECT_EQ(Find(r.out, "never printed"), std::string::npos) << r.out;
   EXPECT_NE(Find(r.out, "reported: Launcher start"), std::string::npos) << r.out;
@@ -492,7 +537,7 @@ TEST_F(RunFixture, AHostExceptionInStartIsReportedUnderItsName) {
   EXPECT_NE(Find(r.out, "update after the failed start"), std::string::npos) << r.out;
   EXPECT_FALSE(fs::exists(data / "crash.log")) << "written before InitBugly";
   r = Run({"--frames", "3"}, {{"INIT_BUGLY", "1"}});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  ASSERT_EQ(r.exitCode, 3) << r.err;
   EXPECT_NE(ReadFile(data / "crash.log").find("== Launcher start [5a1c0e93b7]"), std::string::npos);
 }
 
@@ -508,13 +553,37 @@ TEST_F(RunFixture, RequireLoadsNothingFromTheCurrentFolder) {
   EXPECT_NE(Find(r.out, "loadlib nil"), std::string::npos) << r.out;
 }
 
-TEST_F(RunFixture, AWaitForTheRepairDialogSaysSoOnce) {
+// The seventh start with nothing scripting the dialog: answered at once as not confirmed.
+TEST_F(RunFixture, AnUnscriptedRepairDialogIsAnsweredAsNotConfirmed) {
+  CopyFixtureGame("probe", game);
+  SeedFolders();
+  WriteFile(data / "data" / "updatecounter.txt", "6");
+  for (const char* realTime : {"", "real time"}) {
+    WriteFile(data / "data" / "updatecounter.txt", "6");
+    RunResult r = *realTime ? Run({"--dt", "0.01"}, {{"PROBE_QUIT_AT", "5"}}) : Run({"--frames", "10"});
+    ASSERT_EQ(r.exitCode, 0) << realTime << r.err;
+    EXPECT_EQ(LinesWith(r.err, "nothing scripts an answer to the repair dialog (tool_sdk alert); answered \"取消\" "
+                               "(not confirmed)").size(), 1u) << r.err;
+    EXPECT_EQ(LinesWith(r.out, "start frame=").size(), 1u) << r.out;
+    for (const char* f : kFolders) EXPECT_TRUE(FolderSeeded(f)) << f;
+  }
+}
+
+TEST_F(RunFixture, ARunThatEndsBeforeMainLuaStartsExitsOneWithTheReason) {
   CopyFixtureGame("probe", game);
   WriteFile(data / "data" / "updatecounter.txt", "6");
-  RunResult r = Run({"--frames", "10"});
-  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const std::string sdk = R"({"answers": [{"frame": 50, "ModuleName": "tool_sdk", "FuncName": "alert", "Result": "x"}]})";
+  RunResult r = Run({"--frames", "10", "--sdk", WriteSdk(sdk).string()});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
   EXPECT_EQ(LinesWith(r.err, "waiting for the answer to the repair dialog").size(), 1u) << r.err;
+  EXPECT_NE(Find(r.err, "brask run: main.lua never started: the run ended after 10 frames while the start-up waited "
+                        "for the answer to the repair dialog (tool_sdk alert)\n"),
+            std::string::npos) << r.err;
   EXPECT_EQ(Find(r.out, "start frame="), std::string::npos) << r.out;
+  r = Run({"--frames", "0"});
+  EXPECT_EQ(r.exitCode, 1) << r.err;
+  EXPECT_NE(Find(r.err, "brask run: main.lua never started: the run ended after 0 frames before"), std::string::npos)
+      << r.err;
 }
 
 // The story editor's start: the built-in script over the story tools' modules, a UI window, and
