@@ -15,15 +15,12 @@ $(RELEASE_DIR)/build.ninja: | deps
 	cmake -S . -B $(RELEASE_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRASK_TESTS=OFF
 
 run: deps $(RELEASE_DIR)/build.ninja
+	@echo "==> make run: build ($(RELEASE_DIR))"
 	cmake --build $(RELEASE_DIR) -j $(JOBS)
 	bash scripts/run-demo $(RELEASE_DIR)
 
 test: deps
-	cmake -S . -B $(DEBUG_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBRASK_SANITIZE=ON
-	cmake --build $(DEBUG_DIR) -j $(JOBS)
-	cd $(DEBUG_DIR) && ctest -j $(JOBS) --output-on-failure --timeout 300
-	@bash scripts/fuzz-smoke $(FUZZ_DIR)
-	@JOBS=$(JOBS) bash scripts/tsan-net $(TSAN_DIR)
+	@JOBS=$(JOBS) bash scripts/make-test $(DEBUG_DIR) $(FUZZ_DIR) $(TSAN_DIR)
 
 bench: deps
 	cmake -S . -B $(BENCH_DIR) -G Ninja -DCMAKE_BUILD_TYPE=Release -DBRASK_TESTS=OFF -DBRASK_BENCH=ON

@@ -62,6 +62,8 @@ class AssetManager : public Singleton<AssetManager> {
 
   // Life cycle (the framework's, not the scripts')
   void Initialize(Action completion);
+  // The singleton's own first-use hook stays callable beside it.
+  using Singleton<AssetManager>::Initialize;
   void Reset();
 
   // The UI layer registers itself here; PreloadUIPackages needs it.

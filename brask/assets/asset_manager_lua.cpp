@@ -44,7 +44,7 @@ void BindAssetManager() {
       .Method("ClearUnUsedAssets", &AssetManager::ClearUnUsedAssets)
       .Method("ClearSingleAsset", &AssetManager::ClearSingleAsset)
       .Method("CheckResource", &AssetManager::CheckResource)
-      .Method("Initialize", &AssetManager::Initialize)
+      .Method("Initialize", static_cast<void (AssetManager::*)(Wexa::Brask::Action)>(&AssetManager::Initialize))
       .Method("Reset", &AssetManager::Reset);
   ClassBinder<Wexa::Brask::Singleton<AssetManager>>::Generic("Wexa.Brask", "Singleton", {"Wexa.Brask.AssetManager"})
       .StaticProperty("Instance", []() -> AssetManager* { return &AssetManager::Instance(); });

@@ -19,6 +19,8 @@ class GlobalLuaEnv : public Wexa::Brask::Singleton<GlobalLuaEnv> {
 
   // Makes a new environment; a live one is disposed first.
   void Initialize();
+  // The singleton's own first-use hook stays callable beside it.
+  using Wexa::Brask::Singleton<GlobalLuaEnv>::Initialize;
   // Runs the chunk at `mainPath` in a new table that falls back to the global table.
   engine::script::LuaTable LoadMain(const std::string& mainPath);
   // Runs a chunk (text or precompiled bytes) in `env` (the global table when empty).

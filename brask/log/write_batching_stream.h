@@ -67,7 +67,8 @@ class WriteBatchingStream {
   template <class Buffers, class Token>
   auto async_write_some(const Buffers& buffers, Token&& token) {
     return boost::asio::async_initiate<Token, void(boost::beast::error_code, std::size_t)>(
-        [this](auto&& handler, const Buffers& b) { WriteSome(b, std::forward<decltype(handler)>(handler)); }, token,
+        [self = this](auto&& handler, const Buffers& b) { self->WriteSome(b, std::forward<decltype(handler)>(handler)); },
+        token,
         buffers);
   }
 
