@@ -12,8 +12,9 @@ namespace {
 constexpr std::string_view kOpen = "<color=";
 constexpr std::string_view kClose = "</color>";
 constexpr const char* kDefaultColour = "\x1b[39m";
-// Distinct error lines remembered for the repeat check; past that every new one is shown.
+// What the repeat check remembers of distinct error lines; past that every new one is shown.
 constexpr size_t kShownCap = 4096;
+constexpr size_t kShownBytesCap = size_t(8) << 20;
 
 int HexDigit(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -102,7 +103,10 @@ void Console::Print(engine::LogType type, const std::string& message, const std:
       ++repeats_;
       return;
     }
-    if (shown_.size() < kShownCap) shown_.insert(std::move(key));
+    if (shown_.size() < kShownCap && shownBytes_ + key.size() <= kShownBytesCap) {
+      shownBytes_ += key.size();
+      shown_.insert(std::move(key));
+    }
   }
   std::string line = std::string("[") + engine::LogTypeName(type) + "] " + ConsoleText(message, colour_) + "\n";
   if (!stack.empty()) line += ConsoleText(stack, colour_) + (stack.back() == '\n' ? "" : "\n");

@@ -32,6 +32,7 @@ class Console {
   bool colour_;
   mutable std::mutex mu_;
   std::unordered_set<std::string> shown_;
+  size_t shownBytes_ = 0;
   uint64_t repeats_ = 0;
 };
 
