@@ -366,7 +366,8 @@ TEST_F(RunFixture, UIValuesKeptPastTheirLifetimeReadAsDestroyed) {
   CopyFixtureGame("ui_lifetimes", src);
   ASSERT_EQ(RunBrask({"pack", src.string(), game.string()}).exitCode, 0);
   RunResult r = Run({"--frames", "10"});
-  EXPECT_EQ(r.exitCode, 0) << r.err;
+  // The fixture's handlers and callbacks raise on purpose, so the run reports script errors.
+  EXPECT_EQ(r.exitCode, 3) << r.err;
   for (const char* line : {"alive: Life bg tabs", "late child order: 2000, its child: 2000", "raising follower: ",
                            "follower x after the raise: 35", "isDisposed: true",
                            "controller after dispose: attempt to use a destroyed Engine.UI.Controller",
