@@ -58,7 +58,12 @@ void UIPanel::updateComponent(const std::string& packName, const std::string& co
   ApplySortingToTree(ui_.get());
 }
 
+void UIPanel::PlaceInStage() {
+  if (renderMode != RenderMode::WorldSpace && gameObject()) UIStage::PlaceInStageSpace(*gameObject());
+}
+
 void UIPanel::addDisplayObj(UIObject* obj) {
+  PlaceInStage();
   if (!obj || !obj->displayObject()) return;
   Transform* t = obj->displayObject()->transform();
   t->SetParent(container()->transform(), false);
@@ -114,6 +119,7 @@ void UIPanel::ApplyFit() {
 }
 
 void UIPanel::Update() {
+  PlaceInStage();
   // The panel fits itself: first after it got its component, then whenever the root resizes.
   if (ui_ && (!fitted_ || fittedTo_ != Root::inst()->size())) ApplyFit();
 }
