@@ -30,13 +30,10 @@ class Shader : public Object {
   static std::function<Shader*(const std::string&)> uiShaderLookup;
 };
 
-class Material : public Object {
-  BRASK_TYPE(Material, "Engine", Object)
- public:
-  std::shared_ptr<Shader> shader;
+// Named float and vector values, as materials and property blocks hold them.
+struct MaterialValues {
   std::map<std::string, float> floats;
   std::map<std::string, Vector4> vectors;
-  std::set<std::string> keywords;
 
   void SetFloat(const std::string& n, float v) { floats[n] = v; }
   float GetFloat(const std::string& n) const {
@@ -54,6 +51,14 @@ class Material : public Object {
     const Vector4 v = GetVector(n);
     return {v.x, v.y, v.z, v.w};
   }
+};
+
+class Material : public Object, public MaterialValues {
+  BRASK_TYPE(Material, "Engine", Object)
+ public:
+  std::shared_ptr<Shader> shader;
+  std::set<std::string> keywords;
+
   bool HasProperty(const std::string& n) const { return floats.count(n) != 0 || vectors.count(n) != 0; }
   // A copy with the same shader, values and keywords (a renderer's own instance).
   std::shared_ptr<Material> Clone() const {
@@ -94,6 +99,18 @@ class ShaderVariantCollection : public Object {
   int warmUpCount_ = 0;
 };
 
+// Values a renderer draws with over its materials' own, without touching the materials.
+class MaterialPropertyBlock : public MaterialValues {
+ public:
+  bool HasFloat(const std::string& n) const { return floats.count(n) != 0; }
+  bool HasVector(const std::string& n) const { return vectors.count(n) != 0; }
+  bool isEmpty() const { return floats.empty() && vectors.empty(); }
+  void Clear() {
+    floats.clear();
+    vectors.clear();
+  }
+};
+
 // What draws an object: its shared materials, and its order among the draws of its layer.
 class Renderer : public Component {
   BRASK_TYPE(Renderer, "Engine", Component)
@@ -107,7 +124,8 @@ class Renderer : public Component {
     instanced_ = false;
   }
   // The renderer's own copy of its first material, made on first use and then drawn in its place
-  // (the shared one is left as it was); null without a material.
+  // (the shared one is left as it was); null without a material. The copy is the renderer's: it
+  // is destroyed with the renderer.
   Material* material() {
     if (sharedMaterials.empty() || !sharedMaterials.front()) return nullptr;
     if (!instanced_) {
@@ -116,19 +134,44 @@ class Renderer : public Component {
     }
     return sharedMaterials.front().get();
   }
+  bool hasInstanceMaterial() const { return instanced_; }
+
+  // The block's values are copied in; null or an empty block removes them.
+  void SetPropertyBlock(const MaterialPropertyBlock* block) {
+    block_ = block ? *block : MaterialPropertyBlock{};
+  }
+  // Copies the renderer's values into `out` (empty when none were set).
+  void GetPropertyBlock(MaterialPropertyBlock& out) const { out = block_; }
+  bool HasPropertyBlock() const { return !block_.isEmpty(); }
+
   std::shared_ptr<Component> CloneComponent() const override { return CloneAs<Renderer>(); }
 
  protected:
+  // A copy has the same materials and values; an own material is copied again, so each renderer
+  // destroys only its own.
   template <class R>
   std::shared_ptr<Component> CloneAs() const {
     auto r = std::make_shared<R>();
     r->sharedMaterials = sharedMaterials;
+    if (instanced_ && !r->sharedMaterials.empty() && r->sharedMaterials.front()) {
+      r->sharedMaterials.front() = r->sharedMaterials.front()->Clone();
+      r->instanced_ = true;
+    }
     r->sortingOrder = sortingOrder;
+    r->block_ = block_;
     return r;
+  }
+  void OnDestroyImmediate() override {
+    if (instanced_ && !sharedMaterials.empty() && sharedMaterials.front()) {
+      Object::DestroyImmediate(sharedMaterials.front().get());
+      instanced_ = false;
+    }
+    Component::OnDestroyImmediate();
   }
 
  private:
   bool instanced_ = false;
+  MaterialPropertyBlock block_;
 };
 
 // The renderer kinds that sorting tells apart.

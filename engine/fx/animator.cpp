@@ -27,6 +27,14 @@ bool Animator::Play(const std::string& clipName) {
   return false;
 }
 
+void Animator::Rebind() {
+  playing_ = nullptr;
+  time_ = 0;
+  if (!controller_) return;
+  const std::vector<AnimationClip*> clips = controller_->animationClips();
+  if (!clips.empty()) playing_ = clips.front();
+}
+
 void Animator::Advance(float dt) {
   if (!playing_) return;
   const float from = time_, to = time_ + dt * speed;

@@ -24,6 +24,12 @@ class Animator : public MonoBehaviour {
   // clip that ends stops (events exactly at its length fire).
   void Advance(float dt);
 
+  // Back to the default pose and state: the controller's first clip from its start (nothing
+  // playing without a clip).
+  void Rebind();
+  // Advances by `deltaTime` seconds in one step, as the frame's update would.
+  void Update(float deltaTime) { Advance(deltaTime); }
+
   void Update() override;
   // The copy shares the controller and starts with nothing playing.
   std::shared_ptr<Component> CloneComponent() const override;

@@ -13,7 +13,9 @@ void BindAnimator() {
       .Method("Play", &Animator::Play)
       .Property("playing", &Animator::playing)
       .Property("playTime", &Animator::playTime)
-      .Method("Advance", &Animator::Advance);
+      .Method("Advance", &Animator::Advance)
+      .Method("Rebind", &Animator::Rebind)
+      .Method("Update", [](Animator& a, float dt) { a.Update(dt); });
 }
 
 }  // namespace engine

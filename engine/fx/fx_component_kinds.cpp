@@ -87,7 +87,7 @@ void ReadAnimator(Component& c, const rapidjson::Value& d) {
 
 // {"color": [1, 1, 1, 1], "timeScale": 1, "animations": {"idle": 1.5}}
 void ReadSkeleton(Component& c, const rapidjson::Value& d) {
-  auto& s = static_cast<SkeletonAnimation&>(c);
+  auto& s = static_cast<SkeletonComponent&>(c);
   s.color = ColorOf(d, "color", s.color);
   s.timeScale = Number(d, "timeScale", s.timeScale);
   if (const rapidjson::Value* anims = ObjectMember(d, "animations"))
@@ -105,6 +105,7 @@ void RegisterFxComponentKinds() {
     ComponentTypes::Register<ParticleSystem>(&ReadParticleSystem);
     ComponentTypes::Register<Animator>(&ReadAnimator);
     ComponentTypes::Register<SkeletonAnimation>(&ReadSkeleton);
+    ComponentTypes::Register<SkeletonGraphic>(&ReadSkeleton);
     ComponentTypes::Register<Light2D>();
   });
 }

@@ -1,8 +1,11 @@
 #pragma once
-// Particle systems as state: the main module's settings, the custom-data module, the play state
-// and the live particles. Nothing is simulated; the fields are what the framework and the scripts
-// set and read back, and tests place particles directly.
+// Particle systems: the main, emission, colour-over-lifetime, custom-data and sub-emitter modules,
+// the play state, a seeded random source and the live particles. A playing system steps on the
+// frame's game time and Simulate steps it by hand: particles are emitted at the emission rate
+// (after the start delay, within the duration unless it loops), age and die; nothing is drawn.
+// Tests may also place particles directly.
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -28,8 +31,10 @@ enum class ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting =
 // What happens to the system's object once every particle is gone after a stop.
 enum class ParticleSystemStopAction { None = 0, Disable = 1, Destroy = 2, Callback = 3 };
 
-class ParticleSystem : public Component {
-  BRASK_TYPE(ParticleSystem, "Engine", Component)
+enum class ParticleSystemSubEmitterType { Birth = 0, Collision = 1, Death = 2, Trigger = 3, Manual = 4 };
+
+class ParticleSystem : public MonoBehaviour {
+  BRASK_TYPE(ParticleSystem, "Engine", MonoBehaviour)
  public:
   struct MainModule {
     float duration = 5;
@@ -50,6 +55,34 @@ class ParticleSystem : public Component {
     float rateOverTime = 10;  // particles per second
   };
 
+  // A particle's colour over its normalised age, multiplied into its start colour.
+  struct ColorOverLifetimeModule {
+    bool enabled = false;
+    MinMaxGradient color;
+  };
+
+  // The systems this one sets off. Held weakly: they belong to their objects. A system below this
+  // one is also remembered by its path, so copies of the object reach their own copy of it.
+  struct SubEmittersModule {
+    bool enabled = true;
+    int subEmittersCount() const { return static_cast<int>(entries.size()); }
+    // The system at `index`; null when the index is out of range or the system is gone.
+    ParticleSystem* GetSubEmitterSystem(int index) const;
+    ParticleSystemSubEmitterType GetSubEmitterType(int index) const;
+    void AddSubEmitter(ParticleSystem* system, ParticleSystemSubEmitterType type);
+    void RemoveSubEmitter(int index);
+
+   private:
+    friend class ParticleSystem;
+    struct Entry {
+      Handle<ParticleSystem> system;
+      std::string path;  // below the owner; empty for a system elsewhere
+      ParticleSystemSubEmitterType type = ParticleSystemSubEmitterType::Birth;
+    };
+    std::vector<Entry> entries;
+    const ParticleSystem* owner = nullptr;
+  };
+
   // Per-particle custom data: two streams of four components, each a min-max curve over the
   // particle's normalised age.
   struct CustomDataModule {
@@ -65,6 +98,10 @@ class ParticleSystem : public Component {
   const CustomDataModule& customData() const { return customData_; }
   EmissionModule& emission() { return emission_; }
   const EmissionModule& emission() const { return emission_; }
+  ColorOverLifetimeModule& colorOverLifetime() { return colorOverLifetime_; }
+  const ColorOverLifetimeModule& colorOverLifetime() const { return colorOverLifetime_; }
+  SubEmittersModule& subEmitters() { return subEmitters_; }
+  const SubEmittersModule& subEmitters() const { return subEmitters_; }
   // The seed used when useAutoRandomSeed is off; effects seed their systems by hand.
   uint32_t randomSeed = 0;
   bool useAutoRandomSeed = true;
@@ -83,6 +120,8 @@ class ParticleSystem : public Component {
   void set_time(float t) { time_ = t; }
   // How many times Clear ran on this system; lets callers see that a clear reached it.
   int clearCount() const { return clears_; }
+  // A particle's colour now: its start colour times the colour over lifetime at its age.
+  Color GetCurrentColor(const Particle& p) const;
 
   // withChildren reaches every particle system below this object, inactive ones included.
   void Play(bool withChildren = true);
@@ -90,6 +129,12 @@ class ParticleSystem : public Component {
   void Stop(bool withChildren = true,
             ParticleSystemStopBehavior behavior = ParticleSystemStopBehavior::StopEmitting);
   void Clear(bool withChildren = true);
+  // Steps by `t` seconds by hand and leaves the system paused; with `restart` it first starts
+  // over from time 0 with no particles (and its seed drawn again).
+  void Simulate(float t, bool withChildren = true, bool restart = true);
+
+  ParticleSystem() { subEmitters_.owner = this; }
+  void Update() override;
 
   std::shared_ptr<Component> CloneComponent() const override;
 
@@ -97,9 +142,22 @@ class ParticleSystem : public Component {
   enum class State { Stopped, Playing, Paused };
   template <class F>
   void ForEach(bool withChildren, F&& f);
+  // From time 0 with the seed drawn again; `clear` drops the live particles too.
+  void Restart(bool clear);
+  // Emits, ages and removes particles over dt seconds of system time.
+  void Step(float dt);
+  void Emit(int count);
+  float NextRandom();
+  // The stop action, once the system has stopped and its last particle is gone.
+  void CheckStopped();
   MainModule main_;
   CustomDataModule customData_;
   EmissionModule emission_;
+  ColorOverLifetimeModule colorOverLifetime_;
+  SubEmittersModule subEmitters_;
+  float emitDebt_ = 0;   // particles owed to the emission rate, below one
+  uint32_t rng_ = 1;     // xorshift state
+  bool stopPending_ = false;  // stopped with particles left: the stop action waits for them
   std::vector<Particle> particles_;
   State state_ = State::Stopped;
   bool emitting_ = false;

@@ -1,5 +1,5 @@
 // Shaders, materials, renderers and sorting groups for scripts: CS.Engine.Shader, CS.Engine.Material,
-// CS.Engine.Renderer and its kinds, CS.Engine.SortingGroup.
+// CS.Engine.MaterialPropertyBlock, CS.Engine.Renderer and its kinds, CS.Engine.SortingGroup.
 // The classes live with the materials in engine/assets, which binds nothing itself.
 #include "engine/assets/material.h"
 #include "engine/fx/fx_lua.h"
@@ -27,7 +27,25 @@ void BindRenderers() {
       .Method("DisableKeyword", &Material::DisableKeyword)
       .Method("IsKeywordEnabled", &Material::IsKeywordEnabled)
       .Property("shaderKeywords", [](Material& m) { return std::vector<std::string>(m.keywords.begin(), m.keywords.end()); });
+  ClassBinder<MaterialPropertyBlock>("Engine", "MaterialPropertyBlock")
+      .Constructor<>()
+      .Method("SetFloat", &MaterialPropertyBlock::SetFloat)
+      .Method("GetFloat", &MaterialPropertyBlock::GetFloat)
+      .Method("SetVector", &MaterialPropertyBlock::SetVector)
+      .Method("GetVector", &MaterialPropertyBlock::GetVector)
+      .Method("SetColor", &MaterialPropertyBlock::SetColor)
+      .Method("GetColor", &MaterialPropertyBlock::GetColor)
+      .Method("HasFloat", &MaterialPropertyBlock::HasFloat)
+      .Method("HasVector", &MaterialPropertyBlock::HasVector)
+      .Property("isEmpty", &MaterialPropertyBlock::isEmpty)
+      .Method("Clear", &MaterialPropertyBlock::Clear);
   ClassBinder<Renderer>("Engine", "Renderer")
+      .Method("SetPropertyBlock", [](Renderer& r, MaterialPropertyBlock* b) { r.SetPropertyBlock(b); })
+      .Method("GetPropertyBlock", [](Renderer& r, MaterialPropertyBlock* b) {
+        if (!b) throw script::ScriptError("GetPropertyBlock needs a MaterialPropertyBlock");
+        r.GetPropertyBlock(*b);
+      })
+      .Method("HasPropertyBlock", &Renderer::HasPropertyBlock)
       .Field("sortingOrder", &Renderer::sortingOrder)
       .Property("sharedMaterial", &Renderer::sharedMaterial,
                 [](Renderer& r, Material* m) {

@@ -1,7 +1,8 @@
 #pragma once
-// The skeleton model of 2D skeletal animations: a tint whose alpha the UI sets, a map of material
-// overrides the skeleton's renderer applies in place of its shared materials, and an animation
-// state of tracks whose entries count their track time.
+// The skeleton model of 2D skeletal animations, in its scene form and its UI form: a tint whose
+// alpha the UI sets, an animation state of tracks whose entries count their track time and, in
+// the scene form, a map of material overrides its renderer applies in place of its shared
+// materials.
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -28,8 +29,29 @@ class TrackEntry {
   bool isComplete() const { return !loop && animationEnd > 0 && trackTime >= animationEnd; }
 };
 
-class SkeletonAnimation : public MonoBehaviour {
-  BRASK_TYPE(SkeletonAnimation, "Engine", MonoBehaviour)
+// The tracks of a skeleton: which animation plays on each, with its time.
+class AnimationState {
+ public:
+  // Starts `name` on `track` from time 0, replacing what played there (a replaced entry stays
+  // valid for whoever holds it, but no longer advances). Tracks are capped. `lengths` gives the
+  // animation's end (0 when absent).
+  std::shared_ptr<TrackEntry> SetAnimation(int32_t track, const std::string& name, bool loop,
+                                           const std::map<std::string, float>& lengths = {});
+  std::shared_ptr<TrackEntry> GetCurrent(int32_t track) const;
+  void ClearTrack(int32_t track);
+  void ClearTracks() { tracks_.clear(); }
+  // Advances every track by dt x the entry's timeScale.
+  void Update(float dt);
+  static constexpr int32_t kMaxTracks = 64;
+
+ private:
+  std::vector<std::shared_ptr<TrackEntry>> tracks_;
+};
+
+// What both forms of a skeleton share: the tint, the time scale, the animations the data holds
+// and the animation state.
+class SkeletonComponent : public MonoBehaviour {
+  BRASK_TYPE(SkeletonComponent, "Engine", MonoBehaviour)
  public:
   // The skeleton's tint; the UI wrapper writes its alpha.
   Color color{1, 1, 1, 1};
@@ -39,28 +61,46 @@ class SkeletonAnimation : public MonoBehaviour {
   // Animation lengths by name (what the skeleton data would hold).
   std::map<std::string, float> animations;
 
+  AnimationState& state() { return state_; }
+  const AnimationState& state() const { return state_; }
+  std::shared_ptr<TrackEntry> SetAnimation(int32_t track, const std::string& name, bool loop) {
+    return state_.SetAnimation(track, name, loop, animations);
+  }
+  std::shared_ptr<TrackEntry> GetCurrent(int32_t track) const { return state_.GetCurrent(track); }
+  void ClearTrack(int32_t track) { state_.ClearTrack(track); }
+  void ClearTracks() { state_.ClearTracks(); }
+  static constexpr int32_t kMaxTracks = AnimationState::kMaxTracks;
+
+  // Advances every track by dt x timeScale x the entry's timeScale.
+  void Advance(float dt) { state_.Update(dt * timeScale); }
+  void Update() override;
+
+ protected:
+  // The copy has the tint, time scale and animations, and no track playing.
+  void CopySkeletonInto(SkeletonComponent& s) const;
+
+ private:
+  AnimationState state_;
+};
+
+// The scene form, drawn by its renderer.
+class SkeletonAnimation : public SkeletonComponent {
+  BRASK_TYPE(SkeletonAnimation, "Engine", SkeletonComponent)
+ public:
   // Source material -> the material drawn instead. The map holds both, so a clone made for
   // clipping lives while it is entered.
   std::map<std::shared_ptr<Material>, std::shared_ptr<Material>> customMaterialOverride;
   // The material the renderer draws for `source`.
   Material* MaterialFor(const std::shared_ptr<Material>& source) const;
-
-  // Starts `name` on `track` from time 0, replacing what played there (a replaced entry stays
-  // valid for whoever holds it, but no longer advances). Tracks are capped.
-  std::shared_ptr<TrackEntry> SetAnimation(int32_t track, const std::string& name, bool loop);
-  std::shared_ptr<TrackEntry> GetCurrent(int32_t track) const;
-  void ClearTrack(int32_t track);
-  void ClearTracks() { tracks_.clear(); }
-  static constexpr int32_t kMaxTracks = 64;
-
-  // Advances every track by dt x timeScale x the entry's timeScale.
-  void Advance(float dt);
-  void Update() override;
-  // The copy has the tint, time scale, animations and overrides, and no track playing.
+  // The copy also has the overrides.
   std::shared_ptr<Component> CloneComponent() const override;
+};
 
- private:
-  std::vector<std::shared_ptr<TrackEntry>> tracks_;
+// The UI form, drawn as a graphic of the UI.
+class SkeletonGraphic : public SkeletonComponent {
+  BRASK_TYPE(SkeletonGraphic, "Engine", SkeletonComponent)
+ public:
+  std::shared_ptr<Component> CloneComponent() const override;
 };
 
 }  // namespace engine

@@ -1,4 +1,5 @@
-// Skeleton animations for scripts: CS.Engine.SkeletonAnimation and CS.Engine.TrackEntry.
+// Skeletons for scripts: CS.Engine.SkeletonAnimation (scene form), CS.Engine.SkeletonGraphic (UI
+// form) and CS.Engine.TrackEntry.
 #include "engine/fx/fx_lua.h"
 #include "engine/fx/skeleton_animation.h"
 #include "engine/script/class_binder.h"
@@ -15,15 +16,18 @@ void BindSkeletonAnimation() {
       .Field("trackTime", &TrackEntry::trackTime)
       .Field("animationEnd", &TrackEntry::animationEnd)
       .Property("isComplete", &TrackEntry::isComplete);
-  ClassBinder<SkeletonAnimation>("Engine", "SkeletonAnimation")
-      .Field("color", &SkeletonAnimation::color)
-      .Property("alpha", &SkeletonAnimation::alpha, &SkeletonAnimation::set_alpha)
-      .Field("timeScale", &SkeletonAnimation::timeScale)
-      .Method("SetAnimation", &SkeletonAnimation::SetAnimation)
-      .Method("GetCurrent", &SkeletonAnimation::GetCurrent)
-      .Method("ClearTrack", &SkeletonAnimation::ClearTrack)
-      .Method("ClearTracks", &SkeletonAnimation::ClearTracks)
-      .Method("Advance", &SkeletonAnimation::Advance);
+  // Both forms reach these through their base.
+  ClassBinder<SkeletonComponent>("Engine", "SkeletonComponent")
+      .Field("color", &SkeletonComponent::color)
+      .Property("alpha", &SkeletonComponent::alpha, &SkeletonComponent::set_alpha)
+      .Field("timeScale", &SkeletonComponent::timeScale)
+      .Method("SetAnimation", &SkeletonComponent::SetAnimation)
+      .Method("GetCurrent", &SkeletonComponent::GetCurrent)
+      .Method("ClearTrack", &SkeletonComponent::ClearTrack)
+      .Method("ClearTracks", &SkeletonComponent::ClearTracks)
+      .Method("Advance", &SkeletonComponent::Advance);
+  ClassBinder<SkeletonAnimation>("Engine", "SkeletonAnimation");
+  ClassBinder<SkeletonGraphic>("Engine", "SkeletonGraphic");
 }
 
 }  // namespace engine

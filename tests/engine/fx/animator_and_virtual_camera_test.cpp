@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/engine.h"
+#include "engine/fx/animator.h"
 #include "engine/fx/animator_override_controller.h"
 #include "engine/fx/virtual_camera.h"
 
@@ -29,6 +30,31 @@ TEST(AnimatorOverrideControllerTest, OverridesByOriginalNameAndWarnsForUnknownNa
   // A new base drops the overrides made for the old one.
   ctrl.set_runtimeAnimatorController(base);
   EXPECT_EQ(ctrl.Get("idle"), idle.get());
+}
+
+TEST(AnimatorTest, ARebindGoesBackToTheFirstClipsStartAndUpdateStepsByTheTimeGiven) {
+  engine::Engine engine;
+  auto go = engine::GameObject::Create("fx");
+  auto* a = go->AddComponent<engine::Animator>();
+  a->Rebind();  // no controller: nothing plays
+  EXPECT_EQ(a->playing(), nullptr);
+  auto intro = MakeObject<AnimationClip>("intro", 2), loop = MakeObject<AnimationClip>("loop", 1);
+  intro->AddEvent({1, "OnHit", "x"});
+  int hits = 0;
+  go->AddComponent<engine::MonoBehaviour>()->RegisterMessage("OnHit", [&](const std::string&) { ++hits; });
+  a->set_runtimeAnimatorController(
+      MakeObject<RuntimeAnimatorController>(std::vector<std::shared_ptr<AnimationClip>>{intro, loop}));
+  a->Play("loop");
+  a->Update(0.5f);
+  a->Rebind();
+  EXPECT_EQ(a->playing(), intro.get());
+  EXPECT_EQ(a->playTime(), 0);
+  a->Update(1.5f);  // one step, its events on the way
+  EXPECT_FLOAT_EQ(a->playTime(), 1.5f);
+  EXPECT_EQ(hits, 1);
+  a->Rebind();
+  a->Update(0.5f);
+  EXPECT_EQ(hits, 1);
 }
 
 TEST(VirtualCameraTest, ABodyIsReplacedAndGoesWithItsCamera) {

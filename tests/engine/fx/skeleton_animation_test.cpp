@@ -3,6 +3,8 @@
 
 #include "engine/fx/skeleton_animation.h"
 
+#include "engine/core/game_object.h"
+
 namespace {
 
 TEST(SkeletonAnimation, TracksAdvanceAndCompleteByTheirScaledTime) {
@@ -38,6 +40,25 @@ TEST(SkeletonAnimation, OverridesReplaceOnlyTheirSourceMaterial) {
   EXPECT_EQ(s.MaterialFor(b), b.get());
   s.set_alpha(0.4f);
   EXPECT_FLOAT_EQ(s.color.a, 0.4f);
+}
+
+TEST(SkeletonGraphic, TheUIFormHasItsOwnStateAndIsNoSceneForm) {
+  auto go = engine::GameObject::CreateTemplate("hero");
+  auto* g = go->AddComponent<engine::SkeletonGraphic>();
+  g->animations = {{"idle", 2}};
+  g->timeScale = 2;
+  auto e = g->SetAnimation(0, "idle", true);
+  ASSERT_NE(e, nullptr);
+  EXPECT_FLOAT_EQ(e->animationEnd, 2);
+  g->Advance(0.25f);
+  EXPECT_FLOAT_EQ(g->state().GetCurrent(0)->trackTime, 0.5f);
+  EXPECT_EQ(go->GetComponent<engine::SkeletonAnimation>(), nullptr);
+  EXPECT_EQ(go->GetComponent<engine::SkeletonComponent>(), g);
+  auto copy = engine::GameObject::Instantiate(*go);
+  auto* c = copy->GetComponent<engine::SkeletonGraphic>();
+  ASSERT_NE(c, nullptr);
+  EXPECT_FLOAT_EQ(c->timeScale, 2);
+  EXPECT_EQ(c->GetCurrent(0), nullptr);  // nothing plays in a copy
 }
 
 }  // namespace

@@ -107,6 +107,40 @@ TEST_F(ComponentsLua, MaterialsAndRenderersAsEffectsUseThem) {
   EXPECT_EQ(r->sortingOrder, 7);
 }
 
+TEST_F(ComponentsLua, ScriptsScrubParticlesSetBlocksAndRebindAnimators) {
+  auto go = engine::GameObject::Create("fx");
+  auto* ps = go->AddComponent<engine::ParticleSystem>();
+  auto* r = go->AddComponent<engine::ParticleSystemRenderer>();
+  r->set_sharedMaterial(engine::MakeObject<engine::Material>());
+  auto* a = go->AddComponent<engine::Animator>();
+  a->set_runtimeAnimatorController(engine::MakeObject<engine::RuntimeAnimatorController>(
+      std::vector<std::shared_ptr<engine::AnimationClip>>{engine::MakeObject<engine::AnimationClip>("fx", 2)}));
+  engine::script::LuaEnv env;
+  env.Global().Set("ps", ps);
+  env.Global().Set("r", static_cast<engine::Renderer*>(r));
+  env.Global().Set("a", a);
+  env.DoString(R"(
+    local E = CS.Engine
+    ps.main.stopAction = E.ParticleSystemStopAction.Destroy
+    ps.main.startColor = E.Color(1, 1, 1, 0.5)
+    assert(ps.main.startColor.a == 0.5)
+    ps:Simulate(0.5, true, true)
+    assert(ps.isPaused and math.abs(ps.time - 0.5) < 1e-6 and ps.particleCount == 5, "simulated")
+    assert(ps.subEmitters.subEmittersCount == 0 and ps.subEmitters:GetSubEmitterSystem(0) == nil)
+    local b = E.MaterialPropertyBlock()
+    b:SetFloat("_Stencil", 3)
+    r:SetPropertyBlock(b)
+    local out = E.MaterialPropertyBlock()
+    r:GetPropertyBlock(out)
+    assert(r:HasPropertyBlock() and out:GetFloat("_Stencil") == 3, "block copied")
+    a:Rebind()
+    a:Update(0.5)
+    assert(a.playing.name == "fx" and a.playTime == 0.5, "default clip after a rebind")
+  )", "scrub");
+  EXPECT_EQ(ps->main().stopAction, engine::ParticleSystemStopAction::Destroy);
+  EXPECT_THROW(env.DoString("ps.main.stopAction = 9", "bad"), std::exception);
+}
+
 TEST_F(ComponentsLua, ATextFieldsColourReadsAndWritesAsAColour) {
   UIPackage::RemoveAllPackages();
   std::string err;
