@@ -2,6 +2,7 @@
 #include "brask/bindings.h"
 
 #include "brask/core/xlua_gen_config.h"
+#include "brask/render/resident_effect.h"
 #include "engine/fx/fx_component_kinds.h"
 #include "engine/fx/fx_lua.h"
 #include "engine/render/render_component_kinds.h"
@@ -16,6 +17,7 @@ void RegisterFrameworkBindings() {
     // Component kinds by type name, as object templates and AddComponent name them.
     engine::RegisterFxComponentKinds();
     engine::render::RegisterRenderComponentKinds();
+    Wexa::Frame::RegisterResidentEffectKinds();
     XLuaGenConfig::Apply();
     BindGlobalLuaEnv();
     BindLauncher();

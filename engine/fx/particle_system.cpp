@@ -73,7 +73,7 @@ void ParticleSystem::Update() {
   if (state_ == State::Playing) {
     Step(Time::deltaTime() * main_.simulationSpeed);
     // A system that does not loop stops by itself once its duration and its particles are over.
-    if (!main_.loop && time_ >= main_.duration && particles_.empty()) {
+    if (!main_.loop && time_ >= main_.startDelay + main_.duration && particles_.empty()) {
       state_ = State::Stopped;
       emitting_ = false;
       stopPending_ = true;
@@ -122,7 +122,8 @@ void ParticleSystem::Step(float dt) {
   }
   std::erase_if(particles_, [](const Particle& p) { return p.remainingLifetime <= 0; });
   const float from = time_, to = time_ + dt;
-  time_ = main_.loop || main_.duration <= 0 ? to : std::min(to, main_.duration);
+  // Without a loop the time stops at the end of the delay and the duration.
+  time_ = main_.loop ? to : std::min(to, main_.startDelay + std::max(0.0f, main_.duration));
   if (!emitting_ || state_ == State::Stopped || !emission_.enabled || !(emission_.rateOverTime > 0)) return;
   // Emission runs from the start delay to the end of the duration (for ever when looping).
   const float begin = std::max(from, main_.startDelay);
