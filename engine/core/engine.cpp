@@ -25,7 +25,7 @@ Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(Read
 Engine::~Engine() {
   tearingDown_ = true;
   renderPipeline.reset();
-  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_)) Object::DestroyImmediate(g.get());
+  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects())) Object::DestroyImmediate(g.get());
   for (auto& r : routines_) r.h.destroy();
   routines_.clear();
   sceneObjects_.clear();
@@ -45,15 +45,35 @@ void SafeInvoke(const Object* who, const char* what, const std::function<void()>
   }
 }
 
-void Engine::RegisterSceneObject(std::shared_ptr<GameObject> g) { sceneObjects_.push_back(std::move(g)); }
+void Engine::RegisterSceneObject(std::shared_ptr<GameObject> g) {
+  g->sceneSlot_ = sceneObjects_.size();
+  sceneObjects_.push_back(std::move(g));
+}
 
 void Engine::UnregisterSceneObject(GameObject* g) {
-  // From the end: objects mostly go newest first (a window's children), which then costs nothing.
-  auto rit = std::find_if(sceneObjects_.rbegin(), sceneObjects_.rend(), [g](auto& p) { return p.get() == g; });
-  if (rit != sceneObjects_.rend()) {
-    auto keep = *rit;
-    sceneObjects_.erase(std::next(rit).base());
+  const size_t slot = g->sceneSlot_;
+  if (slot >= sceneObjects_.size() || sceneObjects_[slot].get() != g) return;
+  auto keep = std::move(sceneObjects_[slot]);
+  ++sceneHoles_;
+  if (sceneHoles_ > 64 && sceneHoles_ * 2 > sceneObjects_.size()) CloseSceneHoles();
+}
+
+void Engine::CloseSceneHoles() const {
+  if (sceneHoles_ == 0) return;
+  size_t out = 0;
+  for (size_t i = 0; i < sceneObjects_.size(); ++i) {
+    if (!sceneObjects_[i]) continue;
+    sceneObjects_[i]->sceneSlot_ = out;
+    if (out != i) sceneObjects_[out] = std::move(sceneObjects_[i]);
+    ++out;
   }
+  sceneObjects_.resize(out);
+  sceneHoles_ = 0;
+}
+
+const std::vector<std::shared_ptr<GameObject>>& Engine::sceneObjects() const {
+  CloseSceneHoles();
+  return sceneObjects_;
 }
 
 void Engine::RegisterBehaviour(MonoBehaviour* b) { behaviours_.emplace_back(b); }
@@ -310,7 +330,7 @@ void Engine::Shutdown() {
   for (auto& h : std::vector(behaviours_))
     if (auto b = h.lock(); b && b->isActiveAndEnabled())
       SafeInvoke(b.get(), "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
-  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_))
+  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects()))
     if (!g->destroyed() && !g->transform()->parent()) Object::DestroyImmediate(g.get());
   FlushDestroyQueue();
   running_ = false;
@@ -318,7 +338,7 @@ void Engine::Shutdown() {
 
 void Engine::LoadScene(const std::string& name) {
   sceneName_ = name;
-  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects_))
+  for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects()))
     if (!g->destroyed() && !g->transform()->parent() && !g->dontDestroyOnLoad()) Object::DestroyImmediate(g.get());
 }
 

@@ -73,14 +73,15 @@ class Engine {
   void SetPaused(bool paused);
 
   // Scene
-  const std::vector<std::shared_ptr<GameObject>>& sceneObjects() const { return sceneObjects_; }
+  // Every object of the loaded scenes, in creation order.
+  const std::vector<std::shared_ptr<GameObject>>& sceneObjects() const;
   // Destroys every scene object not kept across scene loads.
   void LoadScene(const std::string& name);
   const std::string& activeSceneName() const { return sceneName_; }
   // The first active behaviour of type T on an active object (creation order).
   template <class T>
   T* FindObjectOfType() const {
-    for (auto& g : sceneObjects_) {
+    for (auto& g : sceneObjects()) {
       if (g->destroyed() || !g->activeInHierarchy()) continue;
       for (auto& c : g->components())
         if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) {
@@ -93,7 +94,7 @@ class Engine {
   template <class T>
   std::vector<T*> FindObjectsOfType(bool includeInactive = false) const {
     std::vector<T*> out;
-    for (auto& g : sceneObjects_) {
+    for (auto& g : sceneObjects()) {
       if (g->destroyed() || (!includeInactive && !g->activeInHierarchy())) continue;
       for (auto& c : g->components())
         if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) out.push_back(t);
@@ -160,7 +161,11 @@ class Engine {
   bool running_ = true;
   bool shutDown_ = false;
   std::string sceneName_ = "Start";
-  std::vector<std::shared_ptr<GameObject>> sceneObjects_;
+  // Removal leaves an empty slot (each object knows its slot), so destroying many objects
+  // stays linear; the slots are closed up before the list is read.
+  mutable std::vector<std::shared_ptr<GameObject>> sceneObjects_;
+  mutable size_t sceneHoles_ = 0;
+  void CloseSceneHoles() const;
   std::vector<Handle<MonoBehaviour>> behaviours_;
   std::vector<NativeMessage> nativeMessages_;
   std::mutex nativeMu_;

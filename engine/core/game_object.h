@@ -129,6 +129,7 @@ class GameObject : public Object {
   bool activeSelf_ = true;
   bool inScene_ = false;
   bool dontDestroyOnLoad_ = false;
+  size_t sceneSlot_ = 0;  // its place in the engine's scene list
 };
 
 }  // namespace engine

@@ -27,13 +27,27 @@ UIObject::~UIObject() {
 }
 
 void UIObject::Init() {
-  display_ = GameObject::CreateTemplate(name());
+  // A scene object, so that the behaviours effects add to it run; kept across scene loads like
+  // the stage, since an object not on the stage yet belongs to no scene.
+  display_ = GameObject::Create(displayName());
+  display_->MarkDontDestroyOnLoad();
   display_->AddComponent<DisplayObjectRecord>()->owner_ = this;
 }
 
+std::string UIObject::displayName() const {
+  if (!name().empty()) return name();
+  if (!id_.empty()) return id_;
+  return std::string(GetType().name);
+}
+
 void UIObject::set_name(std::string n) {
-  Object::set_name(n);
-  if (display_ && !display_->destroyed()) display_->set_name(std::move(n));
+  Object::set_name(std::move(n));
+  if (display_ && !display_->destroyed()) display_->set_name(displayName());
+}
+
+void UIObject::set_id(std::string v) {
+  id_ = std::move(v);
+  if (display_ && !display_->destroyed()) display_->set_name(displayName());
 }
 
 void UIObject::SetXYZ(float x, float y, float z) {

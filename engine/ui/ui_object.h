@@ -2,8 +2,9 @@
 // The base of every UI object: geometry, look, custom data, events, and the engine object that
 // mirrors it in the scene (its display object). Nothing is drawn; the state is what tests read.
 //
-// Display objects: every UI object owns one engine object named after it, carrying a
-// DisplayObjectRecord that points back to the UI object. A component's children hang directly
+// Display objects: every UI object owns one engine object (a scene object kept across scene
+// loads, so its behaviours run) named by displayName(), carrying a DisplayObjectRecord that
+// points back to the UI object. A component's children hang directly
 // under the component's engine object (there is no inner "Container" object). The engine
 // transform follows UI geometry: local position (x, -y, z) in UI units, local scale
 // (scaleX, scaleY, 1), local Euler angles (rotationX, rotationY, -rotation).
@@ -91,8 +92,11 @@ class UIObject : public Object {
   }
 
   const std::string& id() const { return id_; }
-  void set_id(std::string v) { id_ = std::move(v); }
+  void set_id(std::string v);
   void set_name(std::string n) override;
+  // The name its engine object takes: the object's name, else its id, else its kind ("UIImage"),
+  // so that every object can be reached by an engine path.
+  std::string displayName() const;
 
   // Geometry (UI units)
   float x() const { return x_; }

@@ -134,6 +134,25 @@ TEST_F(Fixture, SceneLoadKeepsPersistentObjects) {
   EXPECT_EQ(GameObject::Find("PersistRoot"), keep.get());
 }
 
+TEST_F(Fixture, TheSceneListKeepsCreationOrderAndFreesWhatWasDestroyed) {
+  // Enough removals to close up the list more than once, in and out of order.
+  std::vector<std::shared_ptr<GameObject>> made;
+  for (int i = 0; i < 400; ++i) made.push_back(GameObject::Create("o" + std::to_string(i)));
+  std::weak_ptr<GameObject> gone = made[4];
+  for (int i = 399; i >= 0; --i)
+    if (i % 3 != 0) Object::DestroyImmediate(made[i].get());
+  made.clear();
+  EXPECT_TRUE(gone.expired());  // the list let go of it at once
+  const auto& list = engine.sceneObjects();
+  ASSERT_EQ(list.size(), 134u);
+  for (size_t k = 0; k < list.size(); ++k) EXPECT_EQ(list[k]->name(), "o" + std::to_string(3 * k));
+  auto later = GameObject::Create("later");
+  Object::DestroyImmediate(list[0].get());
+  EXPECT_EQ(engine.sceneObjects().back(), later);
+  EXPECT_EQ(engine.sceneObjects().front()->name(), "o3");
+  EXPECT_EQ(GameObject::Find("o399"), engine.sceneObjects()[132].get());
+}
+
 TEST_F(Fixture, ComponentQueries) {
   auto root = GameObject::Create("root");
   auto a = GameObject::Create("a");
