@@ -77,6 +77,8 @@ std::map<std::string, List>& Table() {
       {"Engine.Ray", {}},
       {"Engine.Bounds", {}},
       {"Engine.Rect", {}},
+      {"Engine.Shader", {}},
+      {"Engine.Material", {}},
       {"Engine.Renderer", {}},
       {"Engine.MeshRenderer", {}},
       {"Engine.ParticleSystemRenderer", {}},

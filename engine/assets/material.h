@@ -41,6 +41,28 @@ class Material : public Object {
     auto it = floats.find(n);
     return it == floats.end() ? 0.0f : it->second;
   }
+  // Colours are 4-vectors (r, g, b, a) under their property name.
+  void SetVector(const std::string& n, Vector4 v) { vectors[n] = v; }
+  Vector4 GetVector(const std::string& n) const {
+    auto it = vectors.find(n);
+    return it == vectors.end() ? Vector4{} : it->second;
+  }
+  void SetColor(const std::string& n, Color c) { vectors[n] = {c.r, c.g, c.b, c.a}; }
+  Color GetColor(const std::string& n) const {
+    const Vector4 v = GetVector(n);
+    return {v.x, v.y, v.z, v.w};
+  }
+  bool HasProperty(const std::string& n) const { return floats.count(n) != 0 || vectors.count(n) != 0; }
+  // A copy with the same shader, values and keywords (a renderer's own instance).
+  std::shared_ptr<Material> Clone() const {
+    auto m = MakeObject<Material>();
+    m->set_name(name() + " (Instance)");
+    m->shader = shader;
+    m->floats = floats;
+    m->vectors = vectors;
+    m->keywords = keywords;
+    return m;
+  }
   void EnableKeyword(const std::string& k) { keywords.insert(k); }
   void DisableKeyword(const std::string& k) { keywords.erase(k); }
   bool IsKeywordEnabled(const std::string& k) const { return keywords.count(k) != 0; }
@@ -72,6 +94,21 @@ class Renderer : public Component {
   std::vector<std::shared_ptr<Material>> sharedMaterials;
   int32_t sortingOrder = 0;
   Material* sharedMaterial() const { return sharedMaterials.empty() ? nullptr : sharedMaterials.front().get(); }
+  void set_sharedMaterial(std::shared_ptr<Material> m) {
+    if (sharedMaterials.empty()) sharedMaterials.push_back(std::move(m));
+    else sharedMaterials.front() = std::move(m);
+    instanced_ = false;
+  }
+  // The renderer's own copy of its first material, made on first use and then drawn in its place
+  // (the shared one is left as it was); null without a material.
+  Material* material() {
+    if (sharedMaterials.empty() || !sharedMaterials.front()) return nullptr;
+    if (!instanced_) {
+      sharedMaterials.front() = sharedMaterials.front()->Clone();
+      instanced_ = true;
+    }
+    return sharedMaterials.front().get();
+  }
   std::shared_ptr<Component> CloneComponent() const override { return CloneAs<Renderer>(); }
 
  protected:
@@ -82,6 +119,9 @@ class Renderer : public Component {
     r->sortingOrder = sortingOrder;
     return r;
   }
+
+ private:
+  bool instanced_ = false;
 };
 
 // The renderer kinds that sorting tells apart.

@@ -139,6 +139,37 @@ Component* GameObject::GetComponent(const TypeInfo& type) const {
   return nullptr;
 }
 
+std::vector<Component*> GameObject::GetComponents(const TypeInfo& type) const {
+  std::vector<Component*> out;
+  for (auto& c : components_)
+    if (!c->destroyed() && c->GetType().IsA(type)) out.push_back(c.get());
+  return out;
+}
+
+Component* GameObject::GetComponentInChildren(const TypeInfo& type, bool includeInactive) const {
+  Component* found = nullptr;
+  WalkSelfAndChildren(includeInactive, [&](const GameObject& g) {
+    found = g.GetComponent(type);
+    return found == nullptr;
+  });
+  return found;
+}
+
+std::vector<Component*> GameObject::GetComponentsInChildren(const TypeInfo& type, bool includeInactive) const {
+  std::vector<Component*> out;
+  WalkSelfAndChildren(includeInactive, [&](const GameObject& g) {
+    for (Component* c : g.GetComponents(type)) out.push_back(c);
+    return true;
+  });
+  return out;
+}
+
+Component* GameObject::GetComponentInParent(const TypeInfo& type) const {
+  for (Transform* t = transform_; t; t = t->parent())
+    if (Component* c = t->gameObject()->GetComponent(type)) return c;
+  return nullptr;
+}
+
 void GameObject::RemoveComponent(Component* c) {
   if (c == transform_) return;  // the transform goes with its object
   auto it = std::find_if(components_.begin(), components_.end(), [c](auto& p) { return p.get() == c; });

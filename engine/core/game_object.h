@@ -53,7 +53,12 @@ class GameObject : public Object {
       if (auto* t = dynamic_cast<T*>(c.get()); t && !c->destroyed()) return t;
     return nullptr;
   }
+  // The same queries by runtime type (scripts name the type).
   Component* GetComponent(const TypeInfo& type) const;
+  std::vector<Component*> GetComponents(const TypeInfo& type) const;
+  Component* GetComponentInChildren(const TypeInfo& type, bool includeInactive = false) const;
+  std::vector<Component*> GetComponentsInChildren(const TypeInfo& type, bool includeInactive = false) const;
+  Component* GetComponentInParent(const TypeInfo& type) const;
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;

@@ -4,6 +4,7 @@
 
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
+#include "engine/core/component_registry.h"
 #include "engine/core/game_object.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
@@ -58,6 +59,12 @@ const ClassDef* ComponentClass(lua_State* L, int idx) {
   return nullptr;
 }
 
+// How an AddComponent argument reads in an error: a name as given, a class table by its name.
+std::string LuaTypeArgText(lua_State* L, int idx) {
+  if (lua_type(L, idx) == LUA_TSTRING) return std::string("\"") + lua_tostring(L, idx) + "\"";
+  return luaL_typename(L, idx);
+}
+
 }  // namespace
 
 const TypeInfo* EngineTypeArg(lua_State* L, int idx) {
@@ -67,7 +74,8 @@ const TypeInfo* EngineTypeArg(lua_State* L, int idx) {
 
 namespace {
 
-int GetComponentThunk(lua_State* L, void*) {
+// The object a by-type query runs on: a game object, or a component's object.
+GameObject* QueryTarget(lua_State* L) {
   BoxHeader* h = ToBox(L, 1);
   GameObject* go = nullptr;
   if (h && BoxAlive(h) && h->kind == BoxKind::Object) {
@@ -78,16 +86,55 @@ int GetComponentThunk(lua_State* L, void*) {
     ThrowDestroyed(h);
   }
   if (!go) ThrowArgError(L, 1, "Engine.GameObject");
-  const ClassDef* cls = ComponentClass(L, 2);
-  if (!cls) {
-    lua_pushnil(L);
-    return 1;
+  return go;
+}
+
+bool IncludeInactiveArg(lua_State* L) { return lua_gettop(L) >= 3 && LuaConv<bool>::Get(L, 3); }
+
+void PushComponents(lua_State* L, const std::vector<Component*>& found, const ClassDef* cls) {
+  lua_createtable(L, static_cast<int>(found.size()), 0);
+  lua_Integer i = 0;
+  for (Component* c : found) {
+    PushObject(L, c, cls);
+    lua_rawseti(L, -2, ++i);
   }
-  Component* c = go->GetComponent(*cls->engineType);
-  PushObject(L, c, cls);
+}
+
+enum class Query { One, All, InChildren, AllInChildren, InParent };
+
+// An unknown type finds nothing, as a type no object carries.
+template <Query Q>
+int QueryThunk(lua_State* L, void*) {
+  GameObject* go = QueryTarget(L);
+  const ClassDef* cls = ComponentClass(L, 2);
+  if constexpr (Q == Query::All || Q == Query::AllInChildren) {
+    std::vector<Component*> found;
+    if (cls && Q == Query::All) found = go->GetComponents(*cls->engineType);
+    if (cls && Q == Query::AllInChildren) found = go->GetComponentsInChildren(*cls->engineType, IncludeInactiveArg(L));
+    PushComponents(L, found, cls);
+  } else {
+    Component* c = nullptr;
+    if (cls && Q == Query::One) c = go->GetComponent(*cls->engineType);
+    if (cls && Q == Query::InChildren) c = go->GetComponentInChildren(*cls->engineType, IncludeInactiveArg(L));
+    if (cls && Q == Query::InParent) c = go->GetComponentInParent(*cls->engineType);
+    PushObject(L, c, cls);
+  }
   return 1;
 }
-int GetComponent(lua_State* L) { return GuardedCall(L, &GetComponentThunk, nullptr); }
+template <Query Q>
+int QueryComponents(lua_State* L) { return GuardedCall(L, &QueryThunk<Q>, nullptr); }
+int GetComponent(lua_State* L) { return QueryComponents<Query::One>(L); }
+
+int AddComponentThunk(lua_State* L, void*) {
+  GameObject* go = QueryTarget(L);
+  const ClassDef* cls = ComponentClass(L, 2);
+  if (!cls) throw ScriptError("AddComponent: " + LuaTypeArgText(L, 2) + " is not a bound engine class");
+  if (!ComponentTypes::Find(*cls->engineType))
+    throw ScriptError("AddComponent: " + cls->fullName + " is not a component that can be added");
+  PushObject(L, ComponentTypes::Add(*go, *cls->engineType), cls);
+  return 1;
+}
+int AddComponent(lua_State* L) { return GuardedCall(L, &AddComponentThunk, nullptr); }
 
 int QuaternionMulThunk(lua_State* L, void*) {
   Quaternion a = LuaConv<Quaternion>::Get(L, 1);
@@ -301,6 +348,19 @@ void BindServices() {
       .Constant("SystemSetting", Screen::SystemSetting);
 }
 
+// The by-type component queries objects and components share.
+template <class C>
+ClassBinder<C>& BindQueries(ClassBinder<C>&& b) {
+  return b
+      .RawMethod("GetComponent", &GetComponent, {"System.Type"})
+      .RawMethod("GetComponents", &QueryComponents<Query::All>, {"System.Type"})
+      .RawMethod("GetComponentInChildren", &QueryComponents<Query::InChildren>, {"System.Type"})
+      .RawMethod("GetComponentInChildren", &QueryComponents<Query::InChildren>, {"System.Type", "System.Boolean"})
+      .RawMethod("GetComponentsInChildren", &QueryComponents<Query::AllInChildren>, {"System.Type"})
+      .RawMethod("GetComponentsInChildren", &QueryComponents<Query::AllInChildren>, {"System.Type", "System.Boolean"})
+      .RawMethod("GetComponentInParent", &QueryComponents<Query::InParent>, {"System.Type"});
+}
+
 void BindObjects() {
   ClassBinder<Object>("Engine", "Object")
       .Property("name", [](Object& o) { return o.name(); }, [](Object& o, const std::string& n) { o.set_name(n); })
@@ -309,12 +369,24 @@ void BindObjects() {
       .RawMethod("IsNull", &IsNullAny)
       .RawStaticMethod("IsNull", &IsNullAny, {"Engine.Object"})
       .StaticMethod("Destroy", [](Object* o) { Object::Destroy(o); })
-      .StaticMethod("DestroyImmediate", [](Object* o) { Object::DestroyImmediate(o); });
+      .StaticMethod("DestroyImmediate", [](Object* o) { Object::DestroyImmediate(o); })
+      .StaticMethod("DontDestroyOnLoad", [](GameObject* g) {
+        if (!Object::IsNull(g)) g->MarkDontDestroyOnLoad();
+      })
+      .StaticMethod("Instantiate", [](GameObject* original) -> GameObject* {
+        return Object::IsNull(original) ? nullptr : GameObject::Instantiate(*original).get();
+      })
+      .StaticMethod("Instantiate", [](GameObject* original, Transform* parent) -> GameObject* {
+        return Object::IsNull(original) ? nullptr : GameObject::Instantiate(*original, parent).get();
+      });
 
-  ClassBinder<Component>("Engine", "Component")
+  BindQueries(ClassBinder<Component>("Engine", "Component"))
       .Property("gameObject", &Component::gameObject)
       .Property("transform", &Component::transform)
-      .RawMethod("GetComponent", &GetComponent, {"System.String"});
+      .Property("tag", [](Component& c) { return c.gameObject() ? c.gameObject()->tag() : std::string(); })
+      .Method("SendMessage", [](Component& c, const std::string& m, const std::string& t) {
+        if (c.gameObject()) c.gameObject()->SendMessage(m, t);
+      });
 
   ClassBinder<Behaviour>("Engine", "Behaviour")
       .Property("enabled", &Behaviour::enabled, &Behaviour::set_enabled)
@@ -322,7 +394,7 @@ void BindObjects() {
 
   ClassBinder<MonoBehaviour>("Engine", "MonoBehaviour");
 
-  ClassBinder<GameObject>("Engine", "GameObject")
+  BindQueries(ClassBinder<GameObject>("Engine", "GameObject"))
       .Factory([] { return GameObject::Create(); })
       .Factory([](const std::string& name) { return GameObject::Create(name); })
       .Property("transform", &GameObject::transform)
@@ -331,7 +403,9 @@ void BindObjects() {
       .Property("activeSelf", &GameObject::activeSelf)
       .Property("activeInHierarchy", &GameObject::activeInHierarchy)
       .Method("SetActive", &GameObject::SetActive)
-      .RawMethod("GetComponent", &GetComponent, {"System.String"})
+      .Method("CompareTag", [](GameObject& g, const std::string& t) { return g.tag() == t; })
+      .Method("SendMessage", &GameObject::SendMessage)
+      .RawMethod("AddComponent", &AddComponent, {"System.Type"})
       .StaticMethod("Find", &GameObject::Find);
 
   ClassBinder<Camera>("Engine", "Camera")

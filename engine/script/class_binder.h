@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/core/component_registry.h"
 #include "engine/script/class_registry.h"
 #include "engine/script/lua_stack.h"
 
@@ -414,6 +415,11 @@ class ClassBinder {
       def_->engineType = &C::StaticType();
       def_->fromObject = [](Object* o) -> void* { return static_cast<C*>(o); };
     }
+    // Every bound component kind that stands on its own can be added by scripts.
+    if constexpr (std::is_base_of_v<Component, C> && std::is_default_constructible_v<C> && !std::is_abstract_v<C> &&
+                  !std::is_same_v<C, Component> && !std::is_same_v<C, Behaviour> && !std::is_same_v<C, MonoBehaviour> &&
+                  !std::is_same_v<C, Transform>)
+      ComponentTypes::Register<C>();
     if constexpr (IsLuaValue<C>::value) {
       def_->isValue = true;
       def_->valueSize = sizeof(C);

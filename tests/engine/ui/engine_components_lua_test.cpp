@@ -1,0 +1,95 @@
+// Scripts add and find components by type on engine objects, UI objects' ones included, and
+// reach the members of the kinds effects drive.
+#include <gtest/gtest.h>
+
+#include "engine/assets/material.h"
+#include "engine/core/engine.h"
+#include "engine/fx/animator.h"
+#include "engine/fx/particle_system.h"
+#include "engine/script/lua_env.h"
+#include "engine/ui/ui_stage.h"
+#include "engine/ui/ui_widgets.h"
+#include "tests/engine/ui/ui_lua_bind.h"
+
+using namespace engine::ui;
+
+namespace {
+
+struct ComponentsLua : ::testing::Test {
+  engine::Engine engine;
+  void SetUp() override {
+    ui_lua_test::Bind();
+    UIStage::Reset();
+  }
+  void TearDown() override { UIStage::Reset(); }
+};
+
+TEST_F(ComponentsLua, ScriptsAddAndFindComponentsByType) {
+  auto host = UIObject::Make<UIComponent>();
+  auto child = UIObject::Make<UIImage>();
+  host->AddChild(child);
+  child->set_visible(false);
+  child->displayObject()->AddComponent<engine::ParticleSystem>();
+  child->displayObject()->AddComponent<engine::ParticleSystemRenderer>();
+  engine::script::LuaEnv env;
+  env.Global().Set("go", host->displayObject());
+  env.DoString(R"(
+    local E = CS.Engine
+    local a = go:AddComponent(typeof(E.Animator))
+    assert(a ~= nil and go:GetComponent(typeof(E.Animator)) == a, "added and found by class")
+    assert(go:GetComponent("Animator") == a and go:GetComponent("Engine.Animator") == a, "found by name")
+    assert(a:GetComponent(typeof(E.Animator)) == a, "a component asks its object")
+    local ps = go:AddComponent(typeof(E.ParticleSystem))
+    assert(#go:GetComponents(typeof(E.Component)) == 4, "transform, record, animator, particles")
+    assert(go:GetComponent(typeof(E.Behaviour)) == a, "by base class")
+    -- the child is hidden: found only with inactive ones included
+    assert(go:GetComponentInChildren(typeof(E.ParticleSystem)) == ps, "self first")
+    assert(#go:GetComponentsInChildren(typeof(E.ParticleSystem)) == 1, "active only")
+    assert(#go:GetComponentsInChildren(typeof(E.ParticleSystem), true) == 2, "inactive too")
+    local r = go:GetComponentInChildren(typeof(E.Renderer), true)
+    assert(r ~= nil and r:GetComponentInParent(typeof(E.Animator)) == a, "up from the child")
+    assert(go:GetComponent(typeof(E.Camera)) == nil and go:GetComponent("NoSuchType") == nil, "absent")
+    -- the most derived bound class answers: the renderer reads as a particle renderer
+    assert(tostring(r):find("ParticleSystemRenderer"), tostring(r))
+    for _, bad in ipairs({typeof(E.Transform), typeof(E.Component), "NoSuchType"}) do
+      local ok, err = pcall(go.AddComponent, go, bad)
+      assert(not ok and tostring(err):find("AddComponent"), tostring(err))
+    end
+  )", "components");
+  // An animator added by the script runs as any behaviour on a UI object does.
+  auto* animator = host->displayObject()->GetComponent<engine::Animator>();
+  ASSERT_NE(animator, nullptr);
+  EXPECT_TRUE(animator->awoken());
+  engine.Step(0.016f);
+  EXPECT_TRUE(animator->started());
+}
+
+TEST_F(ComponentsLua, MaterialsAndRenderersAsEffectsUseThem) {
+  auto go = engine::GameObject::Create("fx");
+  auto* r = go->AddComponent<engine::ParticleSystemRenderer>();
+  auto shared = engine::MakeObject<engine::Material>();
+  shared->SetColor("_TintColor", {1, 0.5f, 0.25f, 1});
+  r->sharedMaterials.push_back(shared);
+  engine::script::LuaEnv env;
+  env.Global().Set("r", static_cast<engine::Renderer*>(r));
+  env.DoString(R"(
+    local m = r.sharedMaterial
+    assert(m:HasProperty("_TintColor") and not m:HasProperty("_ClipBox"))
+    local c = m:GetColor("_TintColor")
+    m:SetColor("_TintColor", CS.Engine.Color(c.r, c.g, c.b, 0.5))
+    m:EnableKeyword("CLIPPED")
+    m:SetVector("_ClipBox", {x = 1, y = 2, z = 3, w = 4})
+    local own = r.material
+    assert(own ~= m and r.material == own and r.sharedMaterial == own, "one instance, drawn in place")
+    own:SetFloat("_Stencil", 2)
+    assert(m:GetFloat("_Stencil") == 0 and own:IsKeywordEnabled("CLIPPED"), "a copy")
+    r.sortingOrder = 7
+  )", "materials");
+  EXPECT_FLOAT_EQ(shared->GetColor("_TintColor").a, 0.5f);
+  EXPECT_FLOAT_EQ(shared->GetVector("_ClipBox").w, 4);
+  EXPECT_NE(r->sharedMaterial(), shared.get());
+  EXPECT_FLOAT_EQ(r->sharedMaterial()->GetFloat("_Stencil"), 2);
+  EXPECT_EQ(r->sortingOrder, 7);
+}
+
+}  // namespace
