@@ -196,7 +196,8 @@ AlignType Align(const Value& v) {
   return a == "center" ? AlignType::Center : a == "right" ? AlignType::Right : AlignType::Left;
 }
 
-uint32_t ColorOf(const Value& v, const char* key, uint32_t def) {
+// "#RRGGBB" or "#RRGGBBAA".
+Color ColorOf(const Value& v, const char* key, Color def) {
   const std::string c = Str(v, key);
   if (c.empty()) return def;
   if ((c.size() != 7 && c.size() != 9) || c[0] != '#') Fail(*Member(v, key), "colour must be #RRGGBB or #RRGGBBAA");
@@ -207,7 +208,9 @@ uint32_t ColorOf(const Value& v, const char* key, uint32_t def) {
     if (d < 0) Fail(*Member(v, key), "colour must be #RRGGBB or #RRGGBBAA");
     out = (out << 4) | static_cast<uint32_t>(d);
   }
-  return c.size() == 7 ? (out << 8) | 0xFF : out;
+  if (c.size() == 7) out = (out << 8) | 0xFF;
+  auto byte = [out](int shift) { return static_cast<uint8_t>(out >> shift); };
+  return Color32{byte(24), byte(16), byte(8), byte(0)}.ToColor();
 }
 
 void ReadGearsAndRelations(const Value& v, ChildDesc& c) {
@@ -285,7 +288,7 @@ ChildDesc ReadChild(const Value& v) {
       c.restrict = Str(v, "restrict");
       c.format.font = Str(v, "font");
       c.format.size = Int(v, "fontSize", 12, 1, 1000);
-      c.format.color = ColorOf(v, "color", 0x000000FF);
+      c.format.color = ColorOf(v, "color", Color::black());
       c.format.align = Align(v);
       c.format.lineSpacing = Int(v, "lineSpacing", 3, -1000, 1000);
       c.format.letterSpacing = Int(v, "letterSpacing", 0, -1000, 1000);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/math.h"
 #include "engine/ui/text_layout_rules.h"
 
 namespace engine::ui {
@@ -17,7 +18,7 @@ enum class AutoSizeType : int32_t { None = 0, Both = 1, Height = 2, Shrink = 3 }
 struct TextFormat {
   int32_t size = 12;
   std::string font;
-  uint32_t color = 0x000000FF;  // RGBA
+  Color color{0, 0, 0, 1};
   int32_t lineSpacing = 3;
   int32_t letterSpacing = 0;
   AlignType align = AlignType::Left;

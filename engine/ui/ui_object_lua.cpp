@@ -269,6 +269,7 @@ void BindUIObjects() {
                   f.size = s;
                   t.SetTextFormat(f);
                 })
+      .Property("color", &UITextField::color, &UITextField::set_color)
       .Property("lineCount", &UITextField::lineCount)
       .Property("textWidth", &UITextField::textWidth)
       .Property("textHeight", &UITextField::textHeight)

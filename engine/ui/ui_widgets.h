@@ -137,6 +137,9 @@ class UITextField : public UIObject {
   virtual void set_text(const std::string& t);
   TextFormat& textFormat() { return format_; }
   void SetTextFormat(const TextFormat& f);
+  // The text's colour as the colour track reads and writes it (no layout depends on it).
+  Color color() const { return format_.color; }
+  void set_color(Color c) { format_.color = c; }
   AutoSizeType autoSize() const { return autoSize_; }
   void set_autoSize(AutoSizeType a);
   AlignType align() const { return format_.align; }

@@ -7,6 +7,7 @@
 #include "engine/fx/animator.h"
 #include "engine/fx/particle_system.h"
 #include "engine/script/lua_env.h"
+#include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
 #include "tests/engine/ui/ui_lua_bind.h"
@@ -90,6 +91,35 @@ TEST_F(ComponentsLua, MaterialsAndRenderersAsEffectsUseThem) {
   EXPECT_NE(r->sharedMaterial(), shared.get());
   EXPECT_FLOAT_EQ(r->sharedMaterial()->GetFloat("_Stencil"), 2);
   EXPECT_EQ(r->sortingOrder, 7);
+}
+
+TEST_F(ComponentsLua, ATextFieldsColourReadsAndWritesAsAColour) {
+  UIPackage::RemoveAllPackages();
+  std::string err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(R"({"id": "p8", "name": "Tint", "items": [
+      {"id": "c0", "type": "component", "name": "W", "children": [
+        {"type": "text", "id": "n0", "name": "a", "color": "#FF8000"},
+        {"type": "text", "id": "n1", "name": "b", "color": "#00000080"},
+        {"type": "text", "id": "n2", "name": "c"}]}]})"), "tint", nullptr, &err),
+            nullptr)
+      << err;
+  auto w = std::dynamic_pointer_cast<UIComponent>(UIPackage::CreateObject("Tint", "W"));
+  ASSERT_TRUE(w);
+  engine::script::LuaEnv env;
+  env.Global().Set("w", static_cast<UIObject*>(w.get()));
+  env.DoString(R"(
+    local function near(x, y) return math.abs(x - y) < 1e-6 end
+    local a, b, c = w:GetChild("a").color, w:GetChild("b").color, w:GetChild("c").color
+    assert(a.r == 1 and near(a.g, 128 / 255) and a.b == 0 and a.a == 1, "authored")
+    assert(b.r == 0 and near(b.a, 128 / 255), "authored alpha")
+    assert(c.r == 0 and c.g == 0 and c.b == 0 and c.a == 1, "black by default")
+    -- a track writes values between the 8-bit steps; they read back as written
+    w:GetChild("c").color = CS.Engine.Color(0.3, 0.6, 0.9, 0.45)
+  )", "text colour");
+  auto* c = dynamic_cast<UITextField*>(w->GetChild("c"));
+  ASSERT_NE(c, nullptr);
+  EXPECT_EQ(c->color(), (engine::Color{0.3f, 0.6f, 0.9f, 0.45f}));
+  UIPackage::RemoveAllPackages();
 }
 
 }  // namespace
