@@ -78,6 +78,7 @@ void UIObject::SetSize(float w, float h) {
   const float dw = w - width_, dh = h - height_;
   width_ = w;
   height_ = h;
+  if (pivot_.x != 0 || pivot_.y != 0) SyncTransform();
   HandleSizeChanged();
   if (parent_) parent_->boundsChanged = true;
   if (relations_) relations_->OnResized(dw, dh);
@@ -95,14 +96,21 @@ Relations& UIObject::relations() {
 void UIObject::SetPivot(float px, float py, bool asAnchor) {
   pivot_ = {px, py};
   pivotAsAnchor_ = asAnchor;
+  SyncTransform();
 }
 
 void UIObject::SyncTransform() {
   if (!display_ || display_->destroyed()) return;
   Transform* t = display_->transform();
-  t->set_localPosition({x_, -y_, z_});
-  t->set_localScale({scale_.x, scale_.y, 1});
-  t->set_localEulerAngles({rotationX_, rotationY_, -displayRotation()});
+  const Vector3 euler{rotationX_, rotationY_, -displayRotation()};
+  const Vector3 scale{scale_.x, scale_.y, 1};
+  // The origin is the top-left corner; scale and rotation turn the box about its pivot, which
+  // stays where the UI geometry puts it (at x, y itself when the pivot is the anchor).
+  const Vector3 pivot{pivot_.x * width_, -pivot_.y * height_, 0};
+  const Vector3 at = pivotAsAnchor_ ? Vector3{x_, -y_, z_} : Vector3{x_, -y_, z_} + pivot;
+  t->set_localScale(scale);
+  t->set_localEulerAngles(euler);
+  t->set_localPosition(at - Quaternion::Euler(euler) * Vector3::Scale(scale, pivot));
 }
 
 Vector2 UIObject::LocalToGlobal(Vector2 p) const {

@@ -52,7 +52,12 @@ void UIPanel::updateComponent(const std::string& packName, const std::string& co
   ui_->SetTreeSortingOrder(sortingOrder_);
 }
 
+void UIPanel::PlaceInStage() {
+  if (renderMode != RenderMode::WorldSpace && gameObject()) UIStage::PlaceInStageSpace(*gameObject());
+}
+
 void UIPanel::addDisplayObj(UIObject* obj) {
+  PlaceInStage();
   if (!obj || !obj->displayObject()) return;
   Transform* t = obj->displayObject()->transform();
   t->SetParent(container()->transform(), false);
@@ -108,6 +113,7 @@ void UIPanel::ApplyFit() {
 }
 
 void UIPanel::Update() {
+  PlaceInStage();
   // The panel fits itself: first after it got its component, then whenever the root resizes.
   if (ui_ && (!fitted_ || fittedTo_ != Root::inst()->size())) ApplyFit();
 }

@@ -57,6 +57,10 @@ class UIPanel : public MonoBehaviour {
   static bool screenSizeChanging;
   static bool enableScreenSizeChanging;
 
+  // A screen-space panel puts its object in stage-camera space (UIStage::PlaceInStageSpace), as
+  // the root is, so its window's objects sit where the same objects on the root would.
+  void PlaceInStage();
+
   void Awake() override;
   void Update() override;
   void OnDestroy() override;

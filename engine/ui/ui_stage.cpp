@@ -175,6 +175,7 @@ void UIStage::Init() {
   height_ = Screen::height();
   contentScaler()->ApplyChange();
   root_->ApplyContentScaleFactor();
+  ApplyStageSpace();
   if (engine_) hook_ = engine_->AddStageHook(engine::Stage::UI, [this] { Update(); });
 }
 
@@ -188,6 +189,13 @@ UIStage::~UIStage() {
 
 UIContentScaler* UIStage::contentScaler() const {
   return object_ && !object_->destroyed() ? object_->GetComponent<UIContentScaler>() : nullptr;
+}
+
+void UIStage::ApplyStageSpace() {
+  // The stage object is in pixels; the root under it adds the content scale factor.
+  const float u = unitsPerPixel();
+  Transform* t = object_->transform();
+  if (t->localScale() != Vector3{u, u, u}) t->set_localScale({u, u, u});
 }
 
 void UIStage::CheckScreenSize() {
@@ -365,6 +373,7 @@ void UIStage::HandleTouches() {
 
 void UIStage::Update() {
   CheckScreenSize();
+  ApplyStageSpace();
   HandleTouches();
   timers_.Update(Time::unscaledDeltaTime());
   afterUpdate.InvokeEach([](size_t i, size_t n, const std::exception& e) {

@@ -111,6 +111,15 @@ class UIStage {
   // The scale wrapped engine objects take: design height / (stage height x the stage camera's
   // units per pixel); 1 without a stage camera or with nothing to divide by.
   float GetUIScaleRatio() const;
+  // Stage-camera space, where effects place particles and flying copies: the stage's top-left
+  // corner is the world origin, y points up, and one pixel is unitsPerPixel() world units (the
+  // stage camera's, 1 without one), so one UI unit is uiUnitScale() = that x the content scale
+  // factor. The stage object and every screen-space panel carry it; the root adds the factor.
+  static float unitsPerPixel();
+  static float uiUnitScale();
+  // Puts `go` in stage-camera space: world origin, no rotation, world scale uiUnitScale() in x
+  // and y and unitsPerPixel() in depth (the root's own scale is (factor, factor, 1)).
+  static void PlaceInStageSpace(GameObject& go);
 
   // The first touch (or the mouse) in screen pixels, top-left origin.
   Vector2 touchPosition() const { return touchPosition_; }
@@ -142,6 +151,7 @@ class UIStage {
   UIStage();
   void Init();
   void HandleTouches();
+  void ApplyStageSpace();
   Engine* engine_ = nullptr;
   int hook_ = -1;
   std::shared_ptr<GameObject> object_;

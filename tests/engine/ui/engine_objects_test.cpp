@@ -5,8 +5,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_stage.h"
@@ -141,6 +143,74 @@ TEST_F(EngineObjectsTest, EveryEngineObjectHasANameAPathReaches) {
   made->set_id("n9");
   made->set_name("");
   EXPECT_EQ(made->displayObject()->name(), "n9");
+}
+
+void ExpectNear(engine::Vector3 a, engine::Vector3 b, const char* what) {
+  EXPECT_NEAR(a.x, b.x, 1e-4f) << what;
+  EXPECT_NEAR(a.y, b.y, 1e-4f) << what;
+  EXPECT_NEAR(a.z, b.z, 1e-4f) << what;
+}
+
+TEST_F(EngineObjectsTest, ScaleAndRotationTurnTheBoxAboutItsPivot) {
+  auto o = UIObject::Make<UIImage>();
+  o->SetSize(100, 50);
+  o->SetXY(10, 20);
+  engine::Transform* t = o->displayObject()->transform();
+  ExpectNear(t->localPosition(), {10, -20, 0}, "no pivot: the top-left corner");
+  o->SetPivot(0.5f, 0.5f);
+  o->SetScale(2, 2);
+  o->SetRotationZ(90);
+  // The box's centre stays at (60, 45) in the parent (y down in UI, up in the engine)...
+  ExpectNear(t->TransformPoint({50, -25, 0}), {60, -45, 0}, "pivot fixed");
+  // ...and its top-left corner turned and scaled about it: (0, 0) - (50, 25) scaled 2x, turned 90 degrees clockwise.
+  ExpectNear(t->TransformPoint({0, 0, 0}), {60 + 50, -45 + 100, 0}, "corner");
+  o->SetSize(200, 50);  // the pivot is a fraction: it moves with the size
+  ExpectNear(t->TransformPoint({100, -25, 0}), {110, -45, 0}, "resized");
+  o->SetPivot(0.5f, 0.5f, true);  // as anchor: x, y is where the pivot sits
+  ExpectNear(t->TransformPoint({100, -25, 0}), {10, -20, 0}, "anchor");
+}
+
+TEST_F(EngineObjectsTest, UIObjectsSitInStageCameraSpaceOnTheRootAndInPanels) {
+  // A 540 x 960 screen for a 1080 x 1920 design: content scale 0.5. The stage camera shows the
+  // stage: 0.01 world units a pixel, orthographic size = half the screen height in world units.
+  engine.screen.width = 540;
+  engine.screen.height = 960;
+  auto camObject = GameObject::Create("StageCamera");
+  auto* cam = camObject->AddComponent<engine::Camera>();
+  cam->set_orthographic(true);
+  cam->set_orthographicSize(960 * 0.01f / 2);
+  camObject->AddComponent<StageCamera>()->unitsPerPixel = 0.01f;
+  StageCamera::set_main(cam);
+  UIStage& stage = UIStage::inst();
+  stage.contentScaler()->SetDesignResolution(1080, 1920);
+  stage.root()->ApplyContentScaleFactor();
+  engine.Step(0.016f);
+  ASSERT_FLOAT_EQ(UIContentScaler::Factor(), 0.5f);
+  EXPECT_FLOAT_EQ(UIStage::uiUnitScale(), 0.005f);
+
+  auto onRoot = Window();
+  stage.root()->AddChild(onRoot);
+  auto shown = Window();
+  auto panelObject = GameObject::Create("Panel");
+  panelObject->transform()->set_localScale({3, 3, 3});  // whatever the panel hangs from
+  auto* panel = panelObject->AddComponent<UIPanel>();
+  panel->updateComponent("Host", "Window", shown);
+  panel->addDisplayObj(shown.get());
+  for (auto& w : {onRoot, shown}) {
+    w->SetXY(100, 200);
+    UIObject* cell = w->GetChild("cell");
+    cell->SetXY(20, 40);
+    engine::Transform* t = cell->displayObject()->transform();
+    // UI (120, 240) -> world (120, -240) x 0.005
+    ExpectNear(t->position(), {0.6f, -1.2f, 0}, "world position");
+    ExpectNear(t->lossyScale(), {0.005f, 0.005f, 0.01f}, "world scale (depth: the pixel only)");
+    // The particle placement's scale then lands on the same 108 as its default scale:
+    // world scale L / adapterScale x 108 / (root height / (2 x camera size)), attached below.
+    const float h = stage.root()->height() / (2 * cam->orthographicSize());
+    const float world = t->lossyScale().x / UIContentScaler::adapterScale() * 108 / h;
+    EXPECT_NEAR(world / t->lossyScale().x, 108, 1e-3f);
+  }
+  StageCamera::set_main(nullptr);
 }
 
 }  // namespace
