@@ -2,7 +2,9 @@
 #include "brask/bindings.h"
 
 #include "brask/core/xlua_gen_config.h"
+#include "engine/fx/fx_component_kinds.h"
 #include "engine/fx/fx_lua.h"
+#include "engine/render/render_component_kinds.h"
 #include "engine/script/bind_core.h"
 #include "engine/timeline/timeline_lua.h"
 
@@ -11,6 +13,9 @@ void RegisterFrameworkBindings() {
     engine::script::BindEngineCoreOnce();
     engine::BindFxClasses();
     engine::BindTimelineClasses();
+    // Component kinds by type name, as object templates and AddComponent name them.
+    engine::RegisterFxComponentKinds();
+    engine::render::RegisterRenderComponentKinds();
     XLuaGenConfig::Apply();
     BindGlobalLuaEnv();
     BindLauncher();

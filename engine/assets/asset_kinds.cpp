@@ -86,20 +86,7 @@ std::shared_ptr<Object> DecodeMaterial(const std::string& address, std::vector<u
   if (!ParseObject(doc, bytes, address, error)) return nullptr;
   auto m = MakeObject<Material>();
   m->set_name(NameOf(address));
-  if (doc.HasMember("shader") && doc["shader"].IsString())
-    if (Shader* s = Shader::Find(doc["shader"].GetString())) m->shader = std::static_pointer_cast<Shader>(s->shared_from_this());
-  if (doc.HasMember("floats") && doc["floats"].IsObject())
-    for (auto& f : doc["floats"].GetObject())
-      if (f.value.IsNumber()) m->floats[f.name.GetString()] = f.value.GetFloat();
-  if (doc.HasMember("vectors") && doc["vectors"].IsObject())
-    for (auto& f : doc["vectors"].GetObject()) {
-      const auto& a = f.value;
-      if (!a.IsArray() || a.Size() != 4) continue;
-      bool ok = true;
-      for (auto& x : a.GetArray()) ok = ok && x.IsNumber();
-      if (ok) m->vectors[f.name.GetString()] = Vector4{a[0].GetFloat(), a[1].GetFloat(), a[2].GetFloat(), a[3].GetFloat()};
-    }
-  for (auto& k : Texts(doc, "keywords")) m->keywords.insert(k);
+  ReadMaterial(*m, doc);
   return m;
 }
 

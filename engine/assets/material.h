@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <rapidjson/document.h>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
@@ -67,6 +69,11 @@ class Material : public Object {
   void DisableKeyword(const std::string& k) { keywords.erase(k); }
   bool IsKeywordEnabled(const std::string& k) const { return keywords.count(k) != 0; }
 };
+
+// Reads {"shader": name, "floats": {name: n}, "vectors": {name: [x, y, z, w]}, "keywords": [...]}
+// into `m` (the ".mat" form, also a template renderer's inline material); what is not of its
+// form is left out.
+void ReadMaterial(Material& m, const rapidjson::Value& desc);
 
 class ShaderVariantCollection : public Object {
   BRASK_TYPE(ShaderVariantCollection, "Engine", Object)

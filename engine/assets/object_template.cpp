@@ -1,8 +1,10 @@
 #include "engine/assets/object_template.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "engine/core/component_registry.h"
 #include "engine/core/json_reader.h"
 
 #include "engine/assets/material.h"
@@ -30,6 +32,15 @@ void AddRenderer(GameObject& go, const rapidjson::Value& d) {
       auto m = MakeObject<Material>();
       if (Shader* sh = Shader::Find(s.GetString())) m->shader = std::static_pointer_cast<Shader>(sh->shared_from_this());
       m->set_name(s.GetString());
+      r->sharedMaterials.push_back(std::move(m));
+    }
+  // Materials in the ".mat" form, after the ones named by shader.
+  if (const rapidjson::Value* mats = template_json::ArrayMember(d, "materials"))
+    for (auto& desc : mats->GetArray()) {
+      if (!desc.IsObject()) throw std::runtime_error("Renderer materials must be objects");
+      auto m = MakeObject<Material>();
+      m->set_name(desc.HasMember("name") && desc["name"].IsString() ? desc["name"].GetString() : "Material");
+      ReadMaterial(*m, desc);
       r->sharedMaterials.push_back(std::move(m));
     }
 }
@@ -79,9 +90,14 @@ void Build(const rapidjson::Value& d, GameObject& go, int depth, int& count) {
       if (!c.IsObject() || !c.HasMember("type") || !c["type"].IsString())
         throw std::runtime_error("a component needs a \"type\" text");
       std::string type = c["type"].GetString();
-      const ComponentFactory* f = ComponentKindRegistry::Find(type);
-      if (!f) throw std::runtime_error("unknown component kind \"" + type + "\"");
-      (*f)(go, c);
+      if (const ComponentFactory* f = ComponentKindRegistry::Find(type)) {
+        (*f)(go, c);
+      } else if (const ComponentTypes::Kind* k = ComponentTypes::Find(type)) {
+        // Kinds registered by name (engine modules and the framework), read by their own reader.
+        if (auto made = ComponentTypes::MakeFrom(*k, c)) go.AddComponentShared(std::move(made));
+      } else {
+        throw std::runtime_error("unknown component kind \"" + type + "\"");
+      }
     }
   }
   if (d.HasMember("children")) {
@@ -100,6 +116,68 @@ void Build(const rapidjson::Value& d, GameObject& go, int depth, int& count) {
 }
 
 }  // namespace
+
+namespace template_json {
+
+namespace {
+[[noreturn]] void Wrong(const char* key, const char* form) {
+  throw std::runtime_error(std::string("\"") + key + "\" must be " + form);
+}
+}  // namespace
+
+float Number(const rapidjson::Value& d, const char* key, float def) {
+  if (!d.HasMember(key)) return def;
+  if (!d[key].IsNumber()) Wrong(key, "a number");
+  const double v = d[key].GetDouble();
+  if (!std::isfinite(v) || std::fabs(v) > 3.4e38) Wrong(key, "a finite 32-bit number");
+  return static_cast<float>(v);
+}
+
+int32_t Int(const rapidjson::Value& d, const char* key, int32_t def) {
+  if (!d.HasMember(key)) return def;
+  if (!d[key].IsInt()) Wrong(key, "a 32-bit integer");
+  return d[key].GetInt();
+}
+
+bool Bool(const rapidjson::Value& d, const char* key, bool def) {
+  if (!d.HasMember(key)) return def;
+  if (!d[key].IsBool()) Wrong(key, "a boolean");
+  return d[key].GetBool();
+}
+
+std::string Text(const rapidjson::Value& d, const char* key, const std::string& def) {
+  if (!d.HasMember(key)) return def;
+  if (!d[key].IsString()) Wrong(key, "a text");
+  return d[key].GetString();
+}
+
+Vector3 Vec3(const rapidjson::Value& d, const char* key, Vector3 def) { return ReadVec3(d, key, def); }
+
+Color ColorOf(const rapidjson::Value& d, const char* key, Color def) {
+  if (!d.HasMember(key)) return def;
+  const auto& v = d[key];
+  if (!v.IsArray() || v.Size() != 4) Wrong(key, "an array of four numbers");
+  float c[4];
+  for (rapidjson::SizeType i = 0; i < 4; ++i) {
+    if (!v[i].IsNumber()) Wrong(key, "an array of four numbers");
+    c[i] = v[i].GetFloat();
+  }
+  return {c[0], c[1], c[2], c[3]};
+}
+
+const rapidjson::Value* ObjectMember(const rapidjson::Value& d, const char* key) {
+  if (!d.HasMember(key)) return nullptr;
+  if (!d[key].IsObject()) Wrong(key, "an object");
+  return &d[key];
+}
+
+const rapidjson::Value* ArrayMember(const rapidjson::Value& d, const char* key) {
+  if (!d.HasMember(key)) return nullptr;
+  if (!d[key].IsArray()) Wrong(key, "an array");
+  return &d[key];
+}
+
+}  // namespace template_json
 
 void ComponentKindRegistry::Register(const std::string& type, ComponentFactory f) { Kinds()[type] = std::move(f); }
 

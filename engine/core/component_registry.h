@@ -38,6 +38,13 @@ class ComponentTypes {
   // A new component of `type` on `go`; nullptr when the kind cannot be made from its name alone,
   // or when its wake destroyed it.
   static Component* Add(GameObject& go, const TypeInfo& type);
+
+  // A new component of `kind` read from `desc`, not yet on any object; `desc` is kept (as text)
+  // so that a copy of the component reads it again.
+  static std::shared_ptr<Component> MakeFrom(const Kind& kind, const rapidjson::Value& desc);
+  // A copy of `c` for a kind that does not copy itself: made afresh, reading the description it
+  // was made from when it had one; nullptr when its kind is not registered.
+  static std::shared_ptr<Component> Copy(const Component& c);
 };
 
 }  // namespace engine

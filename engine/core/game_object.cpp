@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "engine/core/component_registry.h"
 #include "engine/core/engine.h"
 
 namespace engine {
@@ -39,6 +40,12 @@ static void CopyInto(const GameObject& src, GameObject& dst) {
   dt->set_localScale(st->localScale());
 }
 
+// A kind that does not copy itself but was registered by name is made again from its description.
+static std::shared_ptr<Component> CopyOf(const Component& c) {
+  if (auto copy = c.CloneComponent()) return copy;
+  return ComponentTypes::Copy(c);
+}
+
 std::shared_ptr<GameObject> GameObject::Instantiate(const GameObject& original, Transform* parent) {
   // Copy the hierarchy inactive, so that wake and enable run once everything is in place.
   std::vector<std::pair<const GameObject*, GameObject*>> pairs;
@@ -60,7 +67,7 @@ std::shared_ptr<GameObject> GameObject::Instantiate(const GameObject& original, 
   for (auto [src, dst] : pairs)
     for (auto& c : src->components_)
       if (!c->destroyed() && c.get() != src->transform_)
-        if (auto copy = c->CloneComponent()) dst->Attach(std::move(copy));
+        if (auto copy = CopyOf(*c)) dst->Attach(std::move(copy));
   if (parent) root->transform()->SetParent(parent, false);
   root->SetActive(original.activeSelf());
   return root;

@@ -7,6 +7,14 @@
 
 namespace engine {
 
+std::shared_ptr<Component> Animator::CloneComponent() const {
+  auto a = std::make_shared<Animator>();
+  a->controller_ = controller_;
+  a->speed = speed;
+  a->set_enabled(enabled());
+  return a;
+}
+
 bool Animator::Play(const std::string& clipName) {
   playing_ = nullptr;
   time_ = 0;

@@ -25,6 +25,8 @@ class Animator : public MonoBehaviour {
   void Advance(float dt);
 
   void Update() override;
+  // The copy shares the controller and starts with nothing playing.
+  std::shared_ptr<Component> CloneComponent() const override;
 
  private:
   std::shared_ptr<RuntimeAnimatorController> controller_;

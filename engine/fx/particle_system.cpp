@@ -75,6 +75,9 @@ std::shared_ptr<Component> ParticleSystem::CloneComponent() const {
   auto p = std::make_shared<ParticleSystem>();
   p->main_ = main_;
   p->customData_ = customData_;
+  p->emission_ = emission_;
+  p->randomSeed = randomSeed;
+  p->useAutoRandomSeed = useAutoRandomSeed;
   return p;
 }
 

@@ -25,6 +25,8 @@ struct Particle {
 };
 
 enum class ParticleSystemStopBehavior { StopEmittingAndClear = 0, StopEmitting = 1 };
+// What happens to the system's object once every particle is gone after a stop.
+enum class ParticleSystemStopAction { None = 0, Disable = 1, Destroy = 2, Callback = 3 };
 
 class ParticleSystem : public Component {
   BRASK_TYPE(ParticleSystem, "Engine", Component)
@@ -40,6 +42,12 @@ class ParticleSystem : public Component {
     MinMaxGradient startColor;
     float simulationSpeed = 1;
     int maxParticles = 1000;
+    ParticleSystemStopAction stopAction = ParticleSystemStopAction::None;
+  };
+
+  struct EmissionModule {
+    bool enabled = true;
+    float rateOverTime = 10;  // particles per second
   };
 
   // Per-particle custom data: two streams of four components, each a min-max curve over the
@@ -55,6 +63,11 @@ class ParticleSystem : public Component {
   const MainModule& main() const { return main_; }
   CustomDataModule& customData() { return customData_; }
   const CustomDataModule& customData() const { return customData_; }
+  EmissionModule& emission() { return emission_; }
+  const EmissionModule& emission() const { return emission_; }
+  // The seed used when useAutoRandomSeed is off; effects seed their systems by hand.
+  uint32_t randomSeed = 0;
+  bool useAutoRandomSeed = true;
 
   // Copies up to `size` live particles into `out`; returns how many were copied.
   int GetParticles(Particle* out, int size) const;
@@ -86,6 +99,7 @@ class ParticleSystem : public Component {
   void ForEach(bool withChildren, F&& f);
   MainModule main_;
   CustomDataModule customData_;
+  EmissionModule emission_;
   std::vector<Particle> particles_;
   State state_ = State::Stopped;
   bool emitting_ = false;

@@ -18,9 +18,22 @@ void BindParticleSystem() {
       .Field("startSpeed", &Main::startSpeed)
       .Field("startSize", &Main::startSize)
       .Field("simulationSpeed", &Main::simulationSpeed)
-      .Field("maxParticles", &Main::maxParticles);
+      .Field("maxParticles", &Main::maxParticles)
+      .Property("stopAction", [](Main& m) { return static_cast<int32_t>(m.stopAction); },
+                [](Main& m, int32_t a) {
+                  if (a < 0 || a > 3) throw script::ScriptError("stopAction must be 0 to 3");
+                  m.stopAction = static_cast<ParticleSystemStopAction>(a);
+                });
+  using Emission = ParticleSystem::EmissionModule;
+  ClassBinder<Emission>("Engine", "ParticleSystem+EmissionModule")
+      .Field("enabled", &Emission::enabled)
+      .Field("rateOverTime", &Emission::rateOverTime);
   ClassBinder<ParticleSystem>("Engine", "ParticleSystem")
       .Property("main", [](ParticleSystem& p) { return &p.main(); })
+      .Property("emission", [](ParticleSystem& p) { return &p.emission(); })
+      .Field("randomSeed", &ParticleSystem::randomSeed)
+      .Field("useAutoRandomSeed", &ParticleSystem::useAutoRandomSeed)
+      .Property("particleCount", &ParticleSystem::particleCount)
       .Property("isPlaying", &ParticleSystem::isPlaying)
       .Property("isPaused", &ParticleSystem::isPaused)
       .Property("isStopped", &ParticleSystem::isStopped)

@@ -34,6 +34,16 @@ void SkeletonAnimation::Advance(float dt) {
     if (e) e->trackTime += dt * timeScale * e->timeScale;
 }
 
+std::shared_ptr<Component> SkeletonAnimation::CloneComponent() const {
+  auto s = std::make_shared<SkeletonAnimation>();
+  s->color = color;
+  s->timeScale = timeScale;
+  s->animations = animations;
+  s->customMaterialOverride = customMaterialOverride;
+  s->set_enabled(enabled());
+  return s;
+}
+
 void SkeletonAnimation::Update() { Advance(Time::deltaTime()); }
 
 }  // namespace engine

@@ -56,6 +56,8 @@ class SkeletonAnimation : public MonoBehaviour {
   // Advances every track by dt x timeScale x the entry's timeScale.
   void Advance(float dt);
   void Update() override;
+  // The copy has the tint, time scale, animations and overrides, and no track playing.
+  std::shared_ptr<Component> CloneComponent() const override;
 
  private:
   std::vector<std::shared_ptr<TrackEntry>> tracks_;
