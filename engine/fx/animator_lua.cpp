@@ -10,7 +10,10 @@ void BindAnimator() {
   ClassBinder<Animator>("Engine", "Animator")
       .Property("runtimeAnimatorController", &Animator::runtimeAnimatorController)
       .Field("speed", &Animator::speed)
-      .Method("Play", &Animator::Play);
+      .Method("Play", &Animator::Play)
+      .Property("playing", &Animator::playing)
+      .Property("playTime", &Animator::playTime)
+      .Method("Advance", &Animator::Advance);
 }
 
 }  // namespace engine

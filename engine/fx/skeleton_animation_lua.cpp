@@ -22,7 +22,8 @@ void BindSkeletonAnimation() {
       .Method("SetAnimation", &SkeletonAnimation::SetAnimation)
       .Method("GetCurrent", &SkeletonAnimation::GetCurrent)
       .Method("ClearTrack", &SkeletonAnimation::ClearTrack)
-      .Method("ClearTracks", &SkeletonAnimation::ClearTracks);
+      .Method("ClearTracks", &SkeletonAnimation::ClearTracks)
+      .Method("Advance", &SkeletonAnimation::Advance);
 }
 
 }  // namespace engine

@@ -40,7 +40,14 @@ TEST_F(ComponentsLua, ScriptsAddAndFindComponentsByType) {
     assert(a ~= nil and go:GetComponent(typeof(E.Animator)) == a, "added and found by class")
     assert(go:GetComponent("Animator") == a and go:GetComponent("Engine.Animator") == a, "found by name")
     assert(a:GetComponent(typeof(E.Animator)) == a, "a component asks its object")
+    assert(a.playing == nil and a.playTime == 0, "nothing playing yet")
     local ps = go:AddComponent(typeof(E.ParticleSystem))
+    ps.emission.rateOverTime = 3
+    ps.emission.enabled = false
+    ps.randomSeed = 7
+    ps.useAutoRandomSeed = false
+    ps.main.stopAction = 2
+    assert(not pcall(function() ps.main.stopAction = 9 end), "stop actions are 0 to 3")
     assert(#go:GetComponents(typeof(E.Component)) == 4, "transform, record, animator, particles")
     assert(go:GetComponent(typeof(E.Behaviour)) == a, "by base class")
     -- the child is hidden: found only with inactive ones included
@@ -61,6 +68,13 @@ TEST_F(ComponentsLua, ScriptsAddAndFindComponentsByType) {
   auto* animator = host->displayObject()->GetComponent<engine::Animator>();
   ASSERT_NE(animator, nullptr);
   EXPECT_TRUE(animator->awoken());
+  auto* ps = host->displayObject()->GetComponent<engine::ParticleSystem>();
+  ASSERT_NE(ps, nullptr);
+  EXPECT_FLOAT_EQ(ps->emission().rateOverTime, 3);
+  EXPECT_FALSE(ps->emission().enabled);
+  EXPECT_EQ(ps->randomSeed, 7u);
+  EXPECT_FALSE(ps->useAutoRandomSeed);
+  EXPECT_EQ(ps->main().stopAction, engine::ParticleSystemStopAction::Destroy);
   engine.Step(0.016f);
   EXPECT_TRUE(animator->started());
 }
