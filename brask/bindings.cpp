@@ -53,6 +53,8 @@ void RegisterFrameworkBindings() {
     BindParallaxLayer();
     BindFGUIAssetUtil();
     BindPbGenerateManager();
+    BindZEffectUnit();
+    BindUIObjectEffects();
     return true;
   }();
   (void)done;
