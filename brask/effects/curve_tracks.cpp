@@ -2,6 +2,7 @@
 
 #include "brask/effects/playable_control_asset.h"
 #include "brask/effects/particle_behaviour.h"
+#include "brask/effects/transform_tracks.h"
 #include "engine/core/component_registry.h"
 #include "engine/timeline/timeline_json.h"
 
@@ -81,6 +82,7 @@ void RegisterEffectKinds() {
     engine::TimelineRegistry::RegisterClip<PosControlAsset>("PosControlAsset");
     engine::TimelineRegistry::RegisterTrack<PlayableControlTrack>("PlayableControlTrack");
     engine::TimelineRegistry::RegisterClip<PlayableControlAsset>("PlayableControlAsset");
+    RegisterTransformTracks();
     using engine::ComponentTypes;
     ComponentTypes::Register<ZEffectBehaviour>();
     ComponentTypes::Register<AlphaChangeCurve>();
