@@ -1,0 +1,194 @@
+#include "brask/effects/change_curve.h"
+
+#include "engine/assets/material.h"
+#include "engine/core/game_object.h"
+#include "engine/fx/particle_system.h"
+#include "engine/ui/ui_widgets.h"
+
+namespace ZEffect {
+
+using engine::Color;
+using engine::Vector2;
+using engine::Vector3;
+using engine::ui::UIObject;
+
+UIObject* UIObjectOf(const engine::GameObject* go) {
+  if (engine::Object::IsNull(go)) return nullptr;
+  auto* record = go->GetComponent<engine::ui::DisplayObjectRecord>();
+  if (!record) return nullptr;
+  UIObject* owner = record->owner();
+  return engine::Object::IsNull(owner) ? nullptr : owner;
+}
+
+namespace {
+
+Color Lerp(Color a, Color b, float v) { return Color::Lerp(a, b, v); }
+template <class V>
+V Lerp(V a, V b, float v) {
+  return a + (b - a) * v;
+}
+
+// Images first, then text fields: the two kinds whose colour the colour track writes.
+bool ReadColor(UIObject* o, Color& out) {
+  if (auto* image = dynamic_cast<engine::ui::UIImage*>(o)) {
+    out = image->color;
+    return true;
+  }
+  if (auto* text = dynamic_cast<engine::ui::UITextField*>(o)) {
+    const uint32_t c = text->textFormat().color;
+    out = Color(((c >> 24) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
+    return true;
+  }
+  return false;
+}
+void WriteColor(UIObject* o, Color c) {
+  if (auto* image = dynamic_cast<engine::ui::UIImage*>(o)) {
+    image->color = c;
+  } else if (auto* text = dynamic_cast<engine::ui::UITextField*>(o)) {
+    auto byte = [](float f) { return static_cast<uint32_t>((f < 0 ? 0 : f > 1 ? 1 : f) * 255.0f + 0.5f); };
+    engine::ui::TextFormat format = text->textFormat();
+    format.color = byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
+    text->SetTextFormat(format);
+  }
+}
+
+}  // namespace
+
+// ---- alpha ----------------------------------------------------------------------------------
+
+void AlphaChangeCurve::beforeInit() {
+  LookUpOnce([](UIObject*) {});
+}
+void AlphaChangeCurve::change(float value) {
+  UIObject* o = gObject.get();
+  if (!o) return;
+  o->set_alpha(o->originAlpha * Lerp(start, dest, value));
+  TintParticles(o->alpha());
+}
+void AlphaChangeCurve::setDest(float d) {
+  if (UIObject* o = LiveTarget()) o->set_alpha(o->originAlpha * d);
+}
+void AlphaChangeCurve::TintParticles(float alpha) {
+  if (!alphaSubParticle) return;
+  UIObject* o = gObject.get();
+  engine::GameObject* go = o ? o->displayObject() : nullptr;
+  if (engine::Object::IsNull(go) || !go->transform()) return;
+  for (auto* system : go->GetComponentsInChildren<engine::ParticleSystem>(false)) {
+    auto* renderer = system->gameObject()->GetComponent<engine::Renderer>();
+    engine::Material* m = renderer ? renderer->sharedMaterial() : nullptr;
+    if (!m) continue;  // a system without a renderer or material has no tint to follow
+    auto it = m->vectors.find("_TintColor");
+    if (it != m->vectors.end()) it->second.w = alpha;
+  }
+}
+
+// ---- colour ---------------------------------------------------------------------------------
+
+void ColorChangeCurve::beforeInit() {
+  LookUpOnce([this](UIObject* o) {
+    origin = Color(1, 1, 1, 1);
+    if (o) ReadColor(o, origin);
+  });
+}
+void ColorChangeCurve::change(float value) {
+  if (UIObject* o = gObject.get()) WriteColor(o, Lerp(start, dest, value));
+}
+void ColorChangeCurve::setDest(Color d) {
+  if (UIObject* o = LiveTarget()) WriteColor(o, d);
+}
+
+// ---- position -------------------------------------------------------------------------------
+
+void PosChangeCurve::beforeInit() {
+  LookUpOnce([this](UIObject* o) {
+    start = curOriginPos = o ? Vector3(o->x(), o->y(), o->z()) : Vector3();
+  });
+}
+void PosChangeCurve::TakeOffset() {
+  if (UIObject* o = gObject.get()) offset = Vector3(o->relationOffset.x, o->relationOffset.y, 0);
+}
+void PosChangeCurve::init(Vector3 s, Vector3 d, Vector3 o, const engine::AnimationCurve& curve) {
+  deltaPos = d - s;
+  BaseChangeCurve::init(s, d, o, curve);
+  UIObject* ui = gObject.get();
+  if (!ui) return;
+  if (!ui->isEffectPosInit) {
+    curOriginPos = Vector3(ui->x(), ui->y(), ui->z());
+    ui->isEffectPosInit = true;
+  }
+  TakeOffset();
+  isInit = true;
+}
+void PosChangeCurve::change(float value) {
+  if (UIObject* o = gObject.get()) {
+    const Vector3 p = start + deltaPos * value + offset;
+    o->SetXYZ(p.x, p.y, p.z);
+  }
+}
+void PosChangeCurve::change(float value, Vector3 s, Vector3 d) {
+  deltaPos = d - s;
+  BaseChangeCurve::change(value, s, d);
+}
+void PosChangeCurve::setDest(Vector3 d) {
+  UIObject* o = LiveTarget();
+  if (!o) return;
+  if (isInitEnable && !isInit) {
+    TakeOffset();
+    isInit = true;
+  }
+  const Vector3 p = d + offset;
+  o->SetXYZ(p.x, p.y, p.z);
+}
+
+// ---- rotation -------------------------------------------------------------------------------
+
+void RotationChangeCurve::beforeInit() {
+  LookUpOnce([this](UIObject* o) { start = o ? Vector3(o->rotationX(), o->rotationY(), o->rotation()) : Vector3(); });
+}
+void RotationChangeCurve::init(Vector3 s, Vector3 d, const engine::AnimationCurve& curve) {
+  BaseChangeCurve::init(s, d, curve);
+  offset = dest - start;
+}
+void RotationChangeCurve::change(float value) {
+  UIObject* o = gObject.get();
+  if (!o) return;
+  o->SetRotationX(start.x + offset.x * value);
+  o->SetRotationY(start.y + offset.y * value);
+  o->SetRotationZ(start.z + offset.z * value);
+}
+void RotationChangeCurve::change(float value, Vector3 s, Vector3 d) {
+  offset = d - s;
+  BaseChangeCurve::change(value, s, d);
+}
+void RotationChangeCurve::setDest(Vector3 d) {
+  UIObject* o = LiveTarget();
+  if (!o) return;
+  o->SetRotationX(d.x);
+  o->SetRotationY(d.y);
+  o->SetRotationZ(d.z);
+}
+
+// ---- scale ----------------------------------------------------------------------
+
+void ScaleChangeCurve::beforeInit() {
+  LookUpOnce([this](UIObject* o) { start = o ? Vector2(o->scaleX(), o->scaleY()) : Vector2(); });
+}
+void ScaleChangeCurve::init(Vector2 s, Vector2 d, const engine::AnimationCurve& curve) {
+  BaseChangeCurve::init(s, d, curve);
+  offset = dest - start;
+}
+void ScaleChangeCurve::change(float value) {
+  if (UIObject* o = gObject.get()) {
+    const Vector2 v = start + offset * value;
+    o->SetScale(v.x, v.y);
+  }
+}
+void ScaleChangeCurve::change(float value, Vector2 s, Vector2 d) {
+  offset = d - s;
+  BaseChangeCurve::change(value, s, d);
+}
+void ScaleChangeCurve::setDest(Vector2 d) {
+  if (UIObject* o = LiveTarget()) o->SetScale(d.x, d.y);
+}
+
+}  // namespace ZEffect

@@ -1,0 +1,163 @@
+#pragma once
+// Curve components: one per animated UI property, on the target's engine object. A clip drives
+// them along its curve; the effect behaviour puts end values in place through setDest.
+#include "engine/core/component.h"
+#include "engine/core/math.h"
+#include "engine/fx/animation_curve.h"
+#include "engine/ui/ui_object.h"
+
+namespace ZEffect {
+
+// The UI object owning the display object `go`, or nullptr.
+engine::ui::UIObject* UIObjectOf(const engine::GameObject* go);
+
+template <class T>
+class BaseChangeCurve : public engine::MonoBehaviour {
+ public:
+  static const engine::TypeInfo& StaticType() {
+    static const engine::TypeInfo t{"ZEffect", "BaseChangeCurve", &engine::MonoBehaviour::StaticType()};
+    return t;
+  }
+  const engine::TypeInfo& GetType() const override { return StaticType(); }
+
+  T start{}, dest{}, origin{};
+  engine::AnimationCurve animationCurve;
+  engine::Handle<engine::ui::UIObject> gObject;
+
+  virtual void beforeInit() { gObject = UIObjectOf(gameObject()); }
+  virtual void init(T s, T d, const engine::AnimationCurve& curve) {
+    beforeInit();
+    animationCurve = curve;
+    start = s;
+    dest = d;
+  }
+  virtual void init(T s, T d, T o, const engine::AnimationCurve& curve) {
+    beforeInit();
+    animationCurve = curve;
+    start = s;
+    dest = d;
+    origin = o;
+  }
+  virtual void change(float /*value*/) {}
+  virtual void change(float value, T s, T d) {
+    start = s;
+    dest = d;
+    change(value);
+  }
+  virtual void setDest(T /*value*/) {}
+
+  void Start() override { beforeInit(); }
+
+ protected:
+  // The UI object while its display object has a live transform (setDest writes only then).
+  engine::ui::UIObject* LiveTarget() const;
+  // The family's lookup: runs the base one until a UI object is found, then records its value.
+  template <class Record>
+  void LookUpOnce(Record record) {
+    if (gObject) return;
+    BaseChangeCurve::beforeInit();
+    engine::ui::UIObject* o = gObject.get();
+    record(o);
+  }
+};
+
+template <class T>
+engine::ui::UIObject* BaseChangeCurve<T>::LiveTarget() const {
+  engine::ui::UIObject* o = gObject.get();
+  if (!o || engine::Object::IsNull(o->displayObject()) || !o->displayObject()->transform()) return nullptr;
+  return o;
+}
+
+class AlphaChangeCurve : public BaseChangeCurve<float> {
+  BRASK_TYPE(AlphaChangeCurve, "ZEffect", BaseChangeCurve<float>)
+ public:
+  bool alphaSubParticle = false, alphaSubSpine = false;
+  void beforeInit() override;
+  using BaseChangeCurve::change;
+  void change(float value) override;
+  void setDest(float d) override;
+
+ private:
+  void TintParticles(float alpha);
+};
+
+class ColorChangeCurve : public BaseChangeCurve<engine::Color> {
+  BRASK_TYPE(ColorChangeCurve, "ZEffect", BaseChangeCurve<engine::Color>)
+ public:
+  void beforeInit() override;
+  using BaseChangeCurve::change;
+  void change(float value) override;
+  void setDest(engine::Color d) override;
+};
+
+class PosChangeCurve : public BaseChangeCurve<engine::Vector3> {
+  BRASK_TYPE(PosChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector3>)
+ public:
+  engine::Vector3 offset, deltaPos, curOriginPos;
+  bool isInit = false;
+  static inline bool isInitEnable = true;
+  void beforeInit() override;
+  using BaseChangeCurve::init;
+  void init(engine::Vector3 s, engine::Vector3 d, engine::Vector3 o, const engine::AnimationCurve& curve) override;
+  void change(float value) override;
+  void change(float value, engine::Vector3 s, engine::Vector3 d) override;
+  void setDest(engine::Vector3 d) override;
+
+ private:
+  void TakeOffset();
+};
+
+class RotationChangeCurve : public BaseChangeCurve<engine::Vector3> {
+  BRASK_TYPE(RotationChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector3>)
+ public:
+  engine::Vector3 offset;
+  void beforeInit() override;
+  using BaseChangeCurve::init;
+  void init(engine::Vector3 s, engine::Vector3 d, const engine::AnimationCurve& curve) override;
+  void change(float value) override;
+  void change(float value, engine::Vector3 s, engine::Vector3 d) override;
+  void setDest(engine::Vector3 d) override;
+};
+
+class ScaleChangeCurve : public BaseChangeCurve<engine::Vector2> {
+  BRASK_TYPE(ScaleChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector2>)
+ public:
+  engine::Vector2 offset;
+  void beforeInit() override;
+  using BaseChangeCurve::init;
+  void init(engine::Vector2 s, engine::Vector2 d, const engine::AnimationCurve& curve) override;
+  void change(float value) override;
+  void change(float value, engine::Vector2 s, engine::Vector2 d) override;
+  void setDest(engine::Vector2 d) override;
+};
+
+// Size and skew: a pair read and written whole, blended from start to dest.
+template <engine::Vector2 (*Read)(const engine::ui::UIObject&), void (*Write)(engine::ui::UIObject&, engine::Vector2)>
+class PairChangeCurve : public BaseChangeCurve<engine::Vector2> {
+ public:
+  void beforeInit() override {
+    LookUpOnce([this](engine::ui::UIObject* o) { start = o ? Read(*o) : engine::Vector2(); });
+  }
+  using BaseChangeCurve::change;
+  void change(float value) override {
+    if (engine::ui::UIObject* o = gObject.get()) Write(*o, start + (dest - start) * value);
+  }
+  void setDest(engine::Vector2 d) override {
+    if (engine::ui::UIObject* o = LiveTarget()) Write(*o, d);
+  }
+};
+
+inline engine::Vector2 ReadSize(const engine::ui::UIObject& o) { return o.size(); }
+inline void WriteSize(engine::ui::UIObject& o, engine::Vector2 v) { o.SetSize(v.x, v.y); }
+inline engine::Vector2 ReadSkew(const engine::ui::UIObject& o) { return o.skew(); }
+inline void WriteSkew(engine::ui::UIObject& o, engine::Vector2 v) { o.SetSkew(v.x, v.y); }
+
+class SizeChangeCurve : public PairChangeCurve<&ReadSize, &WriteSize> {
+  BRASK_TYPE(SizeChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector2>)
+};
+
+class SkewChangeCurve : public PairChangeCurve<&ReadSkew, &WriteSkew> {
+  BRASK_TYPE(SkewChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector2>)
+};
+
+}  // namespace ZEffect
