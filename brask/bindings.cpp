@@ -51,6 +51,8 @@ void RegisterFrameworkBindings() {
     BindParallaxLayer();
     BindFGUIAssetUtil();
     BindPbGenerateManager();
+    BindZEffectUnit();
+    BindUIObjectEffects();
     return true;
   }();
   (void)done;

@@ -36,6 +36,8 @@ void BindAnimatorEventListener();
 void BindParallaxLayer();
 void BindFGUIAssetUtil();
 void BindPbGenerateManager();
+void BindZEffectUnit();
+void BindUIObjectEffects();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -14,6 +14,7 @@
 // Engine objects (classes derived from engine::Object) find their bound base through their
 // runtime type; other classes name it with Base<B>(). Free functions and lambdas whose first
 // parameter is the object (Foo& or Foo*) bind as instance methods and property accessors.
+#include <stdexcept>
 #include <string>
 #include <tuple>
 #include <type_traits>
@@ -270,6 +271,13 @@ class ClassBinder {
 
   ClassDef& def() const { return *def_; }
 
+  // More members for a class that another module has bound already; its members stay. Throws
+  // std::logic_error when the class is not bound yet.
+  static ClassBinder Extend() {
+    if (!ClassOf<C>::def) throw std::logic_error("ClassBinder::Extend: the class is not bound yet");
+    return ClassBinder(ClassOf<C>::def);
+  }
+
   // The bound base of a class that is not an engine object.
   template <class B>
   ClassBinder& Base() {
@@ -407,6 +415,7 @@ class ClassBinder {
   }
 
  private:
+  explicit ClassBinder(ClassDef* def) : def_(def) {}
   void Init() {
     ClassOf<C>::def = def_;
     def_->members.clear();

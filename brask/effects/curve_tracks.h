@@ -1,0 +1,155 @@
+#pragma once
+// The curve-driven property tracks: a clip asset with start and end values and a curve, and a
+// clip behaviour that blends its bound curve component along the curve over the clip's time and
+// snaps it to the end value when the clip stops. The alpha and position families.
+#include <memory>
+
+#include "brask/effects/change_curve.h"
+#include "brask/effects/end_value_clip.h"
+#include "brask/effects/z_effect_behaviour.h"
+#include "engine/timeline/playable_director.h"
+#include "engine/core/time.h"
+#include "engine/timeline/timeline_registry.h"
+
+namespace ZEffect {
+
+template <class T>
+class BaseChangeControlBehaviour : public engine::PlayableBehaviour {
+ public:
+  T start{}, dest{};
+  double startTime = 0;
+  double duration = 0;
+  engine::Handle<BaseChangeCurve<T>> changeCurve;
+  engine::AnimationCurve animationCurve;
+  engine::Handle<engine::PlayableDirector> playableDirector;
+  engine::Handle<ZEffectBehaviour> zEffectBehaviour;
+  static constexpr double _kTick = 0.05;
+
+  void OnBehaviourPlay(engine::Playable& playable, const engine::FrameData&) override {
+    if (!playableDirector) FindDirector(playable);
+  }
+  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) override;
+  void OnBehaviourPause(engine::Playable& playable, const engine::FrameData&) override;
+  void OnPlayableDestroy(engine::Playable&) override {
+    if (changeCurve && !Skips()) changeCurve->setDest(dest);
+  }
+
+ protected:
+  // The alpha and position families take their component and initialise it every frame.
+  virtual void FamilyFrame(engine::Object* /*playerData*/) {}
+  void FindDirector(engine::Playable& playable);
+  bool Skips() const {
+    ZEffectBehaviour* b = zEffectBehaviour.get();
+    return b && b->skipDestCheck;
+  }
+};
+
+template <class T>
+void BaseChangeControlBehaviour<T>::FindDirector(engine::Playable& playable) {
+  engine::PlayableDirector* d = playable.GetGraph().GetResolver();
+  if (!d) return;
+  playableDirector = d;
+  startTime = d->time();
+  duration = playable.GetDuration();
+  zEffectBehaviour = d->gameObject() ? d->gameObject()->template GetComponent<ZEffectBehaviour>() : nullptr;
+}
+
+template <class T>
+void BaseChangeControlBehaviour<T>::ProcessFrame(engine::Playable& playable, const engine::FrameData&,
+                                                 engine::Object* playerData) {
+  FamilyFrame(playerData);
+  if (!changeCurve) {
+    if (auto* c = dynamic_cast<BaseChangeCurve<T>*>(playerData); c && !engine::Object::IsNull(c)) {
+      changeCurve = c;
+      c->init(start, dest, animationCurve);
+    }
+  }
+  if (!playableDirector) FindDirector(playable);
+  BaseChangeCurve<T>* c = changeCurve.get();
+  if (!c || animationCurve.length() == 0) return;
+  const double t = playable.GetTime();
+  double u = std::min(t, duration) / duration;
+  if (std::isnan(u) || u > 1) u = 1;  // a zero-length clip counts as finished
+  const float v = animationCurve.Evaluate(static_cast<float>(u));
+  c->change(v, start, dest);
+}
+
+template <class T>
+void BaseChangeControlBehaviour<T>::OnBehaviourPause(engine::Playable& playable, const engine::FrameData&) {
+  duration = playable.GetDuration();
+  const double t = playable.GetTime();
+  if (t - duration > -_kTick * engine::Time::timeScale() && changeCurve && !Skips()) changeCurve->setDest(dest);
+}
+
+// The clip asset of a family: its authored times and curve.
+template <class T>
+class BaseChangeControlAsset : public engine::PlayableAsset, public EndValueClip {
+ public:
+  double startTime = 0;
+  double endTime = 0;
+  engine::AnimationCurve animationCurve;
+  bool Read(engine::JsonFields& in) override {
+    in.Number("startTime", startTime);
+    in.Number("endTime", endTime);
+    in.Curve("animationCurve", animationCurve);
+    return in.ok();
+  }
+  virtual T destValue() const = 0;
+  void ApplyEnd(engine::Object* bound, double) override {
+    if (auto* c = dynamic_cast<BaseChangeCurve<T>*>(bound)) c->setDest(destValue());
+  }
+};
+
+class AlphaControlBehaviour : public BaseChangeControlBehaviour<float> {
+ public:
+  float originAlpha = 1;
+  engine::Handle<ZEffectBehaviour> alphaEffectBehaviour;  // declared by the family, never set
+
+ protected:
+  void FamilyFrame(engine::Object* playerData) override;
+};
+
+class AlphaControlAsset : public BaseChangeControlAsset<float> {
+  BRASK_TYPE(AlphaControlAsset, "ZEffect", PlayableAsset)
+ public:
+  float startAlpha = 0, destAlpha = 1, originAlpha = 1;
+  std::shared_ptr<engine::PlayableBehaviour> CreatePlayable(engine::PlayableGraph& graph, engine::GameObject* owner) override;
+  bool Read(engine::JsonFields& in) override;
+  float destValue() const override { return destAlpha; }
+};
+
+class AlphaControlTrack : public engine::TrackAsset {
+  BRASK_TYPE(AlphaControlTrack, "ZEffect", TrackAsset)
+ public:
+  AlphaControlTrack();
+  std::string defaultClipKind() const override { return "AlphaControlAsset"; }
+};
+
+class PosControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
+ public:
+  engine::Vector3 offset, originPos;
+
+ protected:
+  void FamilyFrame(engine::Object* playerData) override;
+};
+
+class PosControlAsset : public BaseChangeControlAsset<engine::Vector3> {
+  BRASK_TYPE(PosControlAsset, "ZEffect", PlayableAsset)
+ public:
+  engine::Vector3 startPos, destPos, originPos;
+  std::shared_ptr<engine::PlayableBehaviour> CreatePlayable(engine::PlayableGraph& graph, engine::GameObject* owner) override;
+  bool Read(engine::JsonFields& in) override;
+  engine::Vector3 destValue() const override { return destPos; }
+};
+
+class PosControlTrack : public engine::TrackAsset {
+  BRASK_TYPE(PosControlTrack, "ZEffect", TrackAsset)
+ public:
+  PosControlTrack();
+  std::string defaultClipKind() const override { return "PosControlAsset"; }
+};
+
+// Registers the effect track, clip and marker kinds with the timeline registry (idempotent).
+void RegisterEffectTimelineKinds();
+
+}  // namespace ZEffect
