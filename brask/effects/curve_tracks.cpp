@@ -1,6 +1,7 @@
 #include "brask/effects/curve_tracks.h"
 
 #include "brask/effects/playable_control_asset.h"
+#include "engine/timeline/timeline_json.h"
 
 namespace ZEffect {
 
@@ -71,6 +72,7 @@ PosControlTrack::PosControlTrack() {
 
 void RegisterEffectTimelineKinds() {
   static const bool done = [] {
+    engine::RegisterTimelineAssetKind();
     engine::TimelineRegistry::RegisterTrack<AlphaControlTrack>("AlphaControlTrack");
     engine::TimelineRegistry::RegisterClip<AlphaControlAsset>("AlphaControlAsset");
     engine::TimelineRegistry::RegisterTrack<PosControlTrack>("PosControlTrack");

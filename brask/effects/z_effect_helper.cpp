@@ -4,6 +4,7 @@
 
 #include "brask/assets/asset_manager.h"
 #include "brask/assets/asset_packet_manager.h"
+#include "brask/effects/curve_tracks.h"
 #include "brask/effects/track_handles.h"
 #include "brask/effects/z_effect_behaviour.h"
 #include "engine/core/application.h"
@@ -20,6 +21,7 @@ struct ZEffectHelper::State {
   std::vector<std::shared_ptr<ZEffectUnit>> unitToRemove;
   std::map<TimelineTrackType, std::unique_ptr<HandleBase>> trackHandleDict;
   State() {
+    RegisterEffectTimelineKinds();
     using T = TimelineTrackType;
     auto add = [this](T t, HandleBase* h) { trackHandleDict.emplace(t, std::unique_ptr<HandleBase>(h)); };
     add(T::activation, new ActivationTrackHandle);
