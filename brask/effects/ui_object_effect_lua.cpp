@@ -8,7 +8,8 @@ void BindUIObjectEffects() {
   using engine::ui::UIObject;
   using ZEffect::EffectCreateCallback;
   using ZEffect::SignalReceiveCallback;
-  // The asset manager table and the timeline asset are accepted and not used.
+  // The asset manager table and the timeline asset are accepted and not used; the options table
+  // may be left out.
   engine::script::ClassBinder<UIObject>::Extend()
       .Method("addEffect",
               [](UIObject& o, const std::string& effectName, LuaTable /*assetManager*/, EffectCreateCallback created,
@@ -20,5 +21,13 @@ void BindUIObjectEffects() {
                               LuaTable /*assetManager*/, EffectCreateCallback created, SignalReceiveCallback signal,
                               LuaTable tb) {
         ZEffect::ZEffectHelper::AddEffect("", &o, std::move(created), std::move(signal), std::move(tb), textAsset, nullptr);
+      })
+      .Method("addEffect", [](UIObject& o, const std::string& effectName, LuaTable /*assetManager*/,
+                              EffectCreateCallback created, SignalReceiveCallback signal) {
+        ZEffect::ZEffectHelper::AddEffect(effectName, &o, std::move(created), std::move(signal), {}, nullptr, nullptr);
+      })
+      .Method("addEffect", [](UIObject& o, engine::TextAsset* textAsset, engine::Object* /*playableAsset*/,
+                              LuaTable /*assetManager*/, EffectCreateCallback created, SignalReceiveCallback signal) {
+        ZEffect::ZEffectHelper::AddEffect("", &o, std::move(created), std::move(signal), {}, textAsset, nullptr);
       });
 }

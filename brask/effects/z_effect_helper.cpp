@@ -174,19 +174,34 @@ std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effec
   if (!engine::Application::isPlaying()) return unit;
   const std::string address = folder + timelineName + ".playable";
   unit->set_loadAssetName(address);
-  engine::Handle<engine::GameObject> host = go;
-  std::weak_ptr<ZEffectUnit> weakUnit = unit;
+  // What the completion needs, moved out when it runs: the loader may keep the completion after
+  // that, and the script callbacks and the table must not stay with it.
+  struct Pending {
+    std::string effectName, timelineName, address;
+    engine::Handle<engine::GameObject> host;
+    engine::Handle<tl::PlayableDirector> director;
+    engine::Handle<ZEffectBehaviour> behaviour;
+    std::weak_ptr<ZEffectUnit> unit;
+    EffectStruct effectStruct;
+    EffectCreateCallback luaCallBack;
+    SignalReceiveCallback signalReceiveCallback;
+    engine::script::LuaTable tb;
+  };
+  auto pending = std::make_shared<Pending>(Pending{effectName, timelineName, address, go, director, behaviour, unit,
+                                                   effectStruct, std::move(luaCallBack),
+                                                   std::move(signalReceiveCallback), std::move(tb)});
   AssetManager::Instance().LoadAssetAsync<tl::TimelineAsset>(
-      address, engine::Delegate<void(tl::TimelineAsset*)>(
-                   [=, tb = std::move(tb)](tl::TimelineAsset* asset) {
-                     std::shared_ptr<ZEffectUnit> u = weakUnit.lock();
-                     tl::PlayableDirector* d = director.get();
-                     if (!u || !d || u->disposed || u->name != timelineName || !host) return;
-                     LoadPlayableAssetCallBack(effectName, host.get(), u, timelineName, d, asset, behaviour.get(),
-                                               effectStruct, luaCallBack, signalReceiveCallback, tb);
-                     if (!u->disposed) u->assetName = address;
-                     if (!asset) SendFinal(effectName, signalReceiveCallback);
-                   }));
+      address, engine::Delegate<void(tl::TimelineAsset*)>([pending](tl::TimelineAsset* asset) mutable {
+        if (!pending) return;
+        const std::shared_ptr<Pending> p = std::move(pending);
+        std::shared_ptr<ZEffectUnit> u = p->unit.lock();
+        tl::PlayableDirector* d = p->director.get();
+        if (!u || !d || u->disposed || u->name != p->timelineName || !p->host) return;
+        LoadPlayableAssetCallBack(p->effectName, p->host.get(), u, p->timelineName, d, asset, p->behaviour.get(),
+                                  p->effectStruct, p->luaCallBack, p->signalReceiveCallback, std::move(p->tb));
+        if (!u->disposed) u->assetName = p->address;
+        if (!asset) SendFinal(p->effectName, p->signalReceiveCallback);
+      }));
   return unit;
 }
 
