@@ -35,8 +35,7 @@ bool ReadColor(UIObject* o, Color& out) {
     return true;
   }
   if (auto* text = dynamic_cast<engine::ui::UITextField*>(o)) {
-    const uint32_t c = text->textFormat().color;
-    out = Color(((c >> 24) & 0xFF) / 255.0f, ((c >> 16) & 0xFF) / 255.0f, ((c >> 8) & 0xFF) / 255.0f, (c & 0xFF) / 255.0f);
+    out = text->color();
     return true;
   }
   return false;
@@ -45,10 +44,7 @@ void WriteColor(UIObject* o, Color c) {
   if (auto* image = dynamic_cast<engine::ui::UIImage*>(o)) {
     image->color = c;
   } else if (auto* text = dynamic_cast<engine::ui::UITextField*>(o)) {
-    auto byte = [](float f) { return static_cast<uint32_t>((f < 0 ? 0 : f > 1 ? 1 : f) * 255.0f + 0.5f); };
-    engine::ui::TextFormat format = text->textFormat();
-    format.color = byte(c.r) << 24 | byte(c.g) << 16 | byte(c.b) << 8 | byte(c.a);
-    text->SetTextFormat(format);
+    text->set_color(c);
   }
 }
 

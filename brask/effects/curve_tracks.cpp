@@ -1,6 +1,8 @@
 #include "brask/effects/curve_tracks.h"
 
 #include "brask/effects/playable_control_asset.h"
+#include "brask/effects/particle_behaviour.h"
+#include "engine/core/component_registry.h"
 #include "engine/timeline/timeline_json.h"
 
 namespace ZEffect {
@@ -70,7 +72,7 @@ PosControlTrack::PosControlTrack() {
   bindingType = "ZEffect.PosChangeCurve";
 }
 
-void RegisterEffectTimelineKinds() {
+void RegisterEffectKinds() {
   static const bool done = [] {
     engine::RegisterTimelineAssetKind();
     engine::TimelineRegistry::RegisterTrack<AlphaControlTrack>("AlphaControlTrack");
@@ -79,6 +81,17 @@ void RegisterEffectTimelineKinds() {
     engine::TimelineRegistry::RegisterClip<PosControlAsset>("PosControlAsset");
     engine::TimelineRegistry::RegisterTrack<PlayableControlTrack>("PlayableControlTrack");
     engine::TimelineRegistry::RegisterClip<PlayableControlAsset>("PlayableControlAsset");
+    using engine::ComponentTypes;
+    ComponentTypes::Register<ZEffectBehaviour>();
+    ComponentTypes::Register<AlphaChangeCurve>();
+    ComponentTypes::Register<ColorChangeCurve>();
+    ComponentTypes::Register<PosChangeCurve>();
+    ComponentTypes::Register<RotationChangeCurve>();
+    ComponentTypes::Register<ScaleChangeCurve>();
+    ComponentTypes::Register<SizeChangeCurve>();
+    ComponentTypes::Register<SkewChangeCurve>();
+    ComponentTypes::Register<ParticleBehaviour>();
+    ComponentTypes::Register<MoveToCurve>();
     return true;
   }();
   (void)done;

@@ -149,7 +149,8 @@ class PosControlTrack : public engine::TrackAsset {
   std::string defaultClipKind() const override { return "PosControlAsset"; }
 };
 
-// Registers the effect track, clip and marker kinds with the timeline registry (idempotent).
-void RegisterEffectTimelineKinds();
+// Registers the effect track and clip kinds with the timeline registry and the effect components
+// with the component kinds (idempotent).
+void RegisterEffectKinds();
 
 }  // namespace ZEffect

@@ -21,7 +21,7 @@ struct ZEffectHelper::State {
   std::vector<std::shared_ptr<ZEffectUnit>> unitToRemove;
   std::map<TimelineTrackType, std::unique_ptr<HandleBase>> trackHandleDict;
   State() {
-    RegisterEffectTimelineKinds();
+    RegisterEffectKinds();
     using T = TimelineTrackType;
     auto add = [this](T t, HandleBase* h) { trackHandleDict.emplace(t, std::unique_ptr<HandleBase>(h)); };
     add(T::activation, new ActivationTrackHandle);

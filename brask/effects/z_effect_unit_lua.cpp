@@ -1,5 +1,6 @@
 // The effect unit for scripts: CS.ZEffect.ZEffectUnit, and the two effect callback types.
 #include "brask/bindings.h"
+#include "brask/effects/curve_tracks.h"
 #include "brask/effects/z_effect_behaviour.h"
 #include "brask/effects/z_effect_helper.h"
 #include "brask/ui/ui_root.h"
@@ -13,6 +14,7 @@ using ZEffect::ZEffectUnit;
 void BindZEffectUnit() {
   // The UI root's per-frame sweep drops the units whose hosts are gone.
   Wexa::Brask::UIRoot::effectSweep = [] { ZEffect::ZEffectHelper::CheckUnit(); };
+  ZEffect::RegisterEffectKinds();
   engine::script::RegisterCallbackType<Wexa::Brask::EffectCreateCallback>("Wexa.Brask.EffectCreateCallback");
   engine::script::RegisterCallbackType<Wexa::Brask::SignalReceiveCallback>("Wexa.Brask.SignalReceiveCallback");
 

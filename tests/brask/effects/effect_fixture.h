@@ -56,7 +56,7 @@ struct EffectFixture : ui_test::UIFixture {
 
   void SetUp() override {
     UIFixture::SetUp();
-    RegisterEffectTimelineKinds();
+    RegisterEffectKinds();
     Wexa::Brask::UIRoot::effectSweep = [] { ZEffectHelper::CheckUnit(); };
     Wexa::Brask::AssetPacketManager::Instance().hasDownloadFinish = true;
   }

@@ -202,7 +202,9 @@ TEST_F(EffectPlayTest, TheRemoveOptionDestroysTheUnitOnFinalAfterTheCallback) {
       "ui_fade", window.get(), Created(),
       [&](const std::string& n, engine::SignalAsset*) {
         signals.push_back(n);
-        if (n == "final") EXPECT_FALSE(created.back()->disposed) << "the callback runs first";
+        if (n == "final") {
+          EXPECT_FALSE(created.back()->disposed) << "the callback runs first";
+        }
       },
       tb, nullptr, nullptr);
   Step();
