@@ -382,6 +382,35 @@ TEST_F(RunFixture, UIValuesKeptPastTheirLifetimeReadAsDestroyed) {
   EXPECT_NE(Find(r.err, "UI stage after-update callback 2 of 3: "), std::string::npos) << r.err;
 }
 
+// An effect on a window: the unit and its signals reach the script, and the window's image ends
+// at its end values when played through, with long frames, and when stopped early.
+TEST_F(RunFixture, AnEffectOnAWindowEndsAtItsEndValues) {
+  fs::path src = tmp.path() / "src";
+  CopyFixtureGame("effect_window", src);
+  ASSERT_EQ(RunBrask({"pack", src.string(), game.string()}).exitCode, 0);
+  struct Case {
+    const char* what;
+    std::vector<std::string> args;
+    std::map<std::string, std::string> env;
+    std::vector<const char*> lines;
+  } cases[] = {
+      {"played through", {"--frames", "40", "--dt", "0.05"}, {},
+       {"start values: alpha 0.00 x 0.0 y 0.0", "created: ui_fade depth 1", "signal: half (half)",
+        "signal: final (final)", "end values: alpha 1.00 x 100.0 y 50.0"}},
+      {"long frames", {"--frames", "8", "--dt", "2"}, {},
+       {"created: ui_fade depth 1", "signal: half (half)", "signal: final (final)", "end values: alpha 1.00 x 100.0 y 50.0"}},
+      {"stopped early", {"--frames", "12", "--dt", "0.05"}, {{"EFFECT_STOP_AT", "6"}},
+       {"stopping at update 6: alpha below 1: true", "end values: alpha 1.00 x 100.0 y 50.0"}},
+  };
+  for (const Case& c : cases) {
+    RunResult r = Run(c.args, c.env);
+    ASSERT_EQ(r.exitCode, 0) << c.what << "\n" << r.out << r.err;
+    for (const char* line : c.lines) EXPECT_NE(Find(r.out, line), std::string::npos) << c.what << ": " << line << "\n" << r.out << r.err;
+    EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
+    EXPECT_EQ(LinesWith(r.err, "[Error]").size(), 0u) << r.err;
+  }
+}
+
 // Both captures end in loaders of a window: the blurred frame at the UI's size, the screen capture
 // at half the screen through its UV rectangle, rendered by the UI root's capture camera.
 TEST_F(RunFixture, ScriptsShowBothCapturesInLoadersOfAWindow) {
