@@ -4,6 +4,7 @@ local net = require("demo.net")
 local hotUpdate = require("demo.update")
 local packet = require("demo.packet")
 local ui = require("demo.ui")
+local effect = require("demo.effect")
 
 local Brask = CS.Wexa.Brask
 local LocalStorage = Brask.LocalStorage
@@ -53,6 +54,7 @@ function start(launcher)
 
   showTables()
   ui.start()
+  effect.start()
   hotUpdate.start()
   packet.start()
   net.start()
@@ -73,7 +75,7 @@ function update()
   net.update()
   if frames % 30 == 0 then print("frame " .. frames .. ", game time " .. string.format("%.2f", CS.Engine.Time.time)) end
   -- The game server or the update server is still answering.
-  if frames == QUIT_AT and (net.busy() or hotUpdate.busy() or packet.busy()) then QUIT_AT = QUIT_AT + 1 end
+  if frames == QUIT_AT and (net.busy() or hotUpdate.busy() or packet.busy() or effect.busy()) then QUIT_AT = QUIT_AT + 1 end
   if frames == QUIT_AT then
     print("quitting after " .. frames .. " frames")
     CS.Engine.Application.Quit()
