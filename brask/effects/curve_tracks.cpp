@@ -13,7 +13,7 @@ void AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
   auto* curve = static_cast<AlphaChangeCurve*>(changeCurve.get());
   if (!curve) return;
   if (engine::PlayableDirector* d = playableDirector.get())
-    if (auto* b = d->gameObject()->GetComponent<ZEffectBehaviour>()) {
+    if (auto* b = static_cast<ZEffectBehaviour*>(d->gameObject()->GetComponent(ZEffectBehaviour::StaticType()))) {
       curve->alphaSubParticle = b->alphaSubParticle;
       curve->alphaSubSpine = b->alphaSubSpine;
     }

@@ -79,11 +79,10 @@ void ZEffectBehaviour::CheckDest() {
   tl::PlayableDirector* director = _playableDirector.get();
   const float d = director ? static_cast<float>(director->time()) : 0.0f;
   if (d > 0) _curTime = d;
-  if (_clipGoDestStructs) {
-    // A copy: an end value may run code that starts another effect here.
-    const std::vector<ClipGoDestStruct> records = *_clipGoDestStructs;
-    for (const ClipGoDestStruct& r : records)
-      if (checkDestBool || Due(r.endTime, d)) ApplyRecord(r);
+  // By index, each record copied: an end value may run code that changes the list.
+  for (size_t i = 0; _clipGoDestStructs && i < _clipGoDestStructs->size(); ++i) {
+    const ClipGoDestStruct& r = (*_clipGoDestStructs)[i];
+    if (checkDestBool || Due(r.endTime, d)) ApplyRecord(ClipGoDestStruct(r));
   }
   checkDestBool = false;
 }
