@@ -140,8 +140,9 @@ TEST_F(EffectPartsTest, BindersAddTheDrivenComponentAndBindTheTrackByName) {
   auto unit2 = ZEffectHelper::GetUnit();
   auto* director2 = other->displayObject()->AddComponent<engine::PlayableDirector>();
   unit2->Init("ui_bind", director2, timeline.get(), 0, {});
-  ZEffectHelper::CreateTrackAsset("ui_bind", unit2, unit2, other->displayObject(), nullptr,
-                                  EffectStruct{.trackInfoList = {Entry(T::signal, "", {}, {}, "Sig")}}, {}, nullptr);
+  EffectStruct signalOnly;
+  signalOnly.trackInfoList = {Entry(T::signal, "", {}, {}, "Sig")};
+  ZEffectHelper::CreateTrackAsset("ui_bind", unit2, unit2, other->displayObject(), nullptr, signalOnly, {}, nullptr);
   EXPECT_EQ(other->displayObject()->GetComponent<engine::SignalReceiver>(), nullptr);
   other->Dispose();
 }
