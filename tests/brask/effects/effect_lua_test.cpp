@@ -64,6 +64,16 @@ TEST_F(EffectLuaTest, AScriptStartsAnEffectAndDrivesItsUnit) {
   EXPECT_NE(Run("local ok, e = pcall(function() unit:JumpToMaker('nope') end) return tostring(e)").find("no signal marker \"nope\""),
             std::string::npos);
   EXPECT_FLOAT_EQ(bg->alpha(), 1);
+  Run(R"(
+    local hide = CS.ZEffect.EffectGoState()
+    hide.go = win:GetChild('title').displayObject
+    hide.isActive = false
+    unit:AddGoState(hide)
+    unit:AddGoState(hide)
+    unit:ShowEffectGoList()
+  )");
+  EXPECT_FALSE(title->displayObject()->activeSelf()) << "the visibility record applied";
+  EXPECT_EQ(ZEffectHelper::unitList().back()->effectGoStateList.size(), 1u) << "an equal record is listed once";
   Run("unit:Destory()");
   EXPECT_NE(Run("local ok, e = pcall(function() unit:Pause() end) return tostring(e)").find("has no director"),
             std::string::npos);
