@@ -11,11 +11,14 @@ namespace {
 
 using Json = rapidjson::Value;
 
-// Reads the keys of one JSON object, each checked for its type; `where` names the object in
-// errors ("trackInfoList[2]").
+// Reads the keys of one JSON object, each checked for its type. Its place in the description
+// ("trackInfoList[2].start") is spelled out only for an error.
 class Reader {
  public:
-  Reader(const Json& obj, std::string_view effect, std::string where) : obj_(obj), effect_(effect), where_(std::move(where)) {}
+  Reader(const Json& obj, std::string_view effect) : obj_(obj), effect_(effect) {}
+  // The object at `key`[`index`] (index < 0: no index) of `parent`.
+  Reader(const Json& obj, const Reader& parent, const char* key, long index = -1)
+      : obj_(obj), effect_(parent.effect_), parent_(&parent), key_(key), index_(index) {}
 
   // The member, or nullptr when absent or null.
   const Json* Find(const char* key) const {
@@ -26,7 +29,10 @@ class Reader {
     throw EffectDescriptionError("effect \"" + std::string(effect_) + "\": description key \"" + Path(key) +
                                  "\" is not " + expected);
   }
-  std::string Path(const char* key) const { return where_.empty() ? key : where_ + "." + key; }
+  [[noreturn]] void FailElement(const char* key, size_t i, const char* expected) const {
+    throw EffectDescriptionError("effect \"" + std::string(effect_) + "\": description entry \"" + Path(key) + "[" +
+                                 std::to_string(i) + "]\" is not " + expected);
+  }
 
   void Text(const char* key, std::string& out) const {
     if (const Json* v = Find(key)) {
@@ -54,7 +60,7 @@ class Reader {
     const Json* v = Find(key);
     if (!v) return;
     if (!v->IsObject()) Fail(key, "an object with \"x\", \"y\", \"z\"");
-    Reader inner(*v, effect_, Path(key));
+    const Reader inner(*v, *this, key);
     inner.Float("x", out.x);
     inner.Float("y", out.y);
     inner.Float("z", out.z);
@@ -64,17 +70,34 @@ class Reader {
     if (v && !v->IsArray()) Fail(key, "an array");
     return v;
   }
-  std::string Element(const char* key, size_t i) const { return Path(key) + "[" + std::to_string(i) + "]"; }
-  [[noreturn]] void FailElement(const std::string& where, const char* expected) const {
-    throw EffectDescriptionError("effect \"" + std::string(effect_) + "\": description entry \"" + where + "\" is not " +
-                                 expected);
+  // Calls read(element reader) for each object of the array at `key`.
+  template <class F>
+  void Each(const char* key, F&& read) const {
+    const Json* list = Array(key);
+    if (!list) return;
+    for (rapidjson::SizeType i = 0; i < list->Size(); ++i) {
+      if (!(*list)[i].IsObject()) FailElement(key, i, "an object");
+      read(Reader((*list)[i], *this, key, static_cast<long>(i)), list->Size());
+    }
   }
-  std::string_view effect() const { return effect_; }
 
  private:
+  std::string Where() const {
+    if (!parent_) return "";
+    std::string w = parent_->Path(key_);
+    if (index_ >= 0) w.append("[").append(std::to_string(index_)).append("]");
+    return w;
+  }
+  std::string Path(const char* key) const {
+    const std::string w = Where();
+    return w.empty() ? key : w + "." + key;
+  }
+
   const Json& obj_;
   std::string_view effect_;
-  std::string where_;
+  const Reader* parent_ = nullptr;
+  const char* key_ = nullptr;
+  long index_ = -1;
 };
 
 TrackClipStruct ReadClip(const Reader& r) {
@@ -97,14 +120,10 @@ TrackInfoStruct ReadTrack(const Reader& r) {
   if (type < 0 || type >= kTimelineTrackTypeCount) r.Fail("timelineTrackType", "a track type (0 to 15)");
   t.timelineTrackType = static_cast<TimelineTrackType>(type);
   r.Vector("start", t.start);
-  if (const Json* clips = r.Array("trackClipStructs")) {
-    t.trackClipStructs.reserve(clips->Size());
-    for (rapidjson::SizeType i = 0; i < clips->Size(); ++i) {
-      const std::string where = r.Element("trackClipStructs", i);
-      if (!(*clips)[i].IsObject()) r.FailElement(where, "an object");
-      t.trackClipStructs.push_back(ReadClip(Reader((*clips)[i], r.effect(), where)));
-    }
-  }
+  r.Each("trackClipStructs", [&](const Reader& clip, size_t count) {
+    t.trackClipStructs.reserve(count);
+    t.trackClipStructs.push_back(ReadClip(clip));
+  });
   return t;
 }
 
@@ -116,7 +135,7 @@ EffectStruct ParseEffectStruct(std::string_view text, std::string_view effectNam
   if (!engine::ParseJson(doc, text, &error))
     throw EffectDescriptionError("effect \"" + std::string(effectName) + "\": description is not JSON: " + error);
   if (!doc.IsObject()) throw EffectDescriptionError("effect \"" + std::string(effectName) + "\": description is not a JSON object");
-  const Reader r(doc, effectName, "");
+  const Reader r(doc, effectName);
   EffectStruct e;
   r.Text("pkgPath", e.pkgPath);
   r.Text("pkgName", e.pkgName);
@@ -124,14 +143,10 @@ EffectStruct ParseEffectStruct(std::string_view text, std::string_view effectNam
   r.Text("gameObjectName", e.gameObjectName);
   r.Text("timelineName", e.timelineName);
   r.Int32("mode", e.mode);
-  if (const Json* tracks = r.Array("trackInfoList")) {
-    e.trackInfoList.reserve(tracks->Size());
-    for (rapidjson::SizeType i = 0; i < tracks->Size(); ++i) {
-      const std::string where = r.Element("trackInfoList", i);
-      if (!(*tracks)[i].IsObject()) r.FailElement(where, "an object");
-      e.trackInfoList.push_back(ReadTrack(Reader((*tracks)[i], effectName, where)));
-    }
-  }
+  r.Each("trackInfoList", [&](const Reader& track, size_t count) {
+    e.trackInfoList.reserve(count);
+    e.trackInfoList.push_back(ReadTrack(track));
+  });
   return e;
 }
 

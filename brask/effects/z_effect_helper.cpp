@@ -131,7 +131,8 @@ void ZEffectHelper::AddEffect(const std::string& effectName, engine::ui::UIObjec
   if (engine::Object::IsNull(description)) return;
   EffectStruct effect;
   try {
-    effect = ParseEffectStruct(description->text(), effectName);
+    const auto& bytes = description->bytes;
+    effect = ParseEffectStruct(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), effectName);
   } catch (const EffectDescriptionError&) {
     SendFinal(effectName, signalReceiveCallback);
     throw;
