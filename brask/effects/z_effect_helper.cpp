@@ -201,7 +201,10 @@ std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effec
         LoadPlayableAssetCallBack(p->effectName, p->host.get(), u, p->timelineName, d, asset, p->behaviour.get(),
                                   p->effectStruct, p->luaCallBack, p->signalReceiveCallback, std::move(p->tb));
         if (!u->disposed) u->assetName = p->address;
-        if (!asset) SendFinal(p->effectName, p->signalReceiveCallback);
+        if (!asset) {
+          engine::Debug::LogError("effect \"" + p->effectName + "\": its timeline " + p->address + " did not load");
+          SendFinal(p->effectName, p->signalReceiveCallback);
+        }
       }));
   return unit;
 }

@@ -20,6 +20,9 @@ struct EffectPlayTest : EffectFixture {
     AddEffect("ui_other", FadeDescription("ui_other"), "ui_other", FadeTimeline());
     AddEffect("ui_broken", "{not json", "", "");
     AddEffect("ui_nowhere", FadeDescription("ui_nowhere"), "", "");
+    AddEffect("ui_overlap", FadeDescription("ui_overlap"), "ui_overlap",
+              R"({"tracks": [{"kind": "ActivationTrack", "name": "Fade", "clips": [{"start": 0, "duration": 1},
+                                                                             {"start": 0.5, "duration": 1}]}]})");
     StartEffects();
   }
 };
@@ -167,7 +170,18 @@ TEST_F(EffectPlayTest, FailuresSendFinalAndGiveEverythingBack) {
   // A name without "_" is an argument error; nothing is loaded.
   EXPECT_THROW(Play("fade"), std::invalid_argument);
 
-  // A timeline that does not load: bound with nothing, created, played, "final".
+  // A timeline that is refused (overlapping clips) or missing: bound with nothing, created,
+  // played, "final", and an error naming the effect.
+  signals.clear();
+  auto other = UIObject::Make<UIComponent>();
+  Play("ui_overlap", other.get());
+  Step();
+  EXPECT_EQ(signals, (std::vector<std::string>{"final (no asset)"}));
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Error, "effect \"ui_overlap\": its timeline ZE/TimeLine/ui/ui_overlap.playable did not load"));
+  other->Dispose();
+  Step();
+  EXPECT_EQ(Refs("ZE/TimeLine/ui/ui_overlap.playable"), 0);
+  created.clear();
   signals.clear();
   Play("ui_nowhere");
   Step();
