@@ -4,14 +4,17 @@
 // on this.
 #include <memory>
 
+#include "brask/effects/end_value_clip.h"
 #include "engine/assets/text_asset.h"
 #include "engine/timeline/timeline_registry.h"
 
 namespace ZEffect {
 
-class PlayableControlAsset : public engine::PlayableAsset {
+class PlayableControlAsset : public engine::PlayableAsset, public EndValueClip {
   BRASK_TYPE(PlayableControlAsset, "ZEffect", PlayableAsset)
  public:
+  // The bound object's director goes to the clip's end and pauses there.
+  void ApplyEnd(engine::Object* bound, double endTime) override;
   std::shared_ptr<engine::TextAsset> effectAsset;
   bool isForbidden = false;
   std::shared_ptr<engine::TimelineAsset> playableAsset;

@@ -211,3 +211,27 @@ TEST_F(EffectPartsTest, TheBehaviourAppliesDueEndValuesAndPausesNestedDirectors)
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectPartsTest, TheEditTimeCheckAppliesTheTimelinesOwnClipEnds) {
+  auto fade = engine::MakeObject<AlphaControlAsset>();
+  fade->destAlpha = 0.75f;
+  auto timeline = engine::TimelineBuilder("ui_edit").Duration(3).Track<AlphaControlTrack>("Fade").Clip(0, 1, "in", fade).Build();
+  auto* director = Host()->AddComponent<engine::PlayableDirector>();
+  director->playOnAwake = false;
+  director->set_playableAsset(timeline);
+  auto* curve = bg->displayObject()->AddComponent<AlphaChangeCurve>();
+  director->SetGenericBinding(timeline->GetOutputTrack(0), curve);
+  auto* behaviour = ZEffectBehaviour::AddBehaviour(Host());
+  behaviour->addClipGoStruct({bg->displayObject(), 5, {0, 0, 0}, TimelineTrackType::alpha});
+  Step();  // the behaviour finds its director
+  director->set_time(0.5);
+  behaviour->CheckDestByEdit();
+  EXPECT_FLOAT_EQ(bg->alpha(), 1) << "not due yet";
+  director->set_time(1.5);
+  behaviour->CheckDestByEdit();
+  EXPECT_FLOAT_EQ(bg->alpha(), 0.75f);
+}
+
+}  // namespace
