@@ -107,7 +107,8 @@ void ZEffectHelper::AddEffect(const std::string& effectName, engine::ui::UIObjec
                               EffectCreateCallback luaCallBack, SignalReceiveCallback signalReceiveCallback,
                               engine::script::LuaTable tb, engine::TextAsset* textAsset, tl::TimelineAsset*) {
   if (engine::Object::IsNull(gObject) || engine::Object::IsNull(gObject->displayObject())) return;
-  engine::GameObject* host = gObject->displayObject();
+  // A handle: finishing the load may run completions that destroy the object.
+  const engine::Handle<engine::GameObject> host = gObject->displayObject();
   const std::string address = EffectDescriptionAddress(effectName);
   auto& packets = AssetPacketManager::Instance();
   if (!packets.hasResDownloaded(address)) {
@@ -137,8 +138,9 @@ void ZEffectHelper::AddEffect(const std::string& effectName, engine::ui::UIObjec
     SendFinal(effectName, signalReceiveCallback);
     throw;
   }
-  AddTimeline(effectName, host, effect.timelineName, effect, std::move(luaCallBack), std::move(signalReceiveCallback),
-              std::move(tb));
+  if (!host) return;
+  AddTimeline(effectName, host.get(), effect.timelineName, effect, std::move(luaCallBack),
+              std::move(signalReceiveCallback), std::move(tb));
 }
 
 std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effectName, engine::GameObject* go,
