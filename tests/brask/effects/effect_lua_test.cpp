@@ -2,7 +2,10 @@
 // and every reference given back after many effects.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "brask/bindings.h"
+#include "engine/assets/catalog_file.h"
 #include "engine/script/lua_env.h"
 #include "engine/script/lua_stack.h"
 #include "tests/brask/effects/effect_fixture.h"
@@ -29,6 +32,16 @@ struct EffectLuaTest : EffectFixture {
   std::string Run(const std::string& chunk) {
     auto r = env->DoString(chunk, "test");
     return r.empty() ? "" : r[0].text;
+  }
+  // The catalog's references to the bundles of the effect's two assets, once the released loaders
+  // are cleared.
+  int EffectBundleRefs() {
+    loaders.ClearUnUsedAssets();
+    int n = 0;
+    for (const char* address : {"ZE/EffectJson/ui/ui_fade.json", "ZE/TimeLine/ui/ui_fade.playable"})
+      for (const std::string& id : catalog.getDependentABByKey(address))
+        n += catalog.bundleRefCount(engine::BundleKeyOf(std::filesystem::path(id).filename().string()));
+    return n;
   }
   // Registry references in use (the host's handles into the environment).
   int RegistryEntries() {
@@ -97,9 +110,14 @@ TEST_F(EffectLuaTest, AHundredEffectsInARowGiveEveryReferenceBack) {
     function onSignal(name, asset) end
   )");
   const int registryBefore = RegistryEntries();
+  const int bundleRefsBefore = EffectBundleRefs();
   const int64_t functionsBefore = env->liveFunctionHandles();
   for (int i = 0; i < 100; ++i) {
     Run("win:addEffect('ui_fade', {}, onCreated, onSignal, {remove = true, skipDestCheck = false})");
+    if (i == 0) {
+      Step();
+      EXPECT_GT(EffectBundleRefs(), bundleRefsBefore) << "a playing effect holds its timeline's bundle";
+    }
     StepFor(1.4, 0.1f);
   }
   Step(2);
@@ -109,6 +127,7 @@ TEST_F(EffectLuaTest, AHundredEffectsInARowGiveEveryReferenceBack) {
   EXPECT_EQ(Refs("ZE/TimeLine/ui/ui_fade.playable"), 0);
   EXPECT_EQ(env->liveFunctionHandles(), functionsBefore);
   EXPECT_EQ(RegistryEntries(), registryBefore);
+  EXPECT_EQ(EffectBundleRefs(), bundleRefsBefore);
 }
 
 }  // namespace
