@@ -17,7 +17,30 @@ namespace {
 
 using namespace template_json;
 
-constexpr rapidjson::SizeType kMaxClips = 1000, kMaxEvents = 10000;
+constexpr rapidjson::SizeType kMaxClips = 1000, kMaxEvents = 10000, kMaxGradientKeys = 64, kMaxSubEmitters = 64;
+
+// {"colors": [{"time": 0, "color": [1, 1, 1, 1]}], "alphas": [{"time": 0, "alpha": 1}]}
+Gradient ReadGradient(const rapidjson::Value& d) {
+  std::vector<GradientColorKey> colors;
+  std::vector<GradientAlphaKey> alphas;
+  if (const rapidjson::Value* keys = ArrayMember(d, "colors")) {
+    if (keys->Size() > kMaxGradientKeys) throw std::runtime_error("too many gradient keys");
+    for (auto& k : keys->GetArray()) {
+      if (!k.IsObject()) throw std::runtime_error("a gradient key must be an object");
+      colors.push_back({ColorOf(k, "color", Color::white()), Number(k, "time", 0)});
+    }
+  }
+  if (const rapidjson::Value* keys = ArrayMember(d, "alphas")) {
+    if (keys->Size() > kMaxGradientKeys) throw std::runtime_error("too many gradient keys");
+    for (auto& k : keys->GetArray()) {
+      if (!k.IsObject()) throw std::runtime_error("a gradient key must be an object");
+      alphas.push_back({Number(k, "alpha", 1), Number(k, "time", 0)});
+    }
+  }
+  Gradient g;
+  g.SetKeys(std::move(colors), std::move(alphas));
+  return g;
+}
 
 void ReadParticleSystem(Component& c, const rapidjson::Value& d) {
   auto& p = static_cast<ParticleSystem&>(c);
@@ -52,6 +75,23 @@ void ReadParticleSystem(Component& c, const rapidjson::Value& d) {
       const float parts[] = {v.r, v.g, v.b, v.a};
       for (int i = 0; i < 4; ++i)
         p.customData().SetVector(static_cast<ParticleSystemCustomData>(s), i, MinMaxCurve(parts[i]));
+    }
+  }
+  if (const rapidjson::Value* col = ObjectMember(d, "colorOverLifetime")) {
+    p.colorOverLifetime().enabled = Bool(*col, "enabled", p.colorOverLifetime().enabled);
+    if (const rapidjson::Value* g = ObjectMember(*col, "gradient"))
+      p.colorOverLifetime().color = MinMaxGradient(ReadGradient(*g));
+  }
+  // [{"system": "spark", "type": 0}]: systems below this one by path, and when they set off.
+  if (const rapidjson::Value* subs = ArrayMember(d, "subEmitters")) {
+    if (subs->Size() > kMaxSubEmitters) throw std::runtime_error("too many sub-emitters");
+    for (auto& sd : subs->GetArray()) {
+      if (!sd.IsObject()) throw std::runtime_error("a sub-emitter must be an object");
+      const std::string path = Text(sd, "system", "");
+      if (path.empty()) throw std::runtime_error("a sub-emitter needs a \"system\" path");
+      const int32_t type = Int(sd, "type", 0);
+      if (type < 0 || type > 4) throw std::runtime_error("\"type\" of a sub-emitter must be 0 to 4");
+      p.subEmitters().AddSubEmitter(path, static_cast<ParticleSystemSubEmitterType>(type));
     }
   }
   if (d.HasMember("randomSeed")) {

@@ -187,6 +187,13 @@ void ParticleSystem::SubEmittersModule::AddSubEmitter(ParticleSystem* system, Pa
   entries.push_back(std::move(e));
 }
 
+void ParticleSystem::SubEmittersModule::AddSubEmitter(const std::string& path, ParticleSystemSubEmitterType type) {
+  Entry e;
+  e.path = path;
+  e.type = type;
+  entries.push_back(std::move(e));
+}
+
 void ParticleSystem::SubEmittersModule::RemoveSubEmitter(int index) {
   if (index >= 0 && index < subEmittersCount()) entries.erase(entries.begin() + index);
 }

@@ -70,6 +70,8 @@ class ParticleSystem : public MonoBehaviour {
     ParticleSystem* GetSubEmitterSystem(int index) const;
     ParticleSystemSubEmitterType GetSubEmitterType(int index) const;
     void AddSubEmitter(ParticleSystem* system, ParticleSystemSubEmitterType type);
+    // The system found at `path` below the owner's object ("spark", "trail/spark") when asked.
+    void AddSubEmitter(const std::string& path, ParticleSystemSubEmitterType type);
     void RemoveSubEmitter(int index);
 
    private:

@@ -52,11 +52,14 @@ const char* kEffect = R"({"name": "fx_fire", "components": [
        "main": {"duration": 2, "loop": false, "startLifetime": 1.5, "startColor": [1, 0.5, 0, 1],
                 "maxParticles": 50, "stopAction": 2},
        "emission": {"enabled": false, "rateOverTime": 30},
-       "customData": {"enabled": true, "custom1": [0.1, 0.2, 0.3, 0.4]}},
+       "customData": {"enabled": true, "custom1": [0.1, 0.2, 0.3, 0.4]},
+       "colorOverLifetime": {"enabled": true, "gradient": {"alphas": [{"time": 0, "alpha": 1}, {"time": 1, "alpha": 0}]}},
+       "subEmitters": [{"system": "sparks", "type": 2}]},
       {"type": "ParticleSystemRenderer", "sortingOrder": 3,
        "materials": [{"name": "fire", "shader": "Effects/Additive", "floats": {"_Stencil": 1},
                       "vectors": {"_TintColor": [1, 1, 1, 0.5]}, "keywords": ["SOFT_CLIPPED"]}]},
-      {"type": "Glow"}]},
+      {"type": "Glow"}],
+     "children": [{"name": "sparks", "components": [{"type": "ParticleSystem"}]}]},
     {"name": "hero", "components": [
       {"type": "SkeletonAnimation", "color": [1, 1, 1, 0.8], "timeScale": 1.5, "animations": {"idle": 2}},
       {"type": "Volume", "isGlobal": false, "weight": 0.5, "priority": 2, "profile": ["Bloom"]},
@@ -99,6 +102,13 @@ TEST_F(EffectTemplates, TemplatesCarryEffectComponentsAndTheirInstancesKeepThem)
     EXPECT_FLOAT_EQ(ps->emission().rateOverTime, 30);
     EXPECT_TRUE(ps->customData().enabled);
     EXPECT_FLOAT_EQ(ps->customData().GetVector(ParticleSystemCustomData::Custom1, 2).constantMax, 0.3f);
+    EXPECT_TRUE(ps->colorOverLifetime().enabled);
+    EXPECT_FLOAT_EQ(ps->colorOverLifetime().color.Evaluate(0.25f).a, 0.75f);
+    // The sub-emitter is the instance's own child, not the template's.
+    ASSERT_EQ(ps->subEmitters().subEmittersCount(), 1);
+    EXPECT_EQ(ps->subEmitters().GetSubEmitterType(0), ParticleSystemSubEmitterType::Death);
+    EXPECT_EQ(ps->subEmitters().GetSubEmitterSystem(0),
+              ps->transform()->Find("sparks")->gameObject()->GetComponent<ParticleSystem>());
     auto* r = ps->gameObject()->GetComponent<ParticleSystemRenderer>();
     ASSERT_NE(r, nullptr);
     EXPECT_EQ(r->sortingOrder, 3);
@@ -137,6 +147,10 @@ TEST_F(EffectTemplates, ABadComponentDescriptionFailsTheTemplateNamingWhatIsWron
       {R"({"type": "ParticleSystem", "main": {"stopAction": 7}})", "\"stopAction\" must be 0 to 3"},
       {R"({"type": "ParticleSystem", "randomSeed": -3})", "\"randomSeed\" must be an unsigned 32-bit integer"},
       {R"({"type": "ParticleSystem", "emission": [1]})", "\"emission\" must be an object"},
+      {R"({"type": "ParticleSystem", "subEmitters": [{"type": 1}]})", "a sub-emitter needs a \"system\" path"},
+      {R"({"type": "ParticleSystem", "subEmitters": [{"system": "s", "type": 9}]})", "must be 0 to 4"},
+      {R"({"type": "ParticleSystem", "colorOverLifetime": {"gradient": {"alphas": [0.5]}}})",
+       "a gradient key must be an object"},
       {R"({"type": "Animator", "clips": [{"name": "a", "events": [3]}]})", "a clip event must be an object"},
       {R"({"type": "SkeletonAnimation", "color": [1, 1]})", "\"color\" must be an array of four numbers"},
       {R"({"type": "Volume", "profile": ["Sparkles"]})", "unknown volume component \"Sparkles\""},
