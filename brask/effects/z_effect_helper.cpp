@@ -74,6 +74,29 @@ C* GetOrAdd(engine::GameObject* go) {
   return go->AddComponent<C>();
 }
 
+// Parsed descriptions of loaded text assets, so that starting an effect again does not parse its
+// description again. An entry holds its asset weakly and the bytes it was parsed from; only
+// descriptions that parsed are kept, at most kCachedDescriptions of them.
+constexpr size_t kCachedDescriptions = 64;
+std::shared_ptr<const EffectStruct> ParseDescription(const engine::TextAsset& asset, const std::string& effectName) {
+  struct Entry {
+    std::weak_ptr<const engine::Object> asset;
+    const engine::TextAsset* raw;
+    std::vector<uint8_t> bytes;
+    std::shared_ptr<const EffectStruct> description;
+  };
+  static std::vector<Entry> cache;
+  std::erase_if(cache, [](const Entry& e) { return e.asset.expired(); });
+  for (const Entry& e : cache)
+    if (e.raw == &asset && e.bytes == asset.bytes && !e.asset.expired()) return e.description;
+  const auto& bytes = asset.bytes;
+  auto parsed = std::make_shared<const EffectStruct>(
+      ParseEffectStruct(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), effectName));
+  if (cache.size() >= kCachedDescriptions) cache.erase(cache.begin());
+  cache.push_back({asset.weak_from_this(), &asset, bytes, parsed});
+  return parsed;
+}
+
 struct BehaviourOptions {
   bool shareMaterialBool = false, skipDestCheck = false, alphaSubParticle = false, alphaSubSpine = false;
 };
@@ -130,17 +153,16 @@ void ZEffectHelper::AddEffect(const std::string& effectName, engine::ui::UIObjec
     description = AssetManager::Instance().LoadAssetSync<engine::TextAsset>(address);
   }
   if (engine::Object::IsNull(description)) return;
-  EffectStruct effect;
+  std::shared_ptr<const EffectStruct> effect;
   try {
-    const auto& bytes = description->bytes;
-    effect = ParseEffectStruct(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()), effectName);
+    effect = ParseDescription(*description, effectName);
   } catch (const EffectDescriptionError&) {
     SendFinal(effectName, signalReceiveCallback);
     throw;
   }
   if (!host) return;
-  AddTimeline(effectName, host.get(), effect.timelineName, effect, std::move(luaCallBack),
-              std::move(signalReceiveCallback), std::move(tb));
+  StartTimeline(effectName, host.get(), effect->timelineName, effect, std::move(luaCallBack),
+                std::move(signalReceiveCallback), std::move(tb));
 }
 
 std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effectName, engine::GameObject* go,
@@ -149,6 +171,17 @@ std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effec
                                                         EffectCreateCallback luaCallBack,
                                                         SignalReceiveCallback signalReceiveCallback,
                                                         engine::script::LuaTable tb, tl::TimelineAsset*) {
+  return StartTimeline(effectName, go, timelineName, std::make_shared<const EffectStruct>(effectStruct),
+                       std::move(luaCallBack), std::move(signalReceiveCallback), std::move(tb));
+}
+
+std::shared_ptr<ZEffectUnit> ZEffectHelper::StartTimeline(const std::string& effectName, engine::GameObject* go,
+                                                          const std::string& timelineName,
+                                                          std::shared_ptr<const EffectStruct> shared,
+                                                          EffectCreateCallback luaCallBack,
+                                                          SignalReceiveCallback signalReceiveCallback,
+                                                          engine::script::LuaTable tb) {
+  const EffectStruct& effectStruct = *shared;
   if (engine::Object::IsNull(go)) return nullptr;
   engine::Handle<tl::PlayableDirector> director = GetOrAdd<tl::PlayableDirector>(go);
   const BehaviourOptions options = ReadBehaviourOptions(tb);
@@ -185,13 +218,13 @@ std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effec
     engine::Handle<tl::PlayableDirector> director;
     engine::Handle<ZEffectBehaviour> behaviour;
     std::weak_ptr<ZEffectUnit> unit;
-    EffectStruct effectStruct;
+    std::shared_ptr<const EffectStruct> effectStruct;
     EffectCreateCallback luaCallBack;
     SignalReceiveCallback signalReceiveCallback;
     engine::script::LuaTable tb;
   };
   auto pending = std::make_shared<Pending>(Pending{effectName, timelineName, address, go, director, behaviour, unit,
-                                                   effectStruct, std::move(luaCallBack),
+                                                   shared, std::move(luaCallBack),
                                                    std::move(signalReceiveCallback), std::move(tb)});
   AssetManager::Instance().LoadAssetAsync<tl::TimelineAsset>(
       address, engine::Delegate<void(tl::TimelineAsset*)>([pending](tl::TimelineAsset* asset) mutable {
@@ -201,7 +234,7 @@ std::shared_ptr<ZEffectUnit> ZEffectHelper::AddTimeline(const std::string& effec
         tl::PlayableDirector* d = p->director.get();
         if (!u || !d || u->disposed || u->name != p->timelineName || !p->host) return;
         LoadPlayableAssetCallBack(p->effectName, p->host.get(), u, p->timelineName, d, asset, p->behaviour.get(),
-                                  p->effectStruct, p->luaCallBack, p->signalReceiveCallback, std::move(p->tb));
+                                  *p->effectStruct, p->luaCallBack, p->signalReceiveCallback, std::move(p->tb));
         if (!u->disposed) u->assetName = p->address;
         if (!asset) {
           engine::Debug::LogError("effect \"" + p->effectName + "\": its timeline " + p->address + " did not load");

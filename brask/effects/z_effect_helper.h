@@ -67,6 +67,13 @@ class ZEffectHelper {
   static const std::map<TimelineTrackType, std::unique_ptr<HandleBase>>& trackHandleDict();
 
  private:
+  // AddTimeline with a description that the pending timeline load shares.
+  static std::shared_ptr<ZEffectUnit> StartTimeline(const std::string& effectName, engine::GameObject* go,
+                                                    const std::string& timelineName,
+                                                    std::shared_ptr<const EffectStruct> effectStruct,
+                                                    EffectCreateCallback luaCallBack,
+                                                    SignalReceiveCallback signalReceiveCallback,
+                                                    engine::script::LuaTable tb);
   struct State;
   static State& state();
 };

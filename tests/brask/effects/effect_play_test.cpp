@@ -236,3 +236,23 @@ TEST_F(EffectPlayTest, TheRemoveOptionDestroysTheUnitOnFinalAfterTheCallback) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EffectPlayTest, ADescriptionGivenAsATextAssetIsReadAgainWhenItsTextChanges) {
+  auto description = engine::MakeObject<engine::TextAsset>();
+  auto setText = [&](const std::string& t) { description->bytes.assign(t.begin(), t.end()); };
+  setText(FadeDescription("ui_fade"));
+  ZEffectHelper::AddEffect("", window.get(), Created(), Signals(), {}, description.get(), nullptr);
+  Step();
+  ASSERT_EQ(created.size(), 1u);
+  EXPECT_EQ(created[0]->name, "ui_fade");
+  EXPECT_EQ(created[0]->effectName(), "");
+  setText(FadeDescription("ui_other"));
+  ZEffectHelper::AddEffect("", window.get(), Created(), Signals(), {}, description.get(), nullptr);
+  Step();
+  ASSERT_EQ(created.size(), 2u);
+  EXPECT_EQ(created[1]->name, "ui_other");
+}
+
+}  // namespace
