@@ -1,5 +1,6 @@
 #include "brask/effects/curve_tracks.h"
 
+#include "brask/effects/extend_timeline_kinds.h"
 #include "brask/effects/playable_control_asset.h"
 #include "brask/effects/particle_behaviour.h"
 #include "engine/core/component_registry.h"
@@ -81,6 +82,7 @@ void RegisterEffectKinds() {
     engine::TimelineRegistry::RegisterClip<PosControlAsset>("PosControlAsset");
     engine::TimelineRegistry::RegisterTrack<PlayableControlTrack>("PlayableControlTrack");
     engine::TimelineRegistry::RegisterClip<PlayableControlAsset>("PlayableControlAsset");
+    ZExtend::Timeline::RegisterExtendTimelineKinds();
     using engine::ComponentTypes;
     ComponentTypes::Register<ZEffectBehaviour>();
     ComponentTypes::Register<AlphaChangeCurve>();

@@ -48,4 +48,34 @@ TEST(VirtualCameraTest, ABodyIsReplacedAndGoesWithItsCamera) {
   EXPECT_FALSE(secondHandle.alive());
 }
 
+TEST(VirtualCameraTest, TheBrainTakesTheSoloCameraElseTheHighestPriority) {
+  engine::Engine engine;
+  auto cam = engine::GameObject::Create("camera");
+  auto* brain = cam->AddComponent<engine::VirtualCameraBrain>();
+  EXPECT_EQ(brain->ActiveVirtualCamera(), nullptr);
+  auto make = [](const char* name, int priority, engine::Vector3 at) {
+    auto go = engine::GameObject::Create(name);
+    go->transform()->set_position(at);
+    auto* v = go->AddComponent<engine::VirtualCamera>();
+    v->priority = priority;
+    return std::make_pair(go, v);
+  };
+  auto [lowGo, low] = make("low", 5, {1, 0, 0});
+  auto [highGo, high] = make("high", 20, {2, 0, 0});
+  auto [sameGo, same] = make("same", 20, {3, 0, 0});
+  EXPECT_EQ(brain->ActiveVirtualCamera(), high) << "the earliest made among equals";
+  engine.Step(0.1f);
+  EXPECT_EQ(cam->transform()->position(), (engine::Vector3{2, 0, 0})) << "placed after the updates";
+  highGo->SetActive(false);
+  EXPECT_EQ(brain->ActiveVirtualCamera(), same);
+  engine::VirtualCameraBrain::set_SoloCamera(low);
+  EXPECT_EQ(brain->ActiveVirtualCamera(), low);
+  brain->ManualUpdate();
+  EXPECT_EQ(cam->transform()->position(), (engine::Vector3{1, 0, 0}));
+  engine::Object::DestroyImmediate(lowGo.get());
+  EXPECT_EQ(engine::VirtualCameraBrain::SoloCamera(), nullptr) << "a destroyed solo camera reads as none";
+  EXPECT_EQ(brain->ActiveVirtualCamera(), same);
+  (void)sameGo;
+}
+
 }  // namespace

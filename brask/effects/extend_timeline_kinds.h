@@ -1,0 +1,11 @@
+#pragma once
+// The general-purpose track, clip and marker kinds that timeline files name: "InactivationTrack",
+// "InactivationClip", "MoveObjectClip", "PlaySpeedClip", "TimeScaleClip", "PostProcessTrack",
+// "PostProcessClip", "DestinationMarker" and "JumpMarker".
+
+namespace ZExtend::Timeline {
+
+// Registers the kinds with the timeline registry (idempotent).
+void RegisterExtendTimelineKinds();
+
+}  // namespace ZExtend::Timeline
