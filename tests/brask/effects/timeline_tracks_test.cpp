@@ -244,4 +244,36 @@ TEST_F(TracksTest, JumpMarkerFlagsAndTheKindsInATimelineFile) {
   EXPECT_THAT(why, HasSubstr("\"curve\" is missing"));
 }
 
+TEST_F(TracksTest, TheGuidesTimelineLoadsAndJumpsPastItsSignal) {
+  std::string why;
+  auto tl = engine::LoadTimelineAsset(R"({
+  "name": "Intro",
+  "frameRate": 30,
+  "tracks": [
+    {"kind": "InactivationTrack", "name": "HideLogo", "clips": [{"start": 1, "duration": 1}]},
+    {"kind": "PlayableTrack", "name": "Slow", "binding": "none", "clips": [
+      {"start": 0, "duration": 2, "asset": {"kind": "TimeScaleClip",
+        "curve": [{"time": 0, "value": 1}, {"time": 1, "value": 0.5}]}}]},
+    {"kind": "PostProcessTrack", "name": "Flash", "clips": [
+      {"start": 2, "duration": 1, "asset": {"profile": "FlashProfile", "layer": 0}}]}
+  ],
+  "markers": [
+    {"kind": "DestinationMarker", "name": "mid", "time": 2},
+    {"kind": "DestinationMarker", "name": "end", "time": 4},
+    {"kind": "JumpMarker", "name": "skip", "time": 3, "destination": "end"},
+    {"kind": "SignalEmitter", "time": 3.5, "signal": "hit"}
+  ]
+})",
+                                      "Intro.playable", &why);
+  ASSERT_TRUE(tl) << why;
+  auto* receiver = host->AddComponent<engine::SignalReceiver>();
+  int hits = 0;
+  receiver->AddEmptyReaction(engine::SignalAsset::Named("hit"))->Add([&] { ++hits; });
+  host->AddComponent<JumpMarkerReceiver>();
+  director->set_playableAsset(tl);
+  PlayTo(3.5);
+  EXPECT_EQ(hits, 0) << "the jump at 3 s skips the signal at 3.5 s";
+  EXPECT_GE(director->time(), 4.0);
+}
+
 }  // namespace
