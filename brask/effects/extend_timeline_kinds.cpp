@@ -1,10 +1,12 @@
 #include "brask/effects/extend_timeline_kinds.h"
 
+#include "brask/effects/camera_helper.h"
 #include "brask/effects/inactivation_track.h"
 #include "brask/effects/jump_marker.h"
 #include "brask/effects/move_object_clip.h"
 #include "brask/effects/post_process_track.h"
 #include "brask/effects/speed_clips.h"
+#include "engine/core/component_registry.h"
 #include "engine/timeline/timeline_registry.h"
 
 namespace ZExtend::Timeline {
@@ -21,6 +23,9 @@ void RegisterExtendTimelineKinds() {
     TimelineRegistry::RegisterClip<PostProcessClip>("PostProcessClip");
     TimelineRegistry::RegisterMarker<DestinationMarker>("DestinationMarker");
     TimelineRegistry::RegisterMarker<JumpMarker>("JumpMarker");
+    // Components that templates name but scripts do not bind.
+    engine::ComponentTypes::Register<JumpMarkerReceiver>();
+    engine::ComponentTypes::Register<CameraHelper>();
     return true;
   }();
   (void)done;

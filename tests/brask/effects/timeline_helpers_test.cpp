@@ -322,7 +322,6 @@ TEST_F(HelpersTest, ScriptsDriveBothHelpersThroughTheBindings) {
   b.Duration(3).MarkerTrack().Signal(1, "hit");
   auto signals = GameObject::Create("Signals");
   signals->AddComponent<engine::PlayableDirector>()->set_playableAsset(b.Build());
-  signals->AddComponent<SignalHelper>();
   engine::script::LuaEnv env;
   env.Global().Set("host", host.get());
   env.Global().Set("signals", signals.get());
@@ -332,7 +331,7 @@ TEST_F(HelpersTest, ScriptsDriveBothHelpersThroughTheBindings) {
     helper:SetReceiver(function(name) arrived[#arrived + 1] = name end)
     helper:PlayToMarker("mid")
     local names = helper:GetAllDestinationMarker()
-    local s = signals:GetComponent("SignalHelper")
+    local s = signals:AddComponent(CS.SignalHelper)
     s:Play(function(name, asset) heard[#heard + 1] = name .. "/" .. asset.name end)
     return names[1], names[2], helper:IsPlaying(), s:IsPlaying(), CS.TimelineHelper ~= nil)",
                         "test");

@@ -11,6 +11,7 @@
 #include "brask/effects/post_process_track.h"
 #include "brask/effects/speed_clips.h"
 #include "brask/render/volume_effects.h"
+#include "engine/core/component_registry.h"
 #include "engine/core/time.h"
 #include "engine/timeline/timeline_json.h"
 #include "tests/engine/timeline/timeline_fixture.h"
@@ -242,6 +243,8 @@ TEST_F(TracksTest, JumpMarkerFlagsAndTheKindsInATimelineFile) {
       {"start": 0, "duration": 1, "asset": {"kind": "TimeScaleClip"}}]}]})",
                                          "bad.playable", &why));
   EXPECT_THAT(why, HasSubstr("\"curve\" is missing"));
+  // Templates name the receiver.
+  EXPECT_TRUE(engine::ComponentTypes::Find("JumpMarkerReceiver"));
 }
 
 TEST_F(TracksTest, TheGuidesTimelineLoadsAndJumpsPastItsSignal) {
