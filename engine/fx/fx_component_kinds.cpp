@@ -10,6 +10,7 @@
 #include "engine/fx/light_2d.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/skeleton_animation.h"
+#include "engine/fx/virtual_camera.h"
 
 namespace engine {
 
@@ -106,6 +107,7 @@ void RegisterFxComponentKinds() {
     ComponentTypes::Register<Animator>(&ReadAnimator);
     ComponentTypes::Register<SkeletonAnimation>(&ReadSkeleton);
     ComponentTypes::Register<Light2D>();
+    ComponentTypes::Register<VirtualCameraBrain>();
   });
 }
 

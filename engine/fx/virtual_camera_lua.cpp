@@ -1,5 +1,4 @@
 // The virtual camera system for scripts: CS.Engine.VirtualCamera and its dolly-track body.
-#include "engine/core/component_registry.h"
 #include "engine/fx/fx_lua.h"
 #include "engine/fx/virtual_camera.h"
 #include "engine/script/class_binder.h"
@@ -8,8 +7,6 @@ namespace engine {
 
 void BindVirtualCamera() {
   using script::ClassBinder;
-  // Not a script class, but scene templates put brains on their cameras.
-  ComponentTypes::Register<VirtualCameraBrain>();
   ClassBinder<VirtualCameraComponent>("Engine", "VirtualCameraComponent")
       .Property("virtualCamera", &VirtualCameraComponent::virtualCamera);
   ClassBinder<TrackedDolly>("Engine", "TrackedDolly")

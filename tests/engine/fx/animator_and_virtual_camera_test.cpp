@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/fx/animator_override_controller.h"
+#include "engine/fx/fx_component_kinds.h"
 #include "engine/fx/virtual_camera.h"
 
 using engine::AnimationClip;
@@ -76,6 +78,8 @@ TEST(VirtualCameraTest, TheBrainTakesTheSoloCameraElseTheHighestPriority) {
   EXPECT_EQ(engine::VirtualCameraBrain::SoloCamera(), nullptr) << "a destroyed solo camera reads as none";
   EXPECT_EQ(brain->ActiveVirtualCamera(), same);
   (void)sameGo;
+  engine::RegisterFxComponentKinds();
+  EXPECT_TRUE(engine::ComponentTypes::Find("VirtualCameraBrain")) << "templates put brains on cameras";
 }
 
 }  // namespace
