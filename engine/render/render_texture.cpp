@@ -66,9 +66,10 @@ uint32_t HalfToSmallFloat(float v, int mantBits) {
 
 float SmallFloatToFloat(uint32_t v, int mantBits) { return HalfToFloat(static_cast<uint16_t>(v << (10 - mantBits))); }
 
+// Branch-free so that whole rows vectorise; NaN reads as 0.
 inline uint8_t ToUnorm8(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
+  v = v > 0 ? v : 0;
+  v = v < 1 ? v : 1;
   return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
