@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace engine::render {
 
@@ -86,6 +88,9 @@ void UnpackB10G11R11(uint32_t v, float* rgb) {
 }
 
 RenderTexture::RenderTexture(const RenderTextureDescriptor& d) : desc_(d) {
+  if (d.width > kMaxTextureSize || d.height > kMaxTextureSize)
+    throw std::invalid_argument("RenderTexture: " + std::to_string(d.width) + " x " + std::to_string(d.height) +
+                                " is larger than the largest render texture (" + std::to_string(kMaxTextureSize) + " on each side)");
   desc_.width = std::max(1, d.width);
   desc_.height = std::max(1, d.height);
   desc_.msaaSamples = std::max(1, d.msaaSamples);
