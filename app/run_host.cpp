@@ -111,8 +111,13 @@ void RunHost::Start() {
   capture->SetActive(false);
   ui->screenCaptureTrans = capture->transform();
   ui->storyTrans = child("Story")->transform();
-  ui->mainCamera = child("Main Camera")->AddComponent<engine::Camera>();
-  ui->stageCamera = child("Stage Camera")->AddComponent<engine::Camera>();
+  auto* mainCamera = child("Main Camera")->AddComponent<engine::Camera>();
+  auto* stageCamera = child("Stage Camera")->AddComponent<engine::Camera>();
+  // As in a scene made for the render pipeline, the cameras carry its camera data, so the
+  // scripts' post-processing switch reaches them.
+  for (engine::Camera* c : {mainCamera, stageCamera, captureScene->GetComponent<engine::Camera>()}) c->GetAdditionalCameraData();
+  ui->mainCamera = mainCamera;
+  ui->stageCamera = stageCamera;
   if (start_ == StartPath::StoryEditor) storyStarter_ = root->AddComponent<Wexa::Editor::HeskEditor::HeskStarter>();
   else launcher_ = root->AddComponent<Launcher>();
 }

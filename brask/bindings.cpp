@@ -55,6 +55,9 @@ void RegisterFrameworkBindings() {
     BindPbGenerateManager();
     BindZEffectUnit();
     BindUIObjectEffects();
+    BindTimelineHelper();
+    BindSignalHelper();
+    BindCameraRecoverFunc();
     return true;
   }();
   (void)done;

@@ -38,6 +38,9 @@ void BindFGUIAssetUtil();
 void BindPbGenerateManager();
 void BindZEffectUnit();
 void BindUIObjectEffects();
+void BindTimelineHelper();
+void BindSignalHelper();
+void BindCameraRecoverFunc();
 
 // Registers every framework class binding and the binding lists (once per process; every new
 // Lua environment installs what is registered).

@@ -1,5 +1,6 @@
 #include "brask/effects/curve_tracks.h"
 
+#include "brask/effects/extend_timeline_kinds.h"
 #include "brask/effects/playable_control_asset.h"
 #include "brask/effects/particle_behaviour.h"
 #include "brask/effects/transform_tracks.h"
@@ -83,6 +84,7 @@ void RegisterEffectKinds() {
     engine::TimelineRegistry::RegisterTrack<PlayableControlTrack>("PlayableControlTrack");
     engine::TimelineRegistry::RegisterClip<PlayableControlAsset>("PlayableControlAsset");
     RegisterTransformTracks();
+    ZExtend::Timeline::RegisterExtendTimelineKinds();
     using engine::ComponentTypes;
     ComponentTypes::Register<ZEffectBehaviour>();
     ComponentTypes::Register<AlphaChangeCurve>();

@@ -216,8 +216,12 @@ void PostProcessManager::GenerateFrameTexture() {
   State& s = S();
   if (s.texture) return;
   const float scale = engine::ui::UIContentScaler::Factor();
-  int w = std::max(1, static_cast<int>(static_cast<float>(engine::Screen::width()) / scale));
-  int h = std::max(1, static_cast<int>(static_cast<float>(engine::Screen::height()) / scale));
+  // A factor below 1 makes the logical size larger than the screen: it is cut to the largest texture.
+  auto side = [scale](int screen) {
+    float v = static_cast<float>(screen) / scale;
+    return v >= static_cast<float>(engine::kMaxTextureSize) ? engine::kMaxTextureSize : std::max(1, static_cast<int>(v));
+  };
+  int w = side(engine::Screen::width()), h = side(engine::Screen::height());
   s.texture = engine::MakeObject<RenderTexture>(w, h);
   s.texture->set_name("FrameCapture");
   s.nTexture = std::make_shared<UITexture>(s.texture, engine::Rect{0, 0, static_cast<float>(w), static_cast<float>(h)},
@@ -248,7 +252,8 @@ void PostProcessManager::StartScreenCapture() {
   State& s = S();
   EnsurePipeline();
   if (!s.screenCaptureTexture) {
-    s.screenCaptureTexture = engine::MakeObject<RenderTexture>(std::max(1, engine::Screen::width() / 2), std::max(1, engine::Screen::height() / 2));
+    s.screenCaptureTexture = engine::MakeObject<RenderTexture>(std::clamp(engine::Screen::width() / 2, 1, engine::kMaxTextureSize),
+                                                               std::clamp(engine::Screen::height() / 2, 1, engine::kMaxTextureSize));
     s.screenCaptureTexture->set_name("ScreenCapture");
   }
   if (UIRoot* root = UIRoot::instance()) UIRootScene::UpdateScreenCaptureShowState(*root, true, s.screenCaptureTexture.get());

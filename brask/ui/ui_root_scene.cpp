@@ -8,6 +8,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
+#include "engine/fx/virtual_camera.h"
 
 namespace Wexa::Brask {
 
@@ -60,8 +61,11 @@ void UIRootScene::UpdateScreenCaptureShowState(UIRoot& root, bool isShow, engine
   capture->gameObject()->SetActive(isShow);
   if (!isShow) return;
   engine::Transform* scene = capture->FindChild("Scene");
-  if (engine::Camera* cam = scene ? scene->gameObject()->GetComponent<engine::Camera>() : nullptr)
+  if (engine::Camera* cam = scene ? scene->gameObject()->GetComponent<engine::Camera>() : nullptr) {
     cam->set_targetTexture(rt);
+    // The camera takes its pose now, not after this frame's updates.
+    if (auto* brain = cam->gameObject()->GetComponent<engine::VirtualCameraBrain>()) brain->ManualUpdate();
+  }
 }
 
 }  // namespace Wexa::Brask

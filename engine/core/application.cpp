@@ -1,5 +1,8 @@
 #include "engine/core/application.h"
 
+#include <stdexcept>
+#include <string>
+
 #include <spawn.h>
 #include <sys/wait.h>
 
@@ -72,6 +75,9 @@ float Screen::dpi() { return S().dpi; }
 int Screen::sleepTimeout() { return S().sleepTimeout; }
 void Screen::set_sleepTimeout(int t) { S().sleepTimeout = t; }
 void Screen::SetResolution(int w, int h) {
+  if (w > kMaxTextureSize || h > kMaxTextureSize)
+    throw std::invalid_argument("Screen.SetResolution: " + std::to_string(w) + " x " + std::to_string(h) +
+                                " is larger than the largest screen size (" + std::to_string(kMaxTextureSize) + " on each side)");
   S().width = w;
   S().height = h;
 }

@@ -41,6 +41,10 @@ class Application {
 
 const char* PlatformName(RuntimePlatform p);
 
+// The largest width or height of the screen and of any render texture, as a device's largest
+// texture: larger sizes are refused, so what one frame holds stays bounded.
+inline constexpr int kMaxTextureSize = 4096;
+
 struct ScreenState {
   int width = 1280;
   int height = 720;
@@ -57,6 +61,7 @@ class Screen {
   static float dpi();
   static int sleepTimeout();
   static void set_sleepTimeout(int t);
+  // Refuses (std::invalid_argument) a side above kMaxTextureSize; the size is then unchanged.
   static void SetResolution(int w, int h);
 };
 

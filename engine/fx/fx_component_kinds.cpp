@@ -10,6 +10,7 @@
 #include "engine/fx/light_2d.h"
 #include "engine/fx/particle_system.h"
 #include "engine/fx/skeleton_animation.h"
+#include "engine/fx/virtual_camera.h"
 
 namespace engine {
 
@@ -147,6 +148,7 @@ void RegisterFxComponentKinds() {
     ComponentTypes::Register<SkeletonAnimation>(&ReadSkeleton);
     ComponentTypes::Register<SkeletonGraphic>(&ReadSkeleton);
     ComponentTypes::Register<Light2D>();
+    ComponentTypes::Register<VirtualCameraBrain>();
   });
 }
 

@@ -1,9 +1,11 @@
 #pragma once
 // The virtual camera system as state: a virtual camera with a priority, follow and look-at
-// targets, and one body component that places it (here: along a dolly track).
+// targets, and one body component that places it (here: along a dolly track); the brain that
+// gives a camera the pose of the live virtual camera.
 #include <memory>
 
 #include "engine/core/component.h"
+#include "engine/core/object.h"
 #include "engine/core/math.h"
 #include "engine/core/transform.h"
 
@@ -74,6 +76,21 @@ class VirtualCamera : public Component {
   void ReplaceBody(std::shared_ptr<VirtualCameraComponent> b);
   std::shared_ptr<VirtualCameraComponent> body_;
   Handle<Transform> follow_, lookAt_;
+};
+
+// Sits on a camera and gives it the pose of the live virtual camera after every frame's updates
+// (or when updated by hand): the solo camera while one is set, else the highest priority among
+// the virtual cameras on active objects, the earliest made among equals.
+class VirtualCameraBrain : public MonoBehaviour {
+  BRASK_TYPE(VirtualCameraBrain, "Engine", MonoBehaviour)
+ public:
+  VirtualCamera* ActiveVirtualCamera() const;
+  void ManualUpdate();
+  void LateUpdate() override { ManualUpdate(); }
+
+  // The system's solo camera, one for every brain; weak, nothing once destroyed.
+  static VirtualCamera* SoloCamera();
+  static void set_SoloCamera(VirtualCamera* v);
 };
 
 }  // namespace engine

@@ -7,75 +7,73 @@
 namespace engine::render {
 
 namespace {
-// The source texel (point) or the pair and weight (bilinear) under each destination column.
-struct Column {
-  int x0, x1;
-  float t;
-};
-
 int Nearest(int i, float scale, int n) {
   float f = (i + 0.5f) * scale - 0.5f;
   return std::clamp(static_cast<int>(std::floor(f + 0.5f)), 0, n - 1);
 }
 }  // namespace
 
-void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, FloatImage& out) {
-  out.Resize(w, h);
-  int sw = src.width(), sh = src.height();
-  if (sw == w && sh == h) {
-    for (int y = 0; y < h; ++y) src.ReadRow(y, out.row(y));
-    return;
-  }
-  float sx = static_cast<float>(sw) / w, sy = static_cast<float>(sh) / h;
-  thread_local std::vector<Column> cols;
-  cols.resize(w);
-  bool point = filter == FilterMode::Point;
+ScaledRows::ScaledRows(const RenderTexture& src, int w, int h, FilterMode filter)
+    : src_(src), w_(w), h_(h), same_(src.width() == w && src.height() == h), point_(filter == FilterMode::Point),
+      sy_(static_cast<float>(src.height()) / h) {
+  if (same_) return;
+  int sw = src.width();
+  float sx = static_cast<float>(sw) / w;
+  cols_.resize(w);
   for (int x = 0; x < w; ++x) {
-    if (point) {
+    if (point_) {
       int n = Nearest(x, sx, sw);
-      cols[x] = {n, n, 0};
+      cols_[x] = {n, n, 0};
     } else {
       float fx = std::clamp((x + 0.5f) * sx - 0.5f, 0.0f, static_cast<float>(sw - 1));
       int x0 = static_cast<int>(fx);
-      cols[x] = {x0, std::min(x0 + 1, sw - 1), fx - x0};
+      cols_[x] = {x0, std::min(x0 + 1, sw - 1), fx - x0};
     }
   }
-  // Two source rows converted at a time, each only once per pass over the destination.
-  thread_local std::vector<float> ra, rb;
-  ra.resize(static_cast<size_t>(sw) * 4);
-  rb.resize(static_cast<size_t>(sw) * 4);
-  int haveA = -1, haveB = -1;
-  auto rowOf = [&](int y) -> const float* {
-    if (y == haveA) return ra.data();
-    if (y == haveB) return rb.data();
-    std::swap(ra, rb);
-    std::swap(haveA, haveB);
-    src.ReadRow(y, ra.data());
-    haveA = y;
-    return ra.data();
-  };
-  for (int y = 0; y < h; ++y) {
-    float* o = out.row(y);
-    int y0, y1;
-    float ty = 0;
-    if (point) {
-      y0 = y1 = Nearest(y, sy, sh);
-    } else {
-      float fy = std::clamp((y + 0.5f) * sy - 0.5f, 0.0f, static_cast<float>(sh - 1));
-      y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1), ty = fy - y0;
-    }
-    const float* r0 = rowOf(y0);
-    const float* r1 = rowOf(y1);
-    if (y0 == y1) r1 = r0;
-    for (int x = 0; x < w; ++x) {
-      const Column& c = cols[x];
-      for (int k = 0; k < 4; ++k) {
-        float a = r0[c.x0 * 4 + k] + (r0[c.x1 * 4 + k] - r0[c.x0 * 4 + k]) * c.t;
-        float b = r1[c.x0 * 4 + k] + (r1[c.x1 * 4 + k] - r1[c.x0 * 4 + k]) * c.t;
-        o[x * 4 + k] = a + (b - a) * ty;
-      }
+  ra_.resize(static_cast<size_t>(sw) * 4);
+  rb_.resize(static_cast<size_t>(sw) * 4);
+}
+
+// Two source rows converted at a time, each only once while the destination rows go down.
+const float* ScaledRows::SourceRow(int y) {
+  if (y == haveA_) return ra_.data();
+  if (y == haveB_) return rb_.data();
+  std::swap(ra_, rb_);
+  std::swap(haveA_, haveB_);
+  src_.ReadRow(y, ra_.data());
+  haveA_ = y;
+  return ra_.data();
+}
+
+void ScaledRows::Read(int y, float* o) {
+  if (same_) {
+    src_.ReadRow(y, o);
+    return;
+  }
+  int sh = src_.height(), y0, y1;
+  float ty = 0;
+  if (point_) {
+    y0 = y1 = Nearest(y, sy_, sh);
+  } else {
+    float fy = std::clamp((y + 0.5f) * sy_ - 0.5f, 0.0f, static_cast<float>(sh - 1));
+    y0 = static_cast<int>(fy), y1 = std::min(y0 + 1, sh - 1), ty = fy - y0;
+  }
+  const float* r0 = SourceRow(y0);
+  const float* r1 = y0 == y1 ? r0 : SourceRow(y1);
+  for (int x = 0; x < w_; ++x) {
+    const Column& c = cols_[x];
+    for (int k = 0; k < 4; ++k) {
+      float a = r0[c.x0 * 4 + k] + (r0[c.x1 * 4 + k] - r0[c.x0 * 4 + k]) * c.t;
+      float b = r1[c.x0 * 4 + k] + (r1[c.x1 * 4 + k] - r1[c.x0 * 4 + k]) * c.t;
+      o[x * 4 + k] = a + (b - a) * ty;
     }
   }
+}
+
+void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, FloatImage& out) {
+  out.Resize(w, h);
+  ScaledRows rows(src, w, h, filter);
+  for (int y = 0; y < h; ++y) rows.Read(y, out.row(y));
 }
 
 const std::vector<int>& NearestIndices(int n, int sourceN) {
@@ -158,9 +156,7 @@ void CopyTexture(const RenderTexture& src, RenderTexture& dst) {
     RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
     return;
   }
-  thread_local FloatImage img;
-  LoadScaled(src, dst.width(), dst.height(), src.filterMode, img);
-  StoreImage(img, dst);
+  TransformRows(src, dst, src.filterMode, [](float*) {});
 }
 
 void SampleBilinear(const FloatImage& img, float x, float y, float* out) {

@@ -24,7 +24,35 @@ struct FloatImage {
 // The source resampled to w × h: texel centres mapped, nearest texel for point filtering,
 // bilinear with clamped edges otherwise.
 void LoadScaled(const RenderTexture& src, int w, int h, FilterMode filter, FloatImage& out);
+
+// The same resampling one destination row at a time (w × 4 floats), holding two source rows, so
+// a pass over a large texture needs no float copy of it. Rows are cheapest read in order.
+class ScaledRows {
+ public:
+  ScaledRows(const RenderTexture& src, int w, int h, FilterMode filter);
+  void Read(int y, float* out);
+  int width() const { return w_; }
+  int height() const { return h_; }
+
+ private:
+  struct Column {
+    int x0, x1;
+    float t;
+  };
+  const float* SourceRow(int y);
+  const RenderTexture& src_;
+  int w_, h_;
+  bool same_, point_;
+  float sy_;
+  std::vector<Column> cols_;
+  std::vector<float> ra_, rb_;
+  int haveA_ = -1, haveB_ = -1;
+};
 void StoreImage(const FloatImage& img, RenderTexture& dst);
+// The source resampled to the destination's size row by row, fn(row of width × 4 floats) run on
+// each row before it is stored.
+template <class F>
+void TransformRows(const RenderTexture& src, RenderTexture& dst, FilterMode filter, F fn);
 // A plain copy: raw when size and format agree, else scaled with the source's filter mode.
 void CopyTexture(const RenderTexture& src, RenderTexture& dst);
 // The nearest source texel index under each of n destination texels (texel centres mapped).
@@ -60,6 +88,17 @@ bool ForEachNearestTexel8(const RenderTexture& src, RenderTexture& dst, F fn) {
   }
   RenderStats::Get().texelsWritten += static_cast<int64_t>(w) * h;
   return true;
+}
+
+template <class F>
+void TransformRows(const RenderTexture& src, RenderTexture& dst, FilterMode filter, F fn) {
+  ScaledRows rows(src, dst.width(), dst.height(), filter);
+  std::vector<float> row(static_cast<size_t>(dst.width()) * 4);
+  for (int y = 0; y < dst.height(); ++y) {
+    rows.Read(y, row.data());
+    fn(row.data());
+    dst.WriteRow(y, row.data());
+  }
 }
 
 // Bilinear read at fractional texel coordinates (texel centres at integers), edges clamped.

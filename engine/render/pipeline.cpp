@@ -61,7 +61,9 @@ CameraData RenderPipeline::MakeCameraData(Camera* c, Camera* base) const {
   if (d.targetTexture) {
     d.cameraTargetDescriptor = {d.targetTexture->width(), d.targetTexture->height(), TextureFormat::RGBA8};
   } else {
-    d.cameraTargetDescriptor = {base->pixelWidth(), base->pixelHeight(), TextureFormat::RGBA8};
+    // A viewport wider than the screen is cut to the largest texture.
+    d.cameraTargetDescriptor = {std::min(base->pixelWidth(), kMaxTextureSize), std::min(base->pixelHeight(), kMaxTextureSize),
+                                TextureFormat::RGBA8};
   }
   return d;
 }
@@ -70,7 +72,7 @@ void RenderPipeline::RenderFrame() {
   ++frames_;
   context_.ClearLog();
   rendered_.clear();
-  int sw = std::max(1, Screen::width()), sh = std::max(1, Screen::height());
+  int sw = std::clamp(Screen::width(), 1, kMaxTextureSize), sh = std::clamp(Screen::height(), 1, kMaxTextureSize);
   if (screen_->width() != sw || screen_->height() != sh) {
     screen_ = MakeObject<RenderTexture>(sw, sh);
     screen_->set_name("Screen");

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 namespace engine::render {
 
@@ -66,9 +68,10 @@ uint32_t HalfToSmallFloat(float v, int mantBits) {
 
 float SmallFloatToFloat(uint32_t v, int mantBits) { return HalfToFloat(static_cast<uint16_t>(v << (10 - mantBits))); }
 
+// Branch-free so that whole rows vectorise; NaN reads as 0.
 inline uint8_t ToUnorm8(float v) {
-  if (!(v > 0)) return 0;
-  if (v >= 1) return 255;
+  v = v > 0 ? v : 0;
+  v = v < 1 ? v : 1;
   return static_cast<uint8_t>(v * 255.0f + 0.5f);
 }
 
@@ -85,6 +88,9 @@ void UnpackB10G11R11(uint32_t v, float* rgb) {
 }
 
 RenderTexture::RenderTexture(const RenderTextureDescriptor& d) : desc_(d) {
+  if (d.width > kMaxTextureSize || d.height > kMaxTextureSize)
+    throw std::invalid_argument("RenderTexture: " + std::to_string(d.width) + " x " + std::to_string(d.height) +
+                                " is larger than the largest render texture (" + std::to_string(kMaxTextureSize) + " on each side)");
   desc_.width = std::max(1, d.width);
   desc_.height = std::max(1, d.height);
   desc_.msaaSamples = std::max(1, d.msaaSamples);

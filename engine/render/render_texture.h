@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/assets/texture.h"
+#include "engine/core/application.h"
 #include "engine/core/math.h"
 
 namespace engine::render {
@@ -40,6 +41,7 @@ struct RenderStats {
 class RenderTexture : public Texture {
   BRASK_TYPE(RenderTexture, "Engine", Texture)
  public:
+  // Refuses (std::invalid_argument) a side above kMaxTextureSize; sides below 1 count as 1.
   explicit RenderTexture(const RenderTextureDescriptor& d);
   RenderTexture(int w, int h, TextureFormat f = TextureFormat::RGBA8) : RenderTexture(RenderTextureDescriptor{w, h, f}) {}
   ~RenderTexture() override;

@@ -95,9 +95,11 @@ void ScriptableRenderer::RunPostProcessing(ScriptableRenderContext& ctx, Renderi
   ColorAdjustments* adj = data.volumeStack ? data.volumeStack->GetComponent<ColorAdjustments>() : nullptr;
   bool bloomOn = bloom && bloom->IsActive(), adjOn = adj && adj->IsActive();
   if (!bloomOn && !adjOn) {
-    // Nothing to apply: the last camera of a stack hands its source straight to the final blit;
-    // an earlier one copies it into the colour target its overlays draw on.
-    if (data.cameraData.resolveFinalTarget || src == colorAttachment_) {
+    // Nothing to apply: a camera whose final blit follows hands its source straight to it; any
+    // other copies it into its colour target (what its overlays draw on, or a capture target).
+    const CameraData& cam = data.cameraData;
+    bool finalBlit = cam.resolveFinalTarget && MakesFinalBlit(cam) && (cam.targetTexture || screen);
+    if (finalBlit || src == colorAttachment_) {
       finalSource_ = src;
       return;
     }

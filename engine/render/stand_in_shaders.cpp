@@ -25,68 +25,94 @@ namespace {
 
 int Id(const char* n) { return PropertyToID(n); }
 
-// One tap pair of the blur: the two positions x - d and x + d as texel pairs and weights.
-struct Tap {
-  int k;    // whole texels of d
-  float f;  // its fraction
-};
-
-void Blur(const ShaderInput& in) {
-  static const int offsetsId = Id("_offsets");
-  thread_local FloatImage img, tmp;
-  int w = in.destination.width(), h = in.destination.height();
-  LoadScaled(in.source, w, h, FilterMode::Bilinear, img);
-  float off = std::fabs(in.properties.GetFloat(offsetsId)) * static_cast<float>(w) / static_cast<float>(in.source.width());
-  Tap taps[5];
-  for (int i = 1; i < 5; ++i) {
-    float d = off * i;
-    taps[i] = {static_cast<int>(d), d - static_cast<int>(d)};
-  }
-  tmp.Resize(w, h);
-  auto cx = [w](int x) { return std::clamp(x, 0, w - 1); };
-  auto cy = [h](int y) { return std::clamp(y, 0, h - 1); };
-  // Horizontal: x + d lies between x + k and x + k + 1, x - d between x - k - 1 and x - k.
-  for (int y = 0; y < h; ++y) {
-    const float* r = img.row(y);
-    float* o = tmp.row(y);
-    for (int x = 0; x < w; ++x)
-      for (int c = 0; c < 4; ++c) {
-        float acc = r[x * 4 + c] * kBlurWeights[0];
-        for (int i = 1; i < 5; ++i) {
-          const Tap& t = taps[i];
-          float p0 = r[cx(x + t.k) * 4 + c], p1 = r[cx(x + t.k + 1) * 4 + c];
-          float m0 = r[cx(x - t.k - 1) * 4 + c], m1 = r[cx(x - t.k) * 4 + c];
-          acc += ((p0 + (p1 - p0) * t.f) + (m1 + (m0 - m1) * t.f)) * kBlurWeights[i];
-        }
-        o[x * 4 + c] = acc;
+// The blur's taps as whole-texel offsets and weights: each of the eight bilinear reads at ±d is
+// split between its two texels, and taps on one texel are merged (at most 17 taps). Offsets
+// past the edge all read the edge texel, so they are cut to ±n.
+struct Taps {
+  int offset[17];
+  float weight[17];
+  int count = 0;
+  int reach = 0;  // the largest |offset|
+  void Add(int o, float w, int n) {
+    if (w == 0) return;
+    o = std::clamp(o, -n, n);
+    for (int i = 0; i < count; ++i)
+      if (offset[i] == o) {
+        weight[i] += w;
+        return;
       }
+    offset[count] = o, weight[count] = w, ++count;
+    reach = std::max(reach, std::abs(o));
   }
-  // Vertical, whole rows at a time, back into img.
-  int n = w * 4;
-  for (int y = 0; y < h; ++y) {
-    float* o = img.row(y);
-    const float* r0 = tmp.row(y);
-    for (int j = 0; j < n; ++j) o[j] = r0[j] * kBlurWeights[0];
+  Taps(float off, int n) {
+    Add(0, kBlurWeights[0], n);
     for (int i = 1; i < 5; ++i) {
-      const Tap& t = taps[i];
-      const float* p0 = tmp.row(cy(y + t.k));
-      const float* p1 = tmp.row(cy(y + t.k + 1));
-      const float* m0 = tmp.row(cy(y - t.k - 1));
-      const float* m1 = tmp.row(cy(y - t.k));
-      float f = t.f, wi = kBlurWeights[i];
-      for (int j = 0; j < n; ++j) o[j] += ((p0[j] + (p1[j] - p0[j]) * f) + (m1[j] + (m0[j] - m1[j]) * f)) * wi;
+      float d = off * i;
+      int k = static_cast<int>(d);
+      float f = d - k, wi = kBlurWeights[i];
+      // x + d between x + k and x + k + 1; x - d between x - k - 1 and x - k.
+      Add(k, (1 - f) * wi, n), Add(k + 1, f * wi, n), Add(-k, (1 - f) * wi, n), Add(-k - 1, f * wi, n);
     }
   }
-  StoreImage(img, in.destination);
+};
+
+// out[j] = Σ weight × in[j + offset × stride] over n floats; in must cover every offset.
+inline void Convolve(const float* in, float* out, int n, const Taps& t, int stride) {
+  const float* base = in + t.offset[0] * stride;
+  float w0 = t.weight[0];
+  for (int j = 0; j < n; ++j) out[j] = base[j] * w0;
+  for (int i = 1; i < t.count; ++i) {
+    const float* p = in + t.offset[i] * stride;
+    float wi = t.weight[i];
+    for (int j = 0; j < n; ++j) out[j] += p[j] * wi;
+  }
+}
+
+// Row by row: each source row is filtered horizontally once into a ring holding the rows the
+// vertical taps reach, so no float copy of the whole texture is made.
+void Blur(const ShaderInput& in) {
+  static const int offsetsId = Id("_offsets");
+  int w = in.destination.width(), h = in.destination.height();
+  float off = std::fabs(in.properties.GetFloat(offsetsId)) * static_cast<float>(w) / static_cast<float>(in.source.width());
+  if (!std::isfinite(off)) off = 0;
+  Taps tx(off, w), ty(off, h);
+  ScaledRows rows(in.source, w, h, FilterMode::Bilinear);
+  const int pad = tx.reach, ring = std::min(2 * ty.reach + 1, h), n = w * 4;
+  thread_local std::vector<float> padded, hor, out;
+  padded.resize(static_cast<size_t>(w + 2 * pad) * 4);
+  hor.resize(static_cast<size_t>(ring) * n);
+  out.resize(static_cast<size_t>(n));
+  int next = 0;  // the next source row to filter horizontally
+  auto filterRow = [&](int y) {
+    float* p = padded.data() + pad * 4;
+    rows.Read(y, p);
+    for (int x = 1; x <= pad; ++x)
+      for (int c = 0; c < 4; ++c) p[-x * 4 + c] = p[c], p[(w - 1 + x) * 4 + c] = p[(w - 1) * 4 + c];
+    Convolve(p, hor.data() + static_cast<size_t>(y % ring) * n, n, tx, 4);
+  };
+  for (int y = 0; y < h; ++y) {
+    int last = std::min(h - 1, y + ty.reach);
+    while (next <= last) filterRow(next++);
+    const float* r[17];
+    for (int i = 0; i < ty.count; ++i) r[i] = hor.data() + static_cast<size_t>(std::clamp(y + ty.offset[i], 0, h - 1) % ring) * n;
+    float w0 = ty.weight[0];
+    for (int j = 0; j < n; ++j) out[j] = r[0][j] * w0;
+    for (int i = 1; i < ty.count; ++i) {
+      const float* p = r[i];
+      float wi = ty.weight[i];
+      for (int j = 0; j < n; ++j) out[j] += p[j] * wi;
+    }
+    in.destination.WriteRow(y, out.data());
+  }
 }
 
 // Runs `fn(rgba)` on every texel of the source resampled to the destination.
 template <class F>
 void PerTexel(const ShaderInput& in, F fn) {
-  thread_local FloatImage img;
-  LoadScaled(in.source, in.destination.width(), in.destination.height(), in.source.filterMode, img);
-  for (size_t i = 0; i < img.px.size(); i += 4) fn(&img.px[i]);
-  StoreImage(img, in.destination);
+  int w = in.destination.width();
+  TransformRows(in.source, in.destination, in.source.filterMode, [&](float* row) {
+    for (int x = 0; x < w; ++x) fn(row + x * 4);
+  });
 }
 
 void Invert(const ShaderInput& in) {

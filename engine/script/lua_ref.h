@@ -42,6 +42,12 @@ class LuaRef {
   // Takes over `ref` (a registry reference made by luaL_ref in core's state).
   LuaRef(std::shared_ptr<EnvCore> core, int ref, LuaType type, const void* identity)
       : slot_(std::make_shared<Slot>(std::move(core), ref, type, identity)) {}
+  // Numbers, booleans and strings have no address of their own: equality compares `value`, their
+  // bits (a float holding an exact integer as that integer) or their text.
+  LuaRef(std::shared_ptr<EnvCore> core, int ref, LuaType type, std::string value)
+      : slot_(std::make_shared<Slot>(std::move(core), ref, type, nullptr)) {
+    slot_->value = std::move(value);
+  }
 
   bool empty() const { return !slot_; }
   // True while the environment it came from is live.
@@ -54,7 +60,12 @@ class LuaRef {
   EnvCore* core() const { return slot_ ? slot_->core.get() : nullptr; }
   // Pushes the value; returns the state, or nullptr (nothing pushed) when the environment is gone.
   lua_State* Push() const;
-  bool operator==(const LuaRef& o) const { return identity() == o.identity() && generation() == o.generation(); }
+  // Lua's raw equality: the same table, function or userdata; the same number, boolean or text.
+  bool operator==(const LuaRef& o) const {
+    if (!slot_ || !o.slot_) return slot_ == o.slot_;
+    return slot_->identity == o.slot_->identity && slot_->gen == o.slot_->gen && slot_->type == o.slot_->type &&
+           slot_->value == o.slot_->value;
+  }
 
  private:
   struct Slot {
@@ -73,6 +84,7 @@ class LuaRef {
     int ref;
     LuaType type;
     const void* identity;
+    std::string value;
   };
   std::shared_ptr<Slot> slot_;
 };

@@ -1,4 +1,6 @@
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <unordered_map>
 
 #include "engine/core/log.h"
@@ -288,10 +290,38 @@ void ThrowDestroyed(const BoxHeader* h) { throw ScriptError("attempt to use a de
 
 void ThrowUnbound(const char* what) { throw ScriptError(std::string("type is not bound for Lua: ") + what); }
 
+namespace {
+// What makes two numbers, booleans or strings raw-equal in Lua: 1 and 1.0 are one key.
+std::string ValueKey(lua_State* L, int idx, int t) {
+  if (t == LUA_TBOOLEAN) return lua_toboolean(L, idx) ? "1" : "0";
+  if (t == LUA_TSTRING) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, idx, &n);
+    return std::string(s, n);
+  }
+  lua_Integer i = 0;
+  bool whole = lua_isinteger(L, idx) || lua_numbertointeger(lua_tonumber(L, idx), &i);
+  if (lua_isinteger(L, idx)) i = lua_tointeger(L, idx);
+  std::string key(1 + sizeof(double), whole ? 'i' : 'f');
+  if (whole) {
+    std::memcpy(key.data() + 1, &i, sizeof i);
+  } else {
+    double d = lua_tonumber(L, idx);
+    std::memcpy(key.data() + 1, &d, sizeof d);
+  }
+  return key;
+}
+}  // namespace
+
 LuaRef MakeRef(lua_State* L, int idx) {
   LuaEnv* env = LuaEnv::FromState(L);
   if (!env) throw ScriptError("no Lua environment owns this state");
   const int t = lua_type(L, idx);
+  if (t == LUA_TNUMBER || t == LUA_TBOOLEAN || t == LUA_TSTRING) {
+    std::string value = ValueKey(L, idx, t);
+    lua_pushvalue(L, idx);
+    return LuaRef(env->core(), luaL_ref(L, LUA_REGISTRYINDEX), static_cast<LuaType>(t), std::move(value));
+  }
   const void* identity = lua_topointer(L, idx);
   lua_pushvalue(L, idx);
   const int ref = luaL_ref(L, LUA_REGISTRYINDEX);

@@ -71,6 +71,7 @@ TimelineClip& TrackAsset::CreateClip(std::shared_ptr<PlayableAsset> asset, doubl
   c->displayName = std::move(displayName);
   c->asset = std::move(asset);
   c->track_ = this;
+  OnCreateClip(*c);
   auto at = std::upper_bound(clips_.begin(), clips_.end(), start, [](double s, const auto& x) { return s < x->start; });
   return **clips_.insert(at, std::move(c));
 }

@@ -141,6 +141,9 @@ class TrackAsset : public PlayableAsset {
   virtual std::shared_ptr<PlayableBehaviour> CreateTrackMixer(PlayableGraph& graph, GameObject* owner, int inputCount);
   // The clip asset kind of a clip that names none in the timeline file ("" when it must name one).
   virtual std::string defaultClipKind() const { return ""; }
+  // Runs for every clip made on this track; a track may name its clips here (a name given by the
+  // caller or the file is already set; clips left unnamed take their asset kind).
+  virtual void OnCreateClip(TimelineClip& /*clip*/) {}
 
  private:
   friend class TimelineAsset;

@@ -94,13 +94,13 @@ bool ReadClips(const rapidjson::Value& list, TrackAsset& track, const std::strin
       *error = fields.error();
       return false;
     }
-    if (name.empty()) name = kind;
     if (duration < 0 && !in.Has("duration")) duration = asset->duration();
     if (!(start >= 0 && start <= kMaxTimelineTime && duration >= 0 && duration <= kMaxTimelineTime)) {
       *error = in.where() + ": \"start\" and \"duration\" must be from 0 to 1e7";
       return false;
     }
     TimelineClip& c = track.CreateClip(std::move(asset), start, duration, name);
+    if (c.displayName.empty()) c.displayName = kind;
     c.blendInDuration = blendIn;
     c.blendOutDuration = blendOut;
   }

@@ -10,6 +10,7 @@
 #include "brask/core/local_storage.h"
 #include "brask/core/text_codec.h"
 #include "brask/core/platform_interface.h"
+#include "engine/assets/texture.h"
 #include "engine/core/engine.h"
 #include "tests/app/brask_process.h"
 
@@ -425,6 +426,32 @@ TEST_F(RunFixture, ScriptsShowBothCapturesInLoadersOfAWindow) {
                            "capture camera: ScreenCapture, shown: true", "after stop shown: false",
                            "frame after destroy: 1280x720 uv 0 0 1 1 shader '' texture none"})
     EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
+  EXPECT_EQ(LinesWith(r.err, "[Error]").size(), 0u) << r.err;
+}
+
+// A script reaches a post-processing effect end to end: the start scene's cameras, a volume it
+// adds, the invert effect; the blurred frame capture it saves holds the inverted background.
+TEST_F(RunFixture, ScriptsInvertTheFrameThroughAVolumeTheyAdd) {
+  CopyFixtureGame("post_effects", game);
+  RunResult r = Run({"--frames", "10"});
+  ASSERT_EQ(r.exitCode, 0) << r.out << r.err;
+  for (const char* line : {"volume global: true", "capture pending: false", "saved: true"})
+    EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out << r.err;
+  fs::path png;
+  for (auto& e : fs::recursive_directory_iterator(data))
+    if (e.path().filename() == "post_effects.png") png = e.path();
+  ASSERT_FALSE(png.empty()) << r.out << r.err;
+  std::string bytes = ReadFile(png), error;
+  auto tex = engine::Texture2D::Decode(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size(), &error);
+  ASSERT_NE(tex, nullptr) << error;
+  // The background (0.2, 0.4, 0.6) inverted and blurred: a flat colour stays itself.
+  for (auto [x, y] : {std::pair{0, 0}, {tex->width() / 2, tex->height() / 2}, {tex->width() - 1, tex->height() - 1}}) {
+    engine::Color32 c = tex->GetPixel32(x, y);
+    EXPECT_NEAR(c.r, 204, 2);
+    EXPECT_NEAR(c.g, 153, 2);
+    EXPECT_NEAR(c.b, 102, 2);
+  }
   EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
   EXPECT_EQ(LinesWith(r.err, "[Error]").size(), 0u) << r.err;
 }

@@ -40,3 +40,66 @@ TEST(PostProcessManagerLua, ScriptsSwitchAndTuneEffectsAndRequestACapture) {
   EXPECT_TRUE(Wexa::Brask::PostProcessManager::captureFrame());
   Wexa::Brask::PostProcessManager::Reset();
 }
+
+TEST(PostProcessManagerLua, SizesAboveTheLargestTextureAreRefusedAndAFrameAtLargeSizesStaysBounded) {
+  static const bool bound = [] {
+    engine::script::BindEngineCoreOnce();
+    BindPostProcessManager();
+    return true;
+  }();
+  (void)bound;
+  engine::Engine engine;
+  engine.screen.width = 64, engine.screen.height = 36;
+  Wexa::Brask::PostProcessManager::Reset();
+  auto env = std::make_unique<engine::script::LuaEnv>();
+  struct Case {
+    const char* call;
+    bool ok;
+  } cases[] = {
+      {"CS.Engine.Screen.SetResolution(16384, 16384)", false},
+      {"CS.Engine.Screen.SetResolution(4097, 16)", false},
+      {"CS.Engine.Screen.SetResolution(16, 32768)", false},
+      {"CS.Engine.RenderTexture(32768, 1)", false},
+      {"CS.Engine.RenderTexture(1, 4097)", false},
+      {"CS.Engine.RenderTexture(4096, 4096)", true},
+      {"CS.Engine.Screen.SetResolution(4096, 4096)", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.call);
+    int w = engine::Screen::width(), h = engine::Screen::height();
+    auto r = env->DoString(std::string("local ok, err = pcall(function() return ") + c.call + " end) return ok, tostring(err)", "test");
+    EXPECT_EQ(r[0].boolean, c.ok);
+    if (!c.ok) {
+      EXPECT_NE(r[1].text.find("larger than the largest"), std::string::npos) << r[1].text;
+      EXPECT_NE(r[1].text.find("4096"), std::string::npos) << r[1].text;
+      EXPECT_EQ(engine::Screen::width(), w);  // a refused size changes nothing
+      EXPECT_EQ(engine::Screen::height(), h);
+    }
+  }
+
+  // Below the limit, what a frame holds is a fixed number of frame-sized textures, whatever the
+  // effects, the captures and the number of frames: here 512 x 512 with everything on.
+  engine::Screen::SetResolution(512, 512);
+  auto* camera = engine::GameObject::Create("Main Camera")->AddComponent<engine::Camera>();
+  camera->GetAdditionalCameraData();
+  auto* volume = engine::GameObject::Create("Volume")->AddComponent<engine::render::Volume>();
+  using Wexa::Brask::PostProcessManager;
+  PostProcessManager::StartPostProcess(camera);
+  PostProcessManager::UpdateGaussianBlurEffect(volume->profile(), true, 4, 1, 3, 1);
+  PostProcessManager::UpdateInvertEffect(volume->profile(), true, {0.5f, 0.5f}, 1);
+  PostProcessManager::StartScreenCapture();
+  auto& stats = engine::render::RenderStats::Get();
+  int64_t before = stats.bytesAllocated;
+  stats.bytesAllocatedPeak = before;
+  auto frames = [&](int n) {
+    for (int i = 0; i < n; ++i) {
+      PostProcessManager::StartCaptureFrame();
+      engine.Step(0.016f);
+    }
+    return stats.bytesAllocatedPeak - before;
+  };
+  int64_t afterTwo = frames(2);
+  EXPECT_EQ(frames(10), afterTwo);
+  EXPECT_LE(afterTwo, int64_t{10} * 512 * 512 * 4);
+  PostProcessManager::Reset();
+}

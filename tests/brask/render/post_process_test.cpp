@@ -396,3 +396,29 @@ TEST_F(Frame, SceneViewCamerasAndFeaturesWithoutDataRunNothing) {
   EXPECT_TRUE(PostProcessManager::captureFrame());  // the request stays pending
   EXPECT_EQ(bare->pass(), nullptr);
 }
+
+TEST_F(Frame, PreCameraTargetsHoldThePostProcessedImageWithOrWithoutBloom) {
+  struct Case {
+    float depth;
+    const char* target;
+    bool bloom;
+  } cases[] = {{-3, "_PreCameraCaptureA", false}, {-3, "_PreCameraCaptureA", true},
+               {-2, "_PreCameraCaptureB", false}, {-2, "_PreCameraCaptureB", true}};
+  PostProcessManager::UpdateInvertEffect(profile.get(), true, {0.5f, 0.5f}, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.target) + (c.bloom ? " with bloom" : " without bloom"));
+    camera->set_depth(c.depth);
+    profile->Remove<engine::render::Bloom>();
+    if (c.bloom) profile->Add<engine::render::Bloom>(true)->intensity.Override(2);
+    engine.Step(0.016f);
+    RenderTexture* t = pipeline().globals().GetTexture(PropertyToID(c.target));
+    ASSERT_NE(t, nullptr);
+    double worst = 0;
+    for (int y = 0; y < t->height(); ++y)
+      for (int x = 0; x < t->width(); ++x) {
+        Color want = Known(x, y, t->width(), t->height()), got = t->GetPixel(x, y);
+        worst = std::max({worst, double(std::fabs(got.r - (1 - want.r))), double(std::fabs(got.g - (1 - want.g))), double(std::fabs(got.b - (1 - want.b)))});
+      }
+    EXPECT_LT(worst, 0.02);  // the packed float format's steps
+  }
+}

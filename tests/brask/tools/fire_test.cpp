@@ -61,6 +61,16 @@ TEST_F(FireLua, ACallbackBelongsToOneEventAndOneOwner) {
       {"the same function twice is one callback", "Fire.on('E1', f, t1); Fire.on('E1', f, t1)", "f:1", ""},
       {"nobody registered", "", "", ""},
       {"after clear", "Fire.on('E1', f, t1); Fire.clear()", "", ""},
+      // Owners that are values compare by value, as Lua compares them.
+      {"number owners are two owners", "Fire.on('E1', f, 1); Fire.on('E2', g, 2); Fire.un(2)", "f:1", ""},
+      {"a number owner is itself", "Fire.on('E1', f, 1); Fire.on('E2', g, 2); Fire.un(1)", "", "g:2"},
+      {"1 and 1.0 are one owner", "Fire.on('E1', f, 1); Fire.on('E2', g, 1.0); Fire.un(1)", "", ""},
+      {"1.5 and 2.5", "Fire.on('E1', f, 1.5); Fire.on('E2', g, 2.5); Fire.un(2.5)", "f:1", ""},
+      {"boolean owners", "Fire.on('E1', f, true); Fire.on('E2', g, false); Fire.un(false)", "f:1", ""},
+      {"true is not 1", "Fire.on('E1', f, true); Fire.on('E2', g, 1); Fire.un(true)", "", "g:2"},
+      {"long strings by their text", "Fire.on('E1', f, ('x'):rep(100)); Fire.on('E2', g, ('y'):rep(100)); Fire.un(('x'):rep(50) .. ('x'):rep(50))",
+       "", "g:2"},
+      {"the string '1' is not 1", "Fire.on('E1', f, '1'); Fire.on('E2', g, 1); Fire.un('1')", "", "g:2"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -3,6 +3,7 @@
 
 #include "brask/ui/ui_root_scene.h"
 #include "engine/core/collider.h"
+#include "engine/fx/virtual_camera.h"
 #include "engine/render/render_texture.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
@@ -75,12 +76,17 @@ TEST_F(SceneTest, TheCaptureSwitchShowsTheObjectAndAimsItsCamera) {
   auto scene = engine::GameObject::Create("Scene");
   scene->transform()->SetParent(capture->transform(), false);
   auto* camera = scene->AddComponent<engine::Camera>();
+  scene->AddComponent<engine::VirtualCameraBrain>();
+  auto shot = engine::GameObject::Create("Shot");
+  shot->AddComponent<engine::VirtualCamera>();
+  shot->transform()->set_position({3, 4, 5});
   root->screenCaptureTrans = capture->transform();
   capture->SetActive(false);
   auto rt = engine::MakeObject<engine::render::RenderTexture>(8, 8);
   UIRootScene::UpdateScreenCaptureShowState(*root, true, rt.get());
   EXPECT_TRUE(capture->activeSelf());
   EXPECT_EQ(camera->targetTexture(), rt.get());
+  EXPECT_EQ(scene->transform()->position(), (engine::Vector3{3, 4, 5})) << "the brain updated at once";
   UIRootScene::UpdateScreenCaptureShowState(*root, false, nullptr);
   EXPECT_FALSE(capture->activeSelf());
   EXPECT_EQ(camera->targetTexture(), rt.get());

@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
+#include "engine/core/component_registry.h"
 #include "engine/core/engine.h"
 #include "engine/fx/animator.h"
 #include "engine/fx/animator_override_controller.h"
+#include "engine/fx/fx_component_kinds.h"
 #include "engine/fx/virtual_camera.h"
 
 using engine::AnimationClip;
@@ -72,6 +74,38 @@ TEST(VirtualCameraTest, ABodyIsReplacedAndGoesWithItsCamera) {
   engine::Handle<engine::VirtualCameraComponent> secondHandle(second);
   engine::GameObject::DestroyImmediate(go.get());
   EXPECT_FALSE(secondHandle.alive());
+}
+
+TEST(VirtualCameraTest, TheBrainTakesTheSoloCameraElseTheHighestPriority) {
+  engine::Engine engine;
+  auto cam = engine::GameObject::Create("camera");
+  auto* brain = cam->AddComponent<engine::VirtualCameraBrain>();
+  EXPECT_EQ(brain->ActiveVirtualCamera(), nullptr);
+  auto make = [](const char* name, int priority, engine::Vector3 at) {
+    auto go = engine::GameObject::Create(name);
+    go->transform()->set_position(at);
+    auto* v = go->AddComponent<engine::VirtualCamera>();
+    v->priority = priority;
+    return std::make_pair(go, v);
+  };
+  auto [lowGo, low] = make("low", 5, {1, 0, 0});
+  auto [highGo, high] = make("high", 20, {2, 0, 0});
+  auto [sameGo, same] = make("same", 20, {3, 0, 0});
+  EXPECT_EQ(brain->ActiveVirtualCamera(), high) << "the earliest made among equals";
+  engine.Step(0.1f);
+  EXPECT_EQ(cam->transform()->position(), (engine::Vector3{2, 0, 0})) << "placed after the updates";
+  highGo->SetActive(false);
+  EXPECT_EQ(brain->ActiveVirtualCamera(), same);
+  engine::VirtualCameraBrain::set_SoloCamera(low);
+  EXPECT_EQ(brain->ActiveVirtualCamera(), low);
+  brain->ManualUpdate();
+  EXPECT_EQ(cam->transform()->position(), (engine::Vector3{1, 0, 0}));
+  engine::Object::DestroyImmediate(lowGo.get());
+  EXPECT_EQ(engine::VirtualCameraBrain::SoloCamera(), nullptr) << "a destroyed solo camera reads as none";
+  EXPECT_EQ(brain->ActiveVirtualCamera(), same);
+  (void)sameGo;
+  engine::RegisterFxComponentKinds();
+  EXPECT_TRUE(engine::ComponentTypes::Find("VirtualCameraBrain")) << "templates put brains on cameras";
 }
 
 }  // namespace

@@ -141,6 +141,28 @@ TEST(TimelineFile, FrameworkKindsReadCurvesListsAndInlineTimelines) {
   EXPECT_THAT(why, HasSubstr("nested deeper than 8"));
 }
 
+TEST(TimelineFile, ATrackNamesItsUnnamedClipsAndAGivenNameStays) {
+  struct Naming : TrackAsset {
+    void OnCreateClip(TimelineClip& c) override {
+      if (c.displayName.empty()) c.displayName = "Named";
+    }
+  };
+  TimelineRegistry::RegisterTrack<Naming>("TestNaming");
+  std::string why;
+  auto tl = LoadTimelineAsset(R"({"tracks": [
+      {"kind": "TestNaming", "clips": [{"start": 0, "duration": 1, "asset": {"kind": "PlayableAsset"}},
+                                       {"start": 1, "duration": 1, "name": "Mine", "asset": {"kind": "PlayableAsset"}}]},
+      {"kind": "PlayableTrack", "clips": [{"start": 0, "duration": 1, "asset": {"kind": "PlayableAsset"}}]}]})",
+                              "t.playable", &why);
+  ASSERT_TRUE(tl) << why;
+  EXPECT_EQ(tl->GetOutputTrack(0)->GetClips()[0]->displayName, "Named");
+  EXPECT_EQ(tl->GetOutputTrack(0)->GetClips()[1]->displayName, "Mine");
+  EXPECT_EQ(tl->GetOutputTrack(1)->GetClips()[0]->displayName, "PlayableAsset") << "unnamed: the asset kind";
+  TimelineBuilder b("B");
+  b.Track<Naming>("N").Clip(0, 1);
+  EXPECT_EQ(b.lastClip()->displayName, "Named");
+}
+
 TEST(TimelineFile, ThePlayableExtensionDecodesAsATimelineAsset) {
   RegisterTimelineAssetKind();
   std::string text = Demo(), why;
