@@ -436,6 +436,23 @@ struct LuaConv<Handle<T>> {
   static std::string TypeName() { return LuaConv<T*>::TypeName(); }
 };
 
+// A plain part of an engine object (a particle system's module) reaches Lua held weakly through
+// its owner, so it reads as destroyed once the owner is freed instead of dangling.
+template <class T>
+struct PartOf {
+  PartOf(Object& owner, T& part) : ptr(&part), life(std::shared_ptr<void>(owner.weak_from_this().lock(), &part)) {}
+  T* ptr;
+  std::weak_ptr<void> life;
+};
+template <class T>
+struct LuaConv<PartOf<T>> {
+  static void Push(lua_State* L, const PartOf<T>& v) {
+    if (!ClassOf<T>::def) ThrowUnbound(typeid(T).name());
+    PushTracked(L, v.ptr, ClassOf<T>::def, v.life);
+  }
+  static std::string TypeName() { return LuaConv<T*>::TypeName(); }
+};
+
 // An engine type argument (`typeof(CS.Engine.TrackedDolly)`, the class table itself, or a full
 // or short class name); out of line (bind_core.cpp). Unknown names read as null.
 const TypeInfo* EngineTypeArg(lua_State* L, int idx);

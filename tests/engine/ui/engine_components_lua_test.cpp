@@ -171,3 +171,25 @@ TEST_F(ComponentsLua, ATextFieldsColourReadsAndWritesAsAColour) {
 }
 
 }  // namespace
+
+// A module kept by a script outlives nothing: once its system is gone it reads as destroyed.
+TEST_F(ComponentsLua, AParticleModuleKeptPastItsSystemReadsAsDestroyed) {
+  auto go = engine::GameObject::Create("fx");
+  auto* ps = go->AddComponent<engine::ParticleSystem>();
+  engine::script::LuaEnv env;
+  env.Global().Set("ps", ps);
+  env.DoString(R"(
+    kept = { ps.main, ps.emission, ps.colorOverLifetime, ps.subEmitters }
+    kept[1].duration = 3
+    assert(ps.main == kept[1], "one box per module")
+  )", "keep");
+  EXPECT_FLOAT_EQ(ps->main().duration, 3);
+  engine::Object::DestroyImmediate(go.get());
+  go.reset();
+  env.DoString(R"(
+    for i, m in ipairs(kept) do
+      local ok, err = pcall(function() return m.enabled or m.duration end)
+      assert(not ok and tostring(err):find("destroyed"), i .. ": " .. tostring(err))
+    end
+  )", "after");
+}
