@@ -1,21 +1,55 @@
 #include "brask/effects/curve_tracks.h"
 
+#include "brask/effects/effect_control_asset.h"
 #include "brask/effects/extend_timeline_kinds.h"
 #include "brask/effects/playable_control_asset.h"
 #include "brask/effects/particle_behaviour.h"
 #include "brask/effects/transform_tracks.h"
+#include "brask/effects/ui_object_aids.h"
 #include "engine/core/component_registry.h"
 #include "engine/timeline/timeline_json.h"
 
 namespace ZEffect {
 
+namespace {
+
+template <class B, class T>
+std::shared_ptr<B> NewBehaviour(T start, T dest, const engine::AnimationCurve& curve) {
+  auto b = std::make_shared<B>();
+  b->start = start;
+  b->dest = dest;
+  b->animationCurve = curve;
+  return b;
+}
+
+// Pairs are written like vectors ({"x", "y"} or [x, y]).
+void ReadValue(engine::JsonFields& in, const char* key, engine::Vector2& out) {
+  engine::Vector3 v(out.x, out.y, 0);
+  if (in.Vec3(key, v)) out = engine::Vector2(v.x, v.y);
+}
+void ReadValue(engine::JsonFields& in, const char* key, engine::Color& out) { in.Color(key, out); }
+
+// Alpha, position and rotation take their own component and initialise it, with its origin
+// value, every frame.
+template <class Curve, class T>
+Curve* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, engine::Object* playerData, T start, T dest,
+                      T origin, const engine::AnimationCurve& curve) {
+  if (!changeCurve)
+    if (auto* c = dynamic_cast<Curve*>(playerData)) changeCurve = c;
+  auto* c = dynamic_cast<Curve*>(changeCurve.get());
+  if (c) c->init(start, dest, origin, curve);
+  return c;
+}
+
+}  // namespace
+
 void AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
   if (!changeCurve)
     if (auto* c = dynamic_cast<AlphaChangeCurve*>(playerData)) changeCurve = c;
-  auto* curve = static_cast<AlphaChangeCurve*>(changeCurve.get());
+  auto* curve = dynamic_cast<AlphaChangeCurve*>(changeCurve.get());
   if (!curve) return;
   if (engine::PlayableDirector* d = playableDirector.get())
-    if (auto* b = static_cast<ZEffectBehaviour*>(d->gameObject()->GetComponent(ZEffectBehaviour::StaticType()))) {
+    if (auto* b = d->gameObject() ? d->gameObject()->GetComponent<ZEffectBehaviour>() : nullptr) {
       curve->alphaSubParticle = b->alphaSubParticle;
       curve->alphaSubSpine = b->alphaSubSpine;
     }
@@ -23,11 +57,8 @@ void AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
 }
 
 std::shared_ptr<engine::PlayableBehaviour> AlphaControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
-  auto b = std::make_shared<AlphaControlBehaviour>();
-  b->start = startAlpha;
-  b->dest = destAlpha;
+  auto b = NewBehaviour<AlphaControlBehaviour>(startAlpha, destAlpha, animationCurve);
   b->originAlpha = originAlpha;
-  b->animationCurve = animationCurve;
   b->startTime = startTime;
   return b;
 }
@@ -40,24 +71,14 @@ bool AlphaControlAsset::Read(engine::JsonFields& in) {
   return in.ok();
 }
 
-AlphaControlTrack::AlphaControlTrack() {
-  bindingKind = engine::BindingKind::Component;
-  bindingType = "ZEffect.AlphaChangeCurve";
-}
-
 void PosControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  if (!changeCurve)
-    if (auto* c = dynamic_cast<PosChangeCurve*>(playerData)) changeCurve = c;
-  if (BaseChangeCurve<engine::Vector3>* curve = changeCurve.get()) curve->init(start, dest, originPos, animationCurve);
+  InitEveryFrame<PosChangeCurve>(changeCurve, playerData, start, dest, originPos, animationCurve);
 }
 
 std::shared_ptr<engine::PlayableBehaviour> PosControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
-  auto b = std::make_shared<PosControlBehaviour>();
-  b->start = startPos;
-  b->dest = destPos;
+  auto b = NewBehaviour<PosControlBehaviour>(startPos, destPos, animationCurve);
   b->originPos = originPos;
   b->offset = destPos - startPos;
-  b->animationCurve = animationCurve;
   return b;
 }
 
@@ -69,10 +90,41 @@ bool PosControlAsset::Read(engine::JsonFields& in) {
   return in.ok();
 }
 
-PosControlTrack::PosControlTrack() {
-  bindingKind = engine::BindingKind::Component;
-  bindingType = "ZEffect.PosChangeCurve";
+void RotationControlBehaviour::FamilyFrame(engine::Object* playerData) {
+  InitEveryFrame<RotationChangeCurve>(changeCurve, playerData, start, dest, originRotation, animationCurve);
 }
+
+std::shared_ptr<engine::PlayableBehaviour> RotationControlAsset::CreatePlayable(engine::PlayableGraph&,
+                                                                               engine::GameObject*) {
+  auto b = NewBehaviour<RotationControlBehaviour>(startRotation, destRotation, animationCurve);
+  b->originRotation = originRotation;
+  return b;
+}
+
+bool RotationControlAsset::Read(engine::JsonFields& in) {
+  BaseChangeControlAsset::Read(in);
+  in.Vec3("startRotation", startRotation);
+  in.Vec3("destRotation", destRotation);
+  in.Vec3("originRotation", originRotation);
+  return in.ok();
+}
+
+#define ZEFFECT_PLAIN_ASSET_IMPL(Prefix)                                                                         \
+  std::shared_ptr<engine::PlayableBehaviour> Prefix##ControlAsset::CreatePlayable(engine::PlayableGraph&,      \
+                                                                                 engine::GameObject*) {        \
+    return NewBehaviour<Prefix##ControlBehaviour>(start##Prefix, dest##Prefix, animationCurve);                \
+  }                                                                                                            \
+  bool Prefix##ControlAsset::Read(engine::JsonFields& in) {                                                    \
+    BaseChangeControlAsset::Read(in);                                                                          \
+    ReadValue(in, "start" #Prefix, start##Prefix);                                                             \
+    ReadValue(in, "dest" #Prefix, dest##Prefix);                                                               \
+    return in.ok();                                                                                            \
+  }
+ZEFFECT_PLAIN_ASSET_IMPL(Color)
+ZEFFECT_PLAIN_ASSET_IMPL(Scale)
+ZEFFECT_PLAIN_ASSET_IMPL(Size)
+ZEFFECT_PLAIN_ASSET_IMPL(Skew)
+#undef ZEFFECT_PLAIN_ASSET_IMPL
 
 void RegisterEffectKinds() {
   static const bool done = [] {
@@ -81,8 +133,20 @@ void RegisterEffectKinds() {
     engine::TimelineRegistry::RegisterClip<AlphaControlAsset>("AlphaControlAsset");
     engine::TimelineRegistry::RegisterTrack<PosControlTrack>("PosControlTrack");
     engine::TimelineRegistry::RegisterClip<PosControlAsset>("PosControlAsset");
+    engine::TimelineRegistry::RegisterTrack<ColorControlTrack>("ColorControlTrack");
+    engine::TimelineRegistry::RegisterClip<ColorControlAsset>("ColorControlAsset");
+    engine::TimelineRegistry::RegisterTrack<RotationControlTrack>("RotationControlTrack");
+    engine::TimelineRegistry::RegisterClip<RotationControlAsset>("RotationControlAsset");
+    engine::TimelineRegistry::RegisterTrack<ScaleControlTrack>("ScaleControlTrack");
+    engine::TimelineRegistry::RegisterClip<ScaleControlAsset>("ScaleControlAsset");
+    engine::TimelineRegistry::RegisterTrack<SizeControlTrack>("SizeControlTrack");
+    engine::TimelineRegistry::RegisterClip<SizeControlAsset>("SizeControlAsset");
+    engine::TimelineRegistry::RegisterTrack<SkewControlTrack>("SkewControlTrack");
+    engine::TimelineRegistry::RegisterClip<SkewControlAsset>("SkewControlAsset");
     engine::TimelineRegistry::RegisterTrack<PlayableControlTrack>("PlayableControlTrack");
     engine::TimelineRegistry::RegisterClip<PlayableControlAsset>("PlayableControlAsset");
+    engine::TimelineRegistry::RegisterTrack<EffectControlTrack>("EffectControlTrack");
+    engine::TimelineRegistry::RegisterClip<EffectControlAsset>("EffectControlAsset");
     RegisterTransformTracks();
     ZExtend::Timeline::RegisterExtendTimelineKinds();
     using engine::ComponentTypes;
@@ -96,6 +160,8 @@ void RegisterEffectKinds() {
     ComponentTypes::Register<SkewChangeCurve>();
     ComponentTypes::Register<ParticleBehaviour>();
     ComponentTypes::Register<MoveToCurve>();
+    ComponentTypes::Register<UpdateFgui>();
+    ComponentTypes::Register<AddCameraComponent>();
     return true;
   }();
   (void)done;

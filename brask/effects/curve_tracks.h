@@ -1,7 +1,7 @@
 #pragma once
 // The curve-driven property tracks: a clip asset with start and end values and a curve, and a
 // clip behaviour that blends its bound curve component along the curve over the clip's time and
-// snaps it to the end value when the clip stops. The alpha and position families.
+// snaps it to the end value when the clip stops. One family per animated UI property.
 #include <memory>
 
 #include "brask/effects/change_curve.h"
@@ -100,6 +100,30 @@ class BaseChangeControlAsset : public engine::PlayableAsset, public EndValueClip
   }
 };
 
+// A family's track only holds its clips; its output is bound to the family's curve component.
+#define ZEFFECT_CURVE_TRACK(Prefix)                                                      \
+  class Prefix##ControlTrack : public engine::TrackAsset {                               \
+    BRASK_TYPE(Prefix##ControlTrack, "ZEffect", TrackAsset)                              \
+   public:                                                                               \
+    Prefix##ControlTrack() {                                                             \
+      bindingKind = engine::BindingKind::Component;                                      \
+      bindingType = "ZEffect." #Prefix "ChangeCurve";                                    \
+    }                                                                                    \
+    std::string defaultClipKind() const override { return #Prefix "ControlAsset"; }     \
+  };
+
+// The clip asset of a family without an origin value: its start and end values.
+#define ZEFFECT_PLAIN_ASSET(Prefix, T)                                                                  \
+  class Prefix##ControlAsset : public BaseChangeControlAsset<T> {                                      \
+    BRASK_TYPE(Prefix##ControlAsset, "ZEffect", PlayableAsset)                                         \
+   public:                                                                                              \
+    T start##Prefix{}, dest##Prefix{};                                                                  \
+    std::shared_ptr<engine::PlayableBehaviour> CreatePlayable(engine::PlayableGraph& graph,            \
+                                                              engine::GameObject* owner) override;     \
+    bool Read(engine::JsonFields& in) override;                                                         \
+    T destValue() const override { return dest##Prefix; }                                               \
+  };
+
 class AlphaControlBehaviour : public BaseChangeControlBehaviour<float> {
  public:
   float originAlpha = 1;
@@ -117,13 +141,12 @@ class AlphaControlAsset : public BaseChangeControlAsset<float> {
   bool Read(engine::JsonFields& in) override;
   float destValue() const override { return destAlpha; }
 };
+ZEFFECT_CURVE_TRACK(Alpha)
 
-class AlphaControlTrack : public engine::TrackAsset {
-  BRASK_TYPE(AlphaControlTrack, "ZEffect", TrackAsset)
- public:
-  AlphaControlTrack();
-  std::string defaultClipKind() const override { return "AlphaControlAsset"; }
-};
+class ColorControlBehaviour : public BaseChangeControlBehaviour<engine::Color> {};
+
+ZEFFECT_PLAIN_ASSET(Color, engine::Color)
+ZEFFECT_CURVE_TRACK(Color)
 
 class PosControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
  public:
@@ -141,13 +164,42 @@ class PosControlAsset : public BaseChangeControlAsset<engine::Vector3> {
   bool Read(engine::JsonFields& in) override;
   engine::Vector3 destValue() const override { return destPos; }
 };
+ZEFFECT_CURVE_TRACK(Pos)
 
-class PosControlTrack : public engine::TrackAsset {
-  BRASK_TYPE(PosControlTrack, "ZEffect", TrackAsset)
+class RotationControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
  public:
-  PosControlTrack();
-  std::string defaultClipKind() const override { return "PosControlAsset"; }
+  engine::Vector3 originRotation;
+
+ protected:
+  void FamilyFrame(engine::Object* playerData) override;
 };
+
+class RotationControlAsset : public BaseChangeControlAsset<engine::Vector3> {
+  BRASK_TYPE(RotationControlAsset, "ZEffect", PlayableAsset)
+ public:
+  engine::Vector3 startRotation, destRotation, originRotation;
+  std::shared_ptr<engine::PlayableBehaviour> CreatePlayable(engine::PlayableGraph& graph, engine::GameObject* owner) override;
+  bool Read(engine::JsonFields& in) override;
+  engine::Vector3 destValue() const override { return destRotation; }
+};
+ZEFFECT_CURVE_TRACK(Rotation)
+
+// Scale, size and skew: pairs, initialised on their first frame only.
+class ScaleControlBehaviour : public BaseChangeControlBehaviour<engine::Vector2> {};
+class SizeControlBehaviour : public BaseChangeControlBehaviour<engine::Vector2> {};
+class SkewControlBehaviour : public BaseChangeControlBehaviour<engine::Vector2> {};
+
+ZEFFECT_PLAIN_ASSET(Scale, engine::Vector2)
+ZEFFECT_CURVE_TRACK(Scale)
+
+ZEFFECT_PLAIN_ASSET(Size, engine::Vector2)
+ZEFFECT_CURVE_TRACK(Size)
+
+ZEFFECT_PLAIN_ASSET(Skew, engine::Vector2)
+ZEFFECT_CURVE_TRACK(Skew)
+
+#undef ZEFFECT_CURVE_TRACK
+#undef ZEFFECT_PLAIN_ASSET
 
 // Registers the effect track and clip kinds with the timeline registry and the effect components
 // with the component kinds (idempotent).

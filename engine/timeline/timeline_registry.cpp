@@ -118,30 +118,49 @@ bool JsonFields::NumberList(const char* key, std::vector<float>& out, bool requi
   return true;
 }
 
-bool JsonFields::Vec3(const char* key, Vector3& out, bool required) {
-  BRASK_FIELD_BEGIN(key, required)
-  float c[3] = {0, 0, 0};
-  const std::string bad = std::string("\"") + key + "\" must be {\"x\", \"y\", \"z\"} or [x, y, z] of finite numbers";
-  auto take = [&](const rapidjson::Value& e, float& f) {
+namespace {
+
+// Up to `n` finite float components from an array or from the named members of an object.
+bool Components(const rapidjson::Value& v, const char* const* names, int n, float* c) {
+  auto take = [](const rapidjson::Value& e, float& f) {
     double d;
     if (!FiniteNumber(e, d) || std::fabs(d) > 3.4e38) return false;
     f = static_cast<float>(d);
     return true;
   };
-  if (v->IsArray()) {
-    if (v->Size() > 3) return Fail(bad);
-    for (unsigned i = 0; i < v->Size(); ++i)
-      if (!take((*v)[i], c[i])) return Fail(bad);
-  } else if (v->IsObject()) {
-    const char* names[3] = {"x", "y", "z"};
-    for (int i = 0; i < 3; ++i) {
-      auto it = v->FindMember(names[i]);
-      if (it != v->MemberEnd() && !take(it->value, c[i])) return Fail(bad);
-    }
-  } else {
-    return Fail(bad);
+  if (v.IsArray()) {
+    if (v.Size() > static_cast<unsigned>(n)) return false;
+    for (unsigned i = 0; i < v.Size(); ++i)
+      if (!take(v[i], c[i])) return false;
+    return true;
   }
+  if (!v.IsObject()) return false;
+  for (int i = 0; i < n; ++i) {
+    auto it = v.FindMember(names[i]);
+    if (it != v.MemberEnd() && !take(it->value, c[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool JsonFields::Vec3(const char* key, Vector3& out, bool required) {
+  BRASK_FIELD_BEGIN(key, required)
+  static const char* const names[3] = {"x", "y", "z"};
+  float c[3] = {0, 0, 0};
+  if (!Components(*v, names, 3, c))
+    return Fail(std::string("\"") + key + "\" must be {\"x\", \"y\", \"z\"} or [x, y, z] of finite numbers");
   out = Vector3{c[0], c[1], c[2]};
+  return true;
+}
+
+bool JsonFields::Color(const char* key, engine::Color& out, bool required) {
+  BRASK_FIELD_BEGIN(key, required)
+  static const char* const names[4] = {"r", "g", "b", "a"};
+  float c[4] = {0, 0, 0, 1};
+  if (!Components(*v, names, 4, c))
+    return Fail(std::string("\"") + key + "\" must be {\"r\", \"g\", \"b\", \"a\"} or [r, g, b, a] of finite numbers");
+  out = engine::Color{c[0], c[1], c[2], c[3]};
   return true;
 }
 

@@ -43,6 +43,8 @@ class JsonFields {
   bool NumberList(const char* key, std::vector<float>& out, bool required = false);
   // {"x": 1, "y": 2, "z": 3} or [1, 2, 3]; missing components are 0.
   bool Vec3(const char* key, Vector3& out, bool required = false);
+  // {"r", "g", "b", "a"} or [r, g, b, a]; missing colour components are 0, a missing alpha 1.
+  bool Color(const char* key, engine::Color& out, bool required = false);
   // Hermite keys: [{"time": 0, "value": 0, "inTangent": 0, "outTangent": 1}, ...] or
   // {"keys": [...]}; at most kMaxCurveKeys keys.
   bool Curve(const char* key, AnimationCurve& out, bool required = false);

@@ -1,0 +1,279 @@
+// The curve-driven property tracks played by a director: every family along its curve across
+// skipped frames, pauses and early stops, the end-value snaps, and the edge cases of the
+// bookkeeping (origin alpha, relation offset, particle tint, several clips, raising handlers).
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "brask/effects/z_effect_behaviour.h"
+#include "engine/assets/material.h"
+#include "engine/core/time.h"
+#include "engine/fx/particle_system.h"
+#include "engine/timeline/timeline_json.h"
+#include "engine/ui/ui_relations.h"
+#include "tests/brask/effects/effect_fixture.h"
+
+namespace {
+
+using namespace effect_test;
+using engine::Vector2;
+using engine::Vector3;
+using Values = std::vector<float>;
+
+struct CurveTracksTest : EffectFixture {
+  engine::PlayableDirector* director = nullptr;
+  std::shared_ptr<engine::TimelineAsset> timeline;
+
+  void SetUp() override {
+    EffectFixture::SetUp();
+    StartEffects();
+  }
+  void TearDown() override {
+    engine::Time::set_timeScale(1);
+    EffectFixture::TearDown();
+  }
+  engine::GameObject* Host() { return window->displayObject(); }
+  // A timeline of one track of `kind` (clips given as JSON) bound to `curve`, not yet playing.
+  void Load(const std::string& kind, const std::string& clips, engine::Component* curve, double duration = 1.5) {
+    std::string error;
+    timeline = engine::LoadTimelineAsset(R"({"duration": )" + std::to_string(duration) + R"(, "tracks": [{"kind": ")" +
+                                             kind + R"(", "name": "T", "clips": [)" + clips + "]}]}",
+                                         "curve_test", &error);
+    ASSERT_TRUE(timeline) << error;
+    if (!director) director = Host()->AddComponent<engine::PlayableDirector>();
+    director->playOnAwake = false;
+    director->set_playableAsset(timeline);
+    director->SetGenericBinding(timeline->GetOutputTrack(0), curve);
+  }
+  static std::string Clip(const std::string& fields, double start = 0, double duration = 1,
+                          const std::string& curve = kLinear) {
+    return R"({"start": )" + std::to_string(start) + R"(, "duration": )" + std::to_string(duration) +
+           R"(, "asset": {"animationCurve": )" + curve + ", " + fields + "}}";
+  }
+  // Jumps the playing director to `t` and pauses it there: the clip is paused at local time t.
+  void PauseAt(double t) {
+    director->set_time(t);
+    director->Evaluate();
+    director->Pause();
+  }
+};
+
+struct Family {
+  const char* kind;
+  std::string fields;                            // the clip asset's start and end values
+  std::function<engine::Component*(CurveTracksTest&)> add;  // the curve component, on its target
+  std::function<Values(CurveTracksTest&)> read;  // the property
+  std::function<Values(float)> expected;         // the property at curve value v
+};
+
+std::vector<Family> Families() {
+  return {
+      {"AlphaControlTrack", R"("startAlpha": 0.2, "destAlpha": 1.0, "originAlpha": 0.9)",
+       [](CurveTracksTest& f) -> engine::Component* {
+         f.bg->originAlpha = 0.5f;  // the UI object's, not the clip's
+         return f.bg->displayObject()->AddComponent<AlphaChangeCurve>();
+       },
+       [](CurveTracksTest& f) { return Values{f.bg->alpha()}; },
+       [](float v) { return Values{0.5f * (0.2f + 0.8f * v)}; }},
+      {"ColorControlTrack", R"("startColor": [0, 0, 0, 1], "destColor": {"r": 1, "g": 0.5, "a": 0})",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<ColorChangeCurve>(); },
+       [](CurveTracksTest& f) { return Values{f.bg->color.r, f.bg->color.g, f.bg->color.b, f.bg->color.a}; },
+       [](float v) { return Values{v, 0.5f * v, 0, 1 - v}; }},
+      {"ColorControlTrack", R"("startColor": [0, 0, 1], "destColor": [1, 0, 1])",
+       [](CurveTracksTest& f) -> engine::Component* {
+         return f.title->displayObject()->AddComponent<ColorChangeCurve>();
+       },
+       [](CurveTracksTest& f) { return Values{f.title->color().r, f.title->color().g, f.title->color().b}; },
+       [](float v) { return Values{v, 0, 1}; }},
+      {"PosControlTrack", R"("startPos": [0, 0, 0], "destPos": [100, 0, 0], "originPos": [5, 5, 5])",
+       [](CurveTracksTest& f) -> engine::Component* {
+         f.bg->relationOffset = {10, -4};
+         return f.bg->displayObject()->AddComponent<PosChangeCurve>();
+       },
+       [](CurveTracksTest& f) { return Values{f.bg->x(), f.bg->y(), f.bg->z()}; },
+       [](float v) { return Values{100 * v + 10, -4, 0}; }},
+      {"RotationControlTrack", R"("startRotation": [0, 0, 0], "destRotation": [10, 20, 90])",
+       [](CurveTracksTest& f) -> engine::Component* {
+         return f.bg->displayObject()->AddComponent<RotationChangeCurve>();
+       },
+       [](CurveTracksTest& f) { return Values{f.bg->rotationX(), f.bg->rotationY(), f.bg->rotation()}; },
+       [](float v) { return Values{10 * v, 20 * v, 90 * v}; }},
+      {"ScaleControlTrack", R"("startScale": [2, 2], "destScale": {"x": 4, "y": 1})",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<ScaleChangeCurve>(); },
+       [](CurveTracksTest& f) { return Values{f.bg->scaleX(), f.bg->scaleY()}; },
+       [](float v) { return Values{2 + 2 * v, 2 - v}; }},
+      {"SizeControlTrack", R"("startSize": [10, 20], "destSize": [30, 60])",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<SizeChangeCurve>(); },
+       [](CurveTracksTest& f) { return Values{f.bg->size().x, f.bg->size().y}; },
+       [](float v) { return Values{10 + 20 * v, 20 + 40 * v}; }},
+      {"SkewControlTrack", R"("startSkew": [0, 0], "destSkew": [10, -10])",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<SkewChangeCurve>(); },
+       [](CurveTracksTest& f) { return Values{f.bg->skew().x, f.bg->skew().y}; },
+       [](float v) { return Values{10 * v, -10 * v}; }},
+  };
+}
+
+void ExpectValues(const Values& got, const Values& want, const std::string& what) {
+  ASSERT_EQ(got.size(), want.size()) << what;
+  for (size_t i = 0; i < got.size(); ++i) EXPECT_NEAR(got[i], want[i], 1e-4) << what << " component " << i;
+}
+
+TEST_F(CurveTracksTest, EveryFamilyFollowsItsCurveAcrossSkippedFramesPausesAndStops) {
+  for (const Family& family : Families()) {
+    SCOPED_TRACE(std::string(family.kind) + " " + family.fields);
+    engine::Component* curve = family.add(*this);
+    Load(family.kind, Clip(family.fields), curve);
+    director->Play();
+    // Frames of 0.1 s, then one skipping 0.3 s: the value follows the director's time.
+    for (float dt : {0.1f, 0.1f, 0.1f, 0.3f, 0.1f}) {
+      engine.Step(dt);
+      const double t = director->time();
+      ExpectValues(family.read(*this), family.expected(static_cast<float>(t)), "at " + std::to_string(t));
+    }
+    // A pause 0.4 s before the end keeps the value the clip left.
+    PauseAt(0.6);
+    ExpectValues(family.read(*this), family.expected(0.6f), "paused early");
+    director->Resume();
+    StepFor(0.6, 0.1f);  // past the clip's end: it is left and lands on its end value
+    ExpectValues(family.read(*this), family.expected(1), "after the clip");
+    director->Stop();
+
+    // An early stop destroys the clip with its graph: the end value, whatever the time.
+    director->Play();
+    engine.Step(0.1f);
+    engine.Step(0.2f);
+    ASSERT_NE(family.read(*this), family.expected(1));
+    director->Stop();
+    ExpectValues(family.read(*this), family.expected(1), "stopped early");
+    engine::Object::DestroyImmediate(curve);
+    bg->originAlpha = 1;
+    bg->relationOffset = {};
+  }
+}
+
+TEST_F(CurveTracksTest, APausedClipSnapsWithinTheTimeScaledTolerance) {
+  struct Case {
+    double timeScale, pausedAt;
+    bool snaps;
+  } cases[] = {{1, 0.96, true}, {1, 0.94, false}, {2, 0.92, true}, {2, 0.88, false}, {0, 0.99, false}};
+  auto* curve = bg->displayObject()->AddComponent<SizeChangeCurve>();
+  Load("SizeControlTrack", Clip(R"("startSize": [0, 0], "destSize": [100, 100])"), curve);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("time scale " + std::to_string(c.timeScale) + ", paused at " + std::to_string(c.pausedAt));
+    director->Play();
+    engine.Step(0.1f);
+    engine::Time::set_timeScale(c.timeScale);
+    PauseAt(c.pausedAt);
+    EXPECT_FLOAT_EQ(bg->size().x, c.snaps ? 100 : static_cast<float>(100 * c.pausedAt));
+    engine::Time::set_timeScale(1);
+    director->Stop();
+  }
+}
+
+TEST_F(CurveTracksTest, AZeroLengthClipIsEvaluatedAtTheCurvesEnd) {
+  // The curve ends at 0.5, so a value at its end differs from the snapped end value.
+  const std::string half = R"([{"time": 0, "value": 0, "outTangent": 0.5}, {"time": 1, "value": 0.5, "inTangent": 0.5}])";
+  auto* curve = bg->displayObject()->AddComponent<SkewChangeCurve>();
+  Load("SkewControlTrack", Clip(R"("startSkew": [0, 0], "destSkew": [10, 10])", 0.5, 0, half), curve);
+  director->Play();
+  engine.Step(0.1f);  // the first frame, at 0
+  engine.Step(0.25f);
+  EXPECT_FLOAT_EQ(bg->skew().x, 0);
+  engine.Step(0.25f);  // the range reaches 0.5: the zero-length clip's one frame
+  EXPECT_FLOAT_EQ(bg->skew().x, 5) << "curve value at 1";
+  engine.Step(0.25f);
+  EXPECT_FLOAT_EQ(bg->skew().x, 10) << "left after its frame: the end value";
+
+}
+
+TEST_F(CurveTracksTest, SkipDestCheckLeavesFrameValuesAndSnapsNothing) {
+  auto* behaviour = ZEffectBehaviour::AddBehaviour(Host());
+  behaviour->skipDestCheck = true;
+  auto* curve = bg->displayObject()->AddComponent<ScaleChangeCurve>();
+  Load("ScaleControlTrack", Clip(R"("startScale": [1, 1], "destScale": [3, 3])"), curve);
+  director->Play();
+  engine.Step(0.1f);
+  engine.Step(0.25f);
+  engine.Step(0.25f);
+  EXPECT_FLOAT_EQ(bg->scaleX(), 2) << "per-frame values still apply";
+  PauseAt(0.98);
+  EXPECT_FLOAT_EQ(bg->scaleX(), 2.96f) << "no snap at the pause";
+  director->Stop();
+  EXPECT_FLOAT_EQ(bg->scaleX(), 2.96f) << "nor at the destroy";
+}
+
+TEST_F(CurveTracksTest, TheGraphsTearDownPutsEachTrackOnItsLastDestroyedClipsEnd) {
+  auto* curve = bg->displayObject()->AddComponent<SizeChangeCurve>();
+  const std::string clips = Clip(R"("startSize": [0, 0], "destSize": [10, 10])", 0, 0.5) + ", " +
+                            Clip(R"("startSize": [10, 10], "destSize": [40, 40])", 0.5, 0.5);
+  struct Case {
+    double stopAt;
+    float expected;
+  } cases[] = {
+      {0.3, 10},  // the second clip never had a frame: it has no component and changes nothing
+      {0.8, 40},  // both played: the clip destroyed last wins
+  };
+  Load("SizeControlTrack", clips, curve);
+  for (const Case& c : cases) {
+    director->Play();
+    for (double t = 0; t <= c.stopAt; t += 0.1) engine.Step(0.1f);
+    director->Stop();
+    EXPECT_FLOAT_EQ(bg->size().x, c.expected) << "stopped at " << c.stopAt;
+    bg->SetSize(0, 0);
+  }
+}
+
+TEST_F(CurveTracksTest, TheAlphaTintFollowsActiveChildParticlesWithATintColour) {
+  auto panel = UIObject::Make<UIComponent>();
+  window->AddChild(panel);
+  auto addSystem = [&](const char* name, bool active, bool tinted) {
+    auto go = engine::GameObject::Create(name);
+    go->transform()->SetParent(panel->displayObject()->transform(), false);
+    go->AddComponent<engine::ParticleSystem>();
+    auto material = std::make_shared<engine::Material>();
+    if (tinted) material->SetColor("_TintColor", engine::Color(1, 0.5f, 0.25f, 1));
+    go->AddComponent<engine::Renderer>()->set_sharedMaterial(material);
+    go->SetActive(active);
+    return material;
+  };
+  auto shown = addSystem("shown", true, true);
+  auto hidden = addSystem("hidden", false, true);
+  auto plain = addSystem("plain", true, false);
+  auto* behaviour = ZEffectBehaviour::AddBehaviour(Host());
+  behaviour->alphaSubParticle = true;
+  auto* curve = panel->displayObject()->AddComponent<AlphaChangeCurve>();
+  Load("AlphaControlTrack", Clip(R"("startAlpha": 1, "destAlpha": 0)"), curve);
+  director->Play();
+  engine.Step(0.1f);
+  engine.Step(0.25f);
+  EXPECT_TRUE(curve->alphaSubParticle) << "copied from the effect behaviour";
+  EXPECT_EQ(shown->GetColor("_TintColor"), engine::Color(1, 0.5f, 0.25f, 0.75f));
+  EXPECT_EQ(hidden->GetColor("_TintColor"), engine::Color(1, 0.5f, 0.25f, 1)) << "inactive systems are skipped";
+  EXPECT_FALSE(plain->HasProperty("_TintColor")) << "no tint colour is added";
+  director->Stop();
+}
+
+// A follower of the moved object raises from its move handler once: the clip that moved it is
+// skipped, and relations keep working for every later move.
+TEST_F(CurveTracksTest, ARaisingMoveHandlerLeavesRelationsWorking) {
+  auto follower = UIObject::Make<UIImage>();
+  window->AddChild(follower);
+  follower->relations().Add(bg, engine::ui::RelationType::Left_Left);
+  int calls = 0;
+  follower->onPositionChanged.Add(engine::Delegate<void(std::shared_ptr<engine::ui::EventContext>)>(
+      [&](std::shared_ptr<engine::ui::EventContext>) {
+        if (++calls == 1) throw std::runtime_error("handler failed");
+      }));
+  auto* curve = bg->displayObject()->AddComponent<PosChangeCurve>();
+  Load("PosControlTrack", Clip(R"("startPos": [0, 0, 0], "destPos": [100, 0, 0])"), curve);
+  director->Play();
+  engine.Step(0.1f);
+  engine.Step(0.5f);
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Exception, "handler failed"));
+  const float before = follower->x();
+  bg->SetXY(bg->x() + 7, bg->y());
+  EXPECT_FLOAT_EQ(follower->x(), before + 7) << "the relation's guard came back after the raise";
+  director->Stop();
+}
+
+}  // namespace
