@@ -14,11 +14,12 @@ void UpdateFgui::Update() {
   engine::ui::UIObject* o = gObject.get();
   engine::Transform* t = gameObject() ? gameObject()->transform() : nullptr;
   if (!o || !t) return;
+  // Both are read before any write: each UI write puts the whole transform back.
   const engine::Vector3 scale = t->localScale();
-  o->SetScale(scale.x, scale.y);
   // The Euler angles as last authored (the inspector's view), not re-derived from the rotation,
   // so that angles beyond 180 degrees survive.
   const engine::Vector3 e = t->localEulerAnglesHint();
+  o->SetScale(scale.x, scale.y);
   o->SetRotationZ(-e.z);
   o->SetRotationX(e.x);
   o->SetRotationY(e.y);

@@ -5,7 +5,9 @@
 
 #include <functional>
 
+#include "brask/effects/ui_object_aids.h"
 #include "brask/effects/z_effect_behaviour.h"
+#include "engine/ui/stage_camera.h"
 #include "engine/assets/material.h"
 #include "engine/core/time.h"
 #include "engine/fx/particle_system.h"
@@ -274,6 +276,48 @@ TEST_F(CurveTracksTest, ARaisingMoveHandlerLeavesRelationsWorking) {
   bg->SetXY(bg->x() + 7, bg->y());
   EXPECT_FLOAT_EQ(follower->x(), before + 7) << "the relation's guard came back after the raise";
   director->Stop();
+}
+
+TEST_F(CurveTracksTest, BadValuesInATimelineFileAreRefusedNamingTheKey) {
+  struct Case {
+    const char* kind;
+    const char* fields;
+    const char* key;
+  } cases[] = {
+      {"ColorControlAsset", R"("startColor": "red")", "\"startColor\""},
+      {"ColorControlAsset", R"("destColor": [1, 1, 1, 1, 1])", "\"destColor\""},
+      {"ColorControlAsset", R"("destColor": {"r": 1e39})", "\"destColor\""},
+      {"ScaleControlAsset", R"("startScale": [1, "x"])", "\"startScale\""},
+      {"RotationControlAsset", R"("originRotation": true)", "\"originRotation\""},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    auto t = engine::LoadTimelineAsset(std::string(R"({"tracks": [{"kind": "PlayableTrack", "name": "T", "clips": [)") +
+                                           R"({"start": 0, "duration": 1, "asset": {"kind": ")" + c.kind + R"(", )" +
+                                           c.fields + "}}]}]}",
+                                       "bad_curve", &error);
+    EXPECT_EQ(t, nullptr) << c.fields;
+    EXPECT_NE(error.find(c.key), std::string::npos) << error;
+  }
+}
+
+TEST_F(CurveTracksTest, UpdateFguiFollowsTheTransformAndTheCameraAidAddsTheStageCamera) {
+  auto* aid = bg->displayObject()->AddComponent<UpdateFgui>();
+  EXPECT_EQ(UpdateFgui::Instance.get(), aid);
+  engine::Transform* t = bg->displayObject()->transform();
+  Step();
+  t->set_localScale({2, 3, 1});
+  t->set_localEulerAngles({10, 20, 200});
+  Step();
+  EXPECT_EQ(Vector2(bg->scaleX(), bg->scaleY()), Vector2(2, 3));
+  EXPECT_FLOAT_EQ(bg->rotationX(), 10);
+  EXPECT_FLOAT_EQ(bg->rotationY(), 20);
+  EXPECT_FLOAT_EQ(bg->rotation(), -200) << "the authored angle, not one folded into (-180, 180]";
+
+  auto cameraObject = engine::GameObject::Create("UICamera");
+  cameraObject->AddComponent<AddCameraComponent>();
+  Step();
+  EXPECT_NE(cameraObject->GetComponent<engine::ui::StageCamera>(), nullptr);
 }
 
 }  // namespace
