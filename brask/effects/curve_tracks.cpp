@@ -2,6 +2,7 @@
 
 #include "brask/effects/effect_control_asset.h"
 #include "brask/effects/extend_timeline_kinds.h"
+#include "brask/effects/move_to_control.h"
 #include "brask/effects/playable_control_asset.h"
 #include "brask/effects/particle_behaviour.h"
 #include "brask/effects/transform_tracks.h"
@@ -148,6 +149,7 @@ void RegisterEffectKinds() {
     engine::TimelineRegistry::RegisterTrack<EffectControlTrack>("EffectControlTrack");
     engine::TimelineRegistry::RegisterClip<EffectControlAsset>("EffectControlAsset");
     RegisterTransformTracks();
+    RegisterMoveToKinds();
     ZExtend::Timeline::RegisterExtendTimelineKinds();
     using engine::ComponentTypes;
     ComponentTypes::Register<ZEffectBehaviour>();

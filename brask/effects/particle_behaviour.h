@@ -19,9 +19,4 @@ class ParticleBehaviour : public engine::MonoBehaviour {
   void HandleSort();
 };
 
-// The component that keeps a fly-to track's moving copies.
-class MoveToCurve : public engine::MonoBehaviour {
-  BRASK_TYPE(MoveToCurve, "ZEffect", MonoBehaviour)
-};
-
 }  // namespace ZEffect

@@ -1,5 +1,6 @@
 #include "brask/effects/track_handles.h"
 
+#include "brask/effects/move_to_curve.h"
 #include "brask/effects/particle_behaviour.h"
 #include "brask/effects/z_effect_behaviour.h"
 #include "brask/effects/z_effect_helper.h"
