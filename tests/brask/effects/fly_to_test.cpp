@@ -5,9 +5,12 @@
 
 #include <cmath>
 
+#include "brask/bindings.h"
 #include "brask/effects/move_to_control.h"
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/script/lua_env.h"
+#include "engine/script/lua_stack.h"
 #include "engine/ui/ui_panel.h"
 #include "tests/brask/effects/effect_fixture.h"
 
@@ -166,6 +169,31 @@ TEST_F(FlyToTest, ACopysScaleIsTheTargetsOverTheAdapterScale) {
   const Vector3 world = Copy(0)->lossyScale();
   EXPECT_NEAR(world.x, 2, 1e-4) << "no 108 factor";
   EXPECT_NEAR(world.y, 3, 1e-4);
+}
+
+TEST_F(FlyToTest, AScriptHandsTheUnitItsStartsAndDestinations) {
+  RegisterFrameworkBindings();
+  engine::script::LuaEnv env;
+  engine::script::LuaConv<UIComponent*>::Push(env.L(), window.get());
+  lua_setglobal(env.L(), "win");
+  for (int i = 0; i < 2; ++i) {
+    starts[i]->set_name("s" + std::to_string(i));
+    dests[i]->set_name("d" + std::to_string(i));
+  }
+  env.DoString(R"(
+    win:addEffect('ui_fly', {}, function(u)
+      u:SetMoveAssetData('Fly_fly', {win:GetChild('s0'), win:GetChild('s1')}, {win:GetChild('d0'), win:GetChild('d1')})
+    end, function() end)
+  )", "test");
+  StepFor(1.5);
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_NE(Copy(i), nullptr);
+    ExpectNear(Copy(i)->position(), World(dests[i].get()), "landed");
+  }
+  window->Dispose();
+  window.reset();
+  Step(2);
+  EXPECT_EQ(Refs(kTemplate), 0);
 }
 
 // Pairs whose destination is missing, or whose objects are gone when the pair is made.
