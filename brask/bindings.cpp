@@ -48,6 +48,7 @@ void RegisterFrameworkBindings() {
     BindAssetPacketManager();
     BindResStatisticsManager();
     BindHeskStarter();
+    BindEditorAids();
     BindInputBrain();
     BindAnimatorEventListener();
     BindParallaxLayer();

@@ -31,6 +31,7 @@ void BindSceneLight();
 void BindAssetPacketManager();
 void BindResStatisticsManager();
 void BindHeskStarter();
+void BindEditorAids();
 void BindInputBrain();
 void BindAnimatorEventListener();
 void BindParallaxLayer();
