@@ -5,6 +5,13 @@
 #include <fstream>
 #include <system_error>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "brask/core/local_storage.h"
 #include "brask/core/platform_interface.h"
 #include "brask/core/text_codec.h"
@@ -39,14 +46,62 @@ void Detach(std::vector<std::pair<D, int>>& list, const D& d) {
 }
 }  // namespace
 
-std::deque<std::string>& LocalLog::Queue() {
-  static std::deque<std::string> q;
+namespace {
+// The queue is the process's, as the lines it holds come from the process-wide log.
+struct Queued {
+  std::deque<std::string> lines;
+  size_t droppedUnwritten = 0;  // dropped while writing failed
+  size_t droppedOverflow = 0;   // dropped because more than the cap came before a write
+  size_t hubDroppedSeen = 0;    // the log hub's own drops already counted
+  bool writeFailing = false;    // the failure was reported; reported again only after a success
+  off_t cutTo = -1;             // a torn tail the last failure could not cut off yet
+  std::string buffer;           // one frame's bytes, kept from frame to frame
+};
+Queued& Q() {
+  static Queued q = [] {
+    Queued v;
+    v.hubDroppedSeen = engine::LogHub::Get().droppedLines();
+    return v;
+  }();
   return q;
 }
-size_t& LocalLog::Dropped() {
-  static size_t n = 0;
-  return n;
+
+void Enqueue(std::string line) {
+  Queued& q = Q();
+  if (q.lines.size() >= LocalLog::kMaxQueuedLines) {
+    q.lines.pop_front();
+    ++(q.writeFailing ? q.droppedUnwritten : q.droppedOverflow);
+  }
+  q.lines.push_back(std::move(line));
 }
+
+std::string UnwrittenNote(size_t n) {
+  return "LocalLog: " + std::to_string(n) + " lines dropped while they could not be written";
+}
+std::string OverflowNote(size_t n) {
+  return "LocalLog: " + std::to_string(n) + " lines dropped: more than " + std::to_string(LocalLog::kMaxQueuedLines) +
+         " arrived in one frame";
+}
+
+// Writes all of it unless the file refuses; the count of bytes that landed.
+size_t WriteAll(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+}  // namespace
+
+const std::deque<std::string>& LocalLog::_logContentList() { return Q().lines; }
+size_t LocalLog::droppedLines() { return Q().droppedUnwritten + Q().droppedOverflow; }
+
 std::vector<std::pair<LuaLog, int>>& LocalLog::s_logDict() {
   static std::vector<std::pair<LuaLog, int>> d;
   return d;
@@ -77,6 +132,7 @@ void LocalLog::Start() {
   LocalStorage::Save();
   _logPath = GetLogPath(id);
   fs::remove(_logPath, ec);
+  Q().cutTo = -1;
   _subscription = engine::LogHub::Get().Subscribe(
       [this](const std::string& condition, const std::string& stack, engine::LogType type) {
         OnMessage(condition, stack, static_cast<int>(type));
@@ -90,42 +146,96 @@ void LocalLog::OnMessage(const std::string& condition, const std::string& stackT
     Enqueue(stackTrace);
 }
 
-void LocalLog::Enqueue(std::string line) {
-  auto& q = Queue();
-  if (q.size() >= kMaxQueuedLines) {
-    q.pop_front();
-    ++Dropped();
-  }
-  q.push_back(std::move(line));
-}
-
 void LocalLog::Update() {
-  auto& q = Queue();
-  if (!isEnableLog || q.empty() || _logPath.empty()) return;
-  std::error_code ec;
-  const bool fresh = !fs::exists(_logPath, ec) || fs::file_size(_logPath, ec) == 0;
-  std::ofstream out(_logPath, std::ios::binary | std::ios::app);
-  if (out && fresh) out << kBom;
-  if (out && Dropped() > 0) {
-    out << "LocalLog: " << Dropped() << " lines dropped while they could not be written\n";
-    if (out) Dropped() = 0;
-  }
-  // Written entries leave the queue one by one, so a failure keeps the rest in order.
-  while (out && !q.empty()) {
-    out << q.front() << '\n';
-    if (!out.flush()) break;
-    q.pop_front();
-  }
-  if (out) {
-    _writeFailing = false;
+  Queued& q = Q();
+  // Lines the log hub could not hold for us (other threads' lines during a long frame).
+  const size_t hubDropped = engine::LogHub::Get().droppedLines();
+  if (isEnableLog) q.droppedOverflow += hubDropped - q.hubDroppedSeen;
+  q.hubDroppedSeen = hubDropped;
+  if (!isEnableLog || _logPath.empty()) return;
+  if (q.lines.empty() && q.droppedUnwritten == 0 && q.droppedOverflow == 0) return;
+  if (WriteQueued()) {
+    q.writeFailing = false;
     return;
   }
-  if (_writeFailing) return;
-  _writeFailing = true;
+  ReportFailure(errno);
+}
+
+void LocalLog::OnApplicationQuit() { Update(); }
+
+bool LocalLog::WriteQueued() {
+  Queued& q = Q();
+  const int fd = ::open(_logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+  if (fd < 0) return false;
+  struct Closer {
+    int fd;
+    ~Closer() { ::close(fd); }
+  } closer{fd};
+  if (q.cutTo >= 0) {
+    if (::ftruncate(fd, q.cutTo) != 0) return false;
+    q.cutTo = -1;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return false;
+  const off_t start = st.st_size;
+
+  // The frame's bytes in one buffer and one write: BOM of a new file, drop notes, the entries.
+  const bool bom = start == 0;
+  const std::string notes[2] = {q.droppedUnwritten ? UnwrittenNote(q.droppedUnwritten) : std::string(),
+                                q.droppedOverflow ? OverflowNote(q.droppedOverflow) : std::string()};
+  size_t total = bom ? sizeof kBom - 1 : 0;
+  for (const auto& n : notes) total += n.empty() ? 0 : n.size() + 1;
+  for (const auto& l : q.lines) total += l.size() + 1;
+  std::string& buf = q.buffer;
+  buf.clear();
+  buf.reserve(total);
+  if (bom) buf += kBom;
+  for (const auto& n : notes)
+    if (!n.empty()) (buf += n) += '\n';
+  for (const auto& l : q.lines) (buf += l) += '\n';
+
+  const size_t done = WriteAll(fd, buf);
+  const int error = errno;
+  // A rare huge frame does not keep its buffer.
+  if (buf.capacity() > (1u << 20)) std::string().swap(buf);
+  if (done == total) {
+    q.lines.clear();
+    q.droppedUnwritten = q.droppedOverflow = 0;
+    return true;
+  }
+  // Keep what landed whole, cut off the torn rest: the entries after it are written next frame.
+  size_t kept = 0;
+  auto fits = [&](size_t n) {
+    if (kept + n > done) return false;
+    kept += n;
+    return true;
+  };
+  if (!bom || fits(sizeof kBom - 1)) {
+    if (!notes[0].empty() && fits(notes[0].size() + 1)) q.droppedUnwritten = 0;
+    if (q.droppedUnwritten == 0 && (notes[1].empty() || fits(notes[1].size() + 1))) {
+      q.droppedOverflow = 0;
+      size_t whole = 0;
+      while (whole < q.lines.size() && fits(q.lines[whole].size() + 1)) ++whole;
+      q.lines.erase(q.lines.begin(), q.lines.begin() + static_cast<std::ptrdiff_t>(whole));
+    }
+  }
+  if (kept < done && ::ftruncate(fd, start + static_cast<off_t>(kept)) != 0)
+    q.cutTo = start + static_cast<off_t>(kept);
+  errno = error;
+  return false;
+}
+
+void LocalLog::ReportFailure(int error) {
+  Queued& q = Q();
+  if (q.writeFailing) return;
+  q.writeFailing = true;
   _reporting = true;
-  engine::Debug::LogError("LocalLog: cannot write " + _logPath + "; " + std::to_string(q.size()) +
-                          " lines kept for the next frame");
-  _reporting = false;
+  struct Lower {
+    bool& flag;
+    ~Lower() { flag = false; }
+  } lower{_reporting};
+  engine::Debug::LogError("LocalLog: cannot write " + _logPath + ": " + std::strerror(error) + "; " +
+                          std::to_string(q.lines.size()) + " lines kept for the next frame");
 }
 
 int32_t LocalLog::GetLogHistoryCount() const {
@@ -172,8 +282,17 @@ void LocalLog::ResetState() {
   for (auto& [d, id] : DirectHandlers()) engine::LogHub::Get().Unsubscribe(id);
   s_logDict().clear();
   DirectHandlers().clear();
-  Queue().clear();
-  Dropped() = 0;
+  Queued& q = Q();
+  q.lines.clear();
+  q.droppedUnwritten = q.droppedOverflow = 0;
+  q.hubDroppedSeen = engine::LogHub::Get().droppedLines();
+  q.writeFailing = false;
+  q.cutTo = -1;
+}
+
+void LocalLog::DettachAllLuaLogs() {
+  for (auto& [d, id] : s_logDict()) engine::LogHub::Get().Unsubscribe(id);
+  s_logDict().clear();
 }
 
 }  // namespace Wexa::Brask

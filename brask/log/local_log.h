@@ -24,7 +24,7 @@ class LocalLog : public MonoSingleton<LocalLog> {
   BRASK_TYPE(LocalLog, "Wexa.Brask", engine::MonoBehaviour)
  public:
   static constexpr int MAX_LOG_COUNT = 10;
-  // Lines kept while they cannot be written; older ones are dropped and counted beyond this.
+  // Lines kept for the next write; older ones are dropped and counted beyond this.
   static constexpr size_t kMaxQueuedLines = 20000;
   static constexpr const char* kLastLogIdKey = "__last_log_id__";
 
@@ -32,7 +32,10 @@ class LocalLog : public MonoSingleton<LocalLog> {
 
   // Chooses this run's file and starts listening; later calls in the same run change nothing.
   void Start() override;
+  // Appends the queue to the file in one write; an entry lands whole or not at all.
   void Update() override;
+  // What is still queued goes to the file before the process ends.
+  void OnApplicationQuit() override;
 
   bool isEnableLog = false;
   const std::string& logPath() const { return _logPath; }
@@ -47,26 +50,27 @@ class LocalLog : public MonoSingleton<LocalLog> {
   static void AttachLogHandler(const LogCallback& callback);
   static void DettachLogHandler(const LogCallback& callback);
 
-  // Lines waiting for the next write, and how many were dropped since the last one.
-  static const std::deque<std::string>& _logContentList() { return Queue(); }
-  static size_t droppedLines() { return Dropped(); }
+  // Lines waiting for the next write, and how many were dropped and not yet told in the file.
+  static const std::deque<std::string>& _logContentList();
+  static size_t droppedLines();
+  // Detaches every script log listener (their environment is going away).
+  static void DettachAllLuaLogs();
   // Forgets the queue and every listener (tests; a host that starts over).
   static void ResetState();
 
  private:
   void OnMessage(const std::string& condition, const std::string& stackTrace, int type);
-  void Enqueue(std::string line);
   std::string LogRoot() const;
+  // Writes the queue, the drop notes first; false (errno set) when the file took not all of it.
+  bool WriteQueued();
+  void ReportFailure(int error);
 
-  static std::deque<std::string>& Queue();
-  static size_t& Dropped();
   static std::vector<std::pair<LuaLog, int>>& s_logDict();
 
   std::string _logRootPath;
   std::string _logPath;
   int _subscription = -1;
-  bool _writeFailing = false;  // the failure was reported; reported again only after a success
-  bool _reporting = false;     // our own failure line is not queued
+  bool _reporting = false;  // our own failure line is not queued
 };
 
 }  // namespace Wexa::Brask

@@ -94,7 +94,10 @@ void LogHub::RemoveSink(int id) {
 int LogHub::Subscribe(LogMessageCallback cb) {
   std::lock_guard lk(mu_);
   auto next = std::make_shared<Subscribers>(*subscribers_);
-  next->push_back({++next_, std::move(cb)});
+  auto sub = std::make_shared<Subscriber>();
+  sub->id = ++next_;
+  sub->cb = std::move(cb);
+  next->push_back(std::move(sub));
   subscribers_ = std::move(next);
   UpdateTakers();
   return next_;
@@ -103,12 +106,24 @@ int LogHub::Subscribe(LogMessageCallback cb) {
 void LogHub::Unsubscribe(int id) {
   std::lock_guard lk(mu_);
   auto next = std::make_shared<Subscribers>(*subscribers_);
-  std::erase_if(*next, [id](auto& p) { return p.first == id; });
+  std::erase_if(*next, [id](auto& s) {
+    if (s->id != id) return false;
+    s->live.store(false, std::memory_order_release);
+    return true;
+  });
   subscribers_ = std::move(next);
   UpdateTakers();
 }
 
 void LogHub::UpdateTakers() { takers_.store(!sinks_->empty() || !subscribers_->empty(), std::memory_order_release); }
+
+void LogHub::Hold(std::deque<Pending>& queue, Pending line) {
+  if (queue.size() >= kMaxHeldLines) {
+    queue.pop_front();
+    dropped_.fetch_add(1, std::memory_order_relaxed);
+  }
+  queue.push_back(std::move(line));
+}
 
 void LogHub::Emit(LogType type, const std::string& msg, const std::string& stack) {
   if (!HasTakers()) return;
@@ -119,49 +134,84 @@ void LogHub::Emit(LogType type, const std::string& msg, const std::string& stack
     sinks = sinks_;
     // The event of an off-main line goes to those subscribed when it was logged.
     if (!onMain && !subscribers_->empty()) {
-      pending_.push_back({type, msg, stack});
+      Hold(pending_, {type, msg, stack});
       hasPending_.store(true, std::memory_order_release);
     }
   }
   for (auto& [id, s] : *sinks) s(type, msg, stack);
-  if (onMain) Raise(type, msg, stack);
+  if (onMain) Raise({type, msg, stack});
 }
 
-void LogHub::Raise(LogType type, const std::string& msg, const std::string& stack) {
+void LogHub::Deliver(const Pending& line) {
   std::shared_ptr<const Subscribers> subs;
   {
     std::lock_guard lk(mu_);
-    // A subscriber that logs does not raise the event again from inside itself.
-    if (raising_ || subscribers_->empty()) return;
-    raising_ = true;
     subs = subscribers_;
   }
-  for (auto& [id, cb] : *subs) {
+  for (auto& s : *subs) {
+    // One that an earlier subscriber removed (or destroyed with its owner) is skipped.
+    if (!s->live.load(std::memory_order_acquire)) continue;
     try {
-      cb(msg, stack, type);
+      s->cb(line.msg, line.stack, line.type);
     } catch (...) {
     }
   }
-  std::lock_guard lk(mu_);
-  raising_ = false;
+}
+
+void LogHub::Raise(Pending line) {
+  {
+    std::lock_guard lk(mu_);
+    if (subscribers_->empty()) return;
+    // A line a subscriber logs is raised after the current one, not inside it.
+    if (raising_) {
+      line.depth = deliveringDepth_ + 1;
+      if (line.depth <= kMaxNesting) Hold(nested_, std::move(line));
+      else dropped_.fetch_add(1, std::memory_order_relaxed);
+      return;
+    }
+    raising_ = true;
+    deliveringDepth_ = 0;
+  }
+  struct Lower {
+    LogHub& hub;
+    ~Lower() {
+      std::lock_guard lk(hub.mu_);
+      hub.raising_ = false;
+      hub.nested_.clear();
+    }
+  } lower{*this};
+  Deliver(line);
+  while (true) {
+    Pending next;
+    {
+      std::lock_guard lk(mu_);
+      if (nested_.empty()) break;
+      next = std::move(nested_.front());
+      nested_.pop_front();
+      deliveringDepth_ = next.depth;
+    }
+    Deliver(next);
+  }
 }
 
 void LogHub::FlushPending() {
   // Called every frame: nothing to raise costs no lock.
   if (!hasPending_.load(std::memory_order_acquire)) return;
-  std::vector<Pending> batch;
+  std::deque<Pending> batch;
   {
     std::lock_guard lk(mu_);
     batch.swap(pending_);
     hasPending_.store(false, std::memory_order_relaxed);
   }
-  for (auto& p : batch) Raise(p.type, p.msg, p.stack);
+  for (auto& p : batch) Raise(std::move(p));
 }
 
 void LogHub::Reset() {
   std::lock_guard lk(mu_);
+  for (auto& s : *subscribers_) s->live.store(false, std::memory_order_release);
   subscribers_ = std::make_shared<Subscribers>();
   pending_.clear();
+  nested_.clear();
   hasPending_.store(false, std::memory_order_relaxed);
   UpdateTakers();
 }

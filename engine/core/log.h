@@ -2,6 +2,8 @@
 // The engine log: five message types, a replaceable handler callable from any thread, and a
 // message event raised on the main thread.
 #include <atomic>
+#include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -57,6 +59,13 @@ class LogHub {
   void RemoveSink(int id);
   int Subscribe(LogMessageCallback cb);
   void Unsubscribe(int id);
+  // Lines of other threads waiting for the main thread, and lines logged by subscribers while
+  // one line is raised: past this many the oldest are dropped and counted.
+  static constexpr size_t kMaxHeldLines = 20000;
+  // A line logged by a subscriber of a line that was itself logged by a subscriber, and so on:
+  // past this depth it is dropped, so subscribers that log for every line cannot loop for ever.
+  static constexpr int kMaxNesting = 8;
+
   // Called by the default handler; sinks see it at once, the event on the main thread.
   void Emit(LogType type, const std::string& msg, const std::string& stack);
   // Raises the event for lines logged off the main thread (called by the frame loop).
@@ -64,22 +73,40 @@ class LogHub {
   void Reset();
   // A sink or a subscriber is registered (lock-free).
   bool HasTakers() const { return takers_.load(std::memory_order_acquire); }
+  // How many lines never reached the subscribers because more than kMaxHeldLines were held;
+  // counts up for the life of the process.
+  size_t droppedLines() const { return dropped_.load(std::memory_order_relaxed); }
 
  private:
+  struct Subscriber {
+    int id;
+    LogMessageCallback cb;
+    std::atomic<bool> live{true};  // cleared on unsubscribe: a snapshot being walked skips it
+  };
+  struct Pending {
+    LogType type;
+    std::string msg, stack;
+    int depth = 0;  // how many raises this line was logged inside
+  };
   using Sinks = std::vector<std::pair<int, LogSink>>;
-  using Subscribers = std::vector<std::pair<int, LogMessageCallback>>;
-  void Raise(LogType type, const std::string& msg, const std::string& stack);
+  using Subscribers = std::vector<std::shared_ptr<Subscriber>>;
+  void Raise(Pending line);
+  void Deliver(const Pending& line);
+  // Under mu_.
+  void Hold(std::deque<Pending>& queue, Pending line);
   void UpdateTakers();
   std::mutex mu_;
   // Replaced, never changed in place: a line takes the current list without copying it.
   std::shared_ptr<const Sinks> sinks_ = std::make_shared<Sinks>();
   std::shared_ptr<const Subscribers> subscribers_ = std::make_shared<Subscribers>();
-  struct Pending { LogType type; std::string msg, stack; };
-  std::vector<Pending> pending_;
+  std::deque<Pending> pending_;  // logged off the main thread
+  std::deque<Pending> nested_;   // logged by a subscriber while a line is raised
   std::atomic<bool> takers_{false};
   std::atomic<bool> hasPending_{false};
+  std::atomic<size_t> dropped_{0};
   int next_ = 0;
   bool raising_ = false;
+  int deliveringDepth_ = 0;  // depth of the line being raised
 };
 
 // Records every line; for tests.

@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <string>
 
 #include "brask/bindings.h"
@@ -16,9 +18,11 @@
 #include "engine/core/services.h"
 #include "engine/script/bind_core.h"
 #include "engine/script/lua_env.h"
+#include "tests/support/file_size_limit.h"
 #include "tests/support/temp_dir.h"
 
 using namespace Wexa::Brask;
+using brask_test::FileSizeLimit;
 using brask_test::ReadFile;
 using brask_test::TempDir;
 using brask_test::WriteFile;
@@ -37,8 +41,9 @@ struct LocalLogTest : ::testing::Test {
   void SetUp() override { Boot(); }
   void TearDown() override { Shutdown(); }
 
-  // One run of the game: a fresh engine, settings read from disk, the log component started.
-  LocalLog* Boot() {
+  // One run of the game: a fresh engine, settings read from disk, the log component started
+  // (after `beforeStart`).
+  LocalLog* Boot(const std::function<void()>& beforeStart = {}) {
     engine = std::make_unique<engine::Engine>();
     engine->app.platform = engine::RuntimePlatform::Android;
     engine->app.persistentDataPath = tmp / "persist";
@@ -47,6 +52,7 @@ struct LocalLogTest : ::testing::Test {
     PlatformInterface::ResetInstance();
     LocalStorage::ResetState();
     LocalLog::ResetState();
+    if (beforeStart) beforeStart();
     root = engine::GameObject::Create("PersistRoot");
     LocalLog* log = LocalLog::instance();
     engine->Step(0.016f);  // starts the component
@@ -153,7 +159,7 @@ TEST_F(LocalLogTest, TheQueueIsBoundedAndSaysHowManyItDropped) {
   EXPECT_EQ(LocalLog::droppedLines(), 5u);
   engine->Step(0.016f);
   const std::string text = ReadFile(log->logPath());
-  EXPECT_EQ(text.find(kBom + "LocalLog: 5 lines dropped"), 0u);
+  EXPECT_EQ(text.find(kBom + "LocalLog: 5 lines dropped: more than 20000 arrived in one frame\n"), 0u);
   EXPECT_NE(text.find("\nline 5\n"), std::string::npos);
   EXPECT_EQ(text.find("\nline 4\n"), std::string::npos);
 }
@@ -187,4 +193,113 @@ TEST_F(LocalLogTest, ScriptListenersAttachOnceAndOneThatRaisesDoesNotStopTheOthe
   EXPECT_EQ(env->DoString("return CS.Wexa.Brask.MonoSingleton(L).instance.logPath", "test")[0].text, File(1));
   LocalLog::ResetState();
   env.reset();
+}
+
+// With the disk full an entry is in the file whole or not at all: a torn write is cut back and
+// the entry written whole once there is room, also at quit.
+TEST_F(LocalLogTest, WithTheDiskFullEveryLineIsWholeOrAbsent) {
+  LocalLog* log = LocalLog::instance();
+  log->isEnableLog = true;
+  engine::Debug::Log("first");
+  engine->Step(0.016f);
+  const std::string start = kBom + "first\n";
+  ASSERT_EQ(ReadFile(log->logPath()), start);
+  engine::LogCapture capture;
+  {
+    FileSizeLimit full(start.size() + 10);  // room for part of the next line only
+    engine::Debug::Log("seq 1268 xxxxxxxxxxxxxxxxxxxx");
+    engine::Debug::Log("seq 1269");
+    engine->Step(0.016f);
+    EXPECT_EQ(ReadFile(log->logPath()), start);
+    engine->Step(0.016f);
+    EXPECT_EQ(ReadFile(log->logPath()), start);
+    EXPECT_EQ(LocalLog::_logContentList().size(), 2u);
+    EXPECT_TRUE(capture.ContainsSubstring(engine::LogType::Error, "LocalLog: cannot write"));
+    // Room for one of the two: that one lands, the other waits.
+    full.Set(start.size() + 30);
+    engine->Step(0.016f);
+    EXPECT_EQ(ReadFile(log->logPath()), start + "seq 1268 xxxxxxxxxxxxxxxxxxxx\n");
+  }
+  engine->Step(0.016f);
+  const std::string written = start + "seq 1268 xxxxxxxxxxxxxxxxxxxx\nseq 1269\n";
+  EXPECT_EQ(ReadFile(log->logPath()), written);
+  // At quit with the disk still full the file keeps whole lines only.
+  const std::string path = log->logPath();
+  {
+    FileSizeLimit full(written.size() + 3);
+    engine::Debug::Log("at quit");
+    engine->Shutdown();
+  }
+  EXPECT_EQ(ReadFile(path), written);
+}
+
+// Lines dropped while writes fail are told in the file once writing works again.
+TEST_F(LocalLogTest, TheDropNoteSurvivesFailedWrites) {
+  LocalLog* log = LocalLog::instance();
+  log->isEnableLog = true;
+  engine::Debug::Log("first");
+  engine->Step(0.016f);
+  const std::string start = kBom + "first\n";
+  {
+    FileSizeLimit full(start.size());
+    engine::Debug::Log("fails");
+    engine->Step(0.016f);  // writing fails from here on
+    for (size_t i = 0; i < LocalLog::kMaxQueuedLines + 6; ++i) engine::Debug::Log("line " + std::to_string(i));
+    engine->Step(0.016f);
+    engine->Step(0.016f);
+    EXPECT_EQ(ReadFile(log->logPath()), start);
+    EXPECT_EQ(LocalLog::droppedLines(), 7u);
+  }
+  engine->Step(0.016f);
+  const std::string text = ReadFile(log->logPath());
+  const std::string note = "LocalLog: 7 lines dropped while they could not be written\n";
+  EXPECT_EQ(text.find(start + note + "line 6\n"), 0u);
+  EXPECT_EQ(text.find(note, start.size() + 1), std::string::npos);
+  EXPECT_EQ(LocalLog::droppedLines(), 0u);
+}
+
+// A line logged inside a log listener reaches the file and the other listeners, after the line
+// being delivered.
+TEST_F(LocalLogTest, ALineLoggedInsideAListenerIsWrittenAfterTheCurrentOne) {
+  LocalLog* log = LocalLog::instance();
+  log->isEnableLog = true;
+  std::vector<std::string> heard;
+  const LuaLog echo = [](const std::string& c, const std::string&, int32_t) {
+    if (c == "outer") engine::Debug::Log("inner");
+  };
+  const LuaLog listen = [&](const std::string& c, const std::string&, int32_t) { heard.push_back(c); };
+  LocalLog::AttachLuaLog(echo);
+  LocalLog::AttachLuaLog(listen);
+  engine::Debug::Log("outer");
+  engine->Step(0.016f);
+  EXPECT_EQ(ReadFile(log->logPath()), kBom + "outer\ninner\n");
+  EXPECT_EQ(heard, (std::vector<std::string>{"outer", "inner"}));
+}
+
+// Other threads' lines held over a long frame count against the same cap, and the note says so.
+TEST_F(LocalLogTest, OtherThreadsLinesDuringAStallAreCappedAndCounted) {
+  LocalLog* log = LocalLog::instance();
+  log->isEnableLog = true;
+  std::thread([] {
+    for (size_t i = 0; i < engine::LogHub::kMaxHeldLines + 30; ++i) engine::Debug::Log("t" + std::to_string(i));
+  }).join();
+  engine->Step(0.016f);
+  const std::string text = ReadFile(log->logPath());
+  EXPECT_EQ(text.find(kBom + "LocalLog: 30 lines dropped: more than 20000 arrived in one frame\nt30\n"), 0u);
+}
+
+// A listener that destroys the log's object while a line is delivered: the destroyed component
+// hears nothing more.
+TEST_F(LocalLogTest, AListenerThatDestroysTheLogWhileALineIsDeliveredIsSafe) {
+  Shutdown();
+  std::shared_ptr<engine::GameObject>* rootRef = &root;
+  const LuaLog destroyer = [rootRef](const std::string& c, const std::string&, int32_t) {
+    if (c == "destroy" && *rootRef) engine::Object::DestroyImmediate(rootRef->get());
+  };
+  Boot([&] { LocalLog::AttachLuaLog(destroyer); });
+  LocalLog::instance()->isEnableLog = true;
+  engine::Debug::Log("destroy");
+  EXPECT_TRUE(root->destroyed());
+  EXPECT_TRUE(LocalLog::_logContentList().empty());
+  engine->Step(0.016f);
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <thread>
+#include <utility>
 
 #include "engine/core/engine.h"
 
@@ -88,15 +89,59 @@ TEST(Log, HandlerChainFromManyThreadsAndEventOnMainThread) {
   Debug::set_logHandler(nullptr);
 }
 
-TEST(Log, SubscriberThatLogsDoesNotReenter) {
+// A line a subscriber logs is raised after the current line, to every subscriber; one that logs
+// for every line it hears stops at the nesting bound, and what it drops is counted.
+TEST(Log, ASubscribersOwnLineComesAfterTheCurrentOne) {
   Engine engine;
-  int calls = 0;
-  int sub = LogHub::Get().Subscribe([&](const std::string&, const std::string&, LogType) {
-    ++calls;
-    Debug::Log("from inside");
+  std::vector<std::string> heard;
+  int a = LogHub::Get().Subscribe([&](const std::string& m, const std::string&, LogType) {
+    heard.push_back("a:" + m);
+    if (m == "outer") Debug::Log("from a");
   });
+  int b = LogHub::Get().Subscribe([&](const std::string& m, const std::string&, LogType) { heard.push_back("b:" + m); });
   Debug::Log("outer");
-  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(heard, (std::vector<std::string>{"a:outer", "b:outer", "a:from a", "b:from a"}));
+  LogHub::Get().Unsubscribe(b);
+  LogHub::Get().Unsubscribe(a);
+
+  int calls = 0;
+  int echo = LogHub::Get().Subscribe([&](const std::string&, const std::string&, LogType) {
+    ++calls;
+    Debug::Log("echo");
+  });
+  const size_t dropped = LogHub::Get().droppedLines();
+  Debug::Log("start");
+  EXPECT_EQ(calls, 1 + LogHub::kMaxNesting);
+  EXPECT_EQ(LogHub::Get().droppedLines(), dropped + 1);
+  LogHub::Get().Unsubscribe(echo);
+}
+
+// A subscriber that an earlier one removes while a line is raised is not called with it.
+TEST(Log, ASubscriberRemovedDuringALineIsSkipped) {
+  Engine engine;
+  int second = -1, secondCalls = 0;
+  int first = LogHub::Get().Subscribe([&](const std::string&, const std::string&, LogType) {
+    if (second >= 0) LogHub::Get().Unsubscribe(std::exchange(second, -1));
+  });
+  second = LogHub::Get().Subscribe([&](const std::string&, const std::string&, LogType) { ++secondCalls; });
+  Debug::Log("line");
+  EXPECT_EQ(secondCalls, 0);
+  LogHub::Get().Unsubscribe(first);
+}
+
+// Lines of other threads held while the main thread is busy are bounded; the oldest go first.
+TEST(Log, HeldLinesOfOtherThreadsAreBounded) {
+  Engine engine;
+  std::vector<std::string> got;
+  int sub = LogHub::Get().Subscribe([&](const std::string& m, const std::string&, LogType) { got.push_back(m); });
+  const size_t dropped = LogHub::Get().droppedLines();
+  std::thread([] {
+    for (size_t i = 0; i < LogHub::kMaxHeldLines + 50; ++i) Debug::Log(std::to_string(i));
+  }).join();
+  engine.Step(0.016f);
+  ASSERT_EQ(got.size(), LogHub::kMaxHeldLines);
+  EXPECT_EQ(got.front(), "50");
+  EXPECT_EQ(LogHub::Get().droppedLines(), dropped + 50);
   LogHub::Get().Unsubscribe(sub);
 }
 
