@@ -1,14 +1,19 @@
 // The log's hot paths against their peers, timed side by side in the same iterations:
 //   one Debug.Log with the local log queuing and the real-time handler installed but unmatched
 //     vs the bare log call ("extra_ns" per call);
+//   a frame of 20,000 short lines written by the local log vs the same lines through one
+//     buffered stream ("ratio" = our time / the stream's; the goal is 1.5 at most);
 //   log lines streamed through the real-time channel to a loopback service vs a raw Beast client
 //     sending the same frames to the same service ("ratio" = our throughput / the raw client's).
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "brask/core/local_storage.h"
 #include "brask/core/platform_interface.h"
@@ -82,6 +87,45 @@ void BM_DebugLogWithLogsInstalled(benchmark::State& state) {
   state.counters["bare_ns"] = bare / calls * 1e9;
 }
 BENCHMARK(BM_DebugLogWithLogsInstalled)->UseManualTime()->Unit(benchmark::kMicrosecond);
+
+void BM_FrameOfLinesToTheLocalLog(benchmark::State& state) {
+  Game game;
+  LocalLog* local = LocalLog::instance();
+  game.engine.Step(0.016f);
+  local->isEnableLog = true;
+  const int lines = static_cast<int>(state.range(0));
+  std::vector<std::string> text;
+  size_t bytes = 0;
+  for (int i = 0; i < lines; ++i) {
+    text.push_back("line " + std::to_string(i) + " of the frame");
+    bytes += text.back().size() + 1;
+  }
+  const std::string peerPath = game.tmp / "peer.log";
+  double ours = 0, peer = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove(local->logPath());
+    std::filesystem::remove(peerPath);
+    for (const auto& t : text) engine::Debug::Log(t);
+    state.ResumeTiming();
+    auto t0 = Clock::now();
+    local->Update();
+    auto t1 = Clock::now();
+    {
+      std::ofstream out(peerPath, std::ios::binary | std::ios::app);
+      for (const auto& t : text) out << t << '\n';
+    }
+    auto t2 = Clock::now();
+    // Every line is on disk, whole, when the frame's write returns.
+    if (std::filesystem::file_size(local->logPath()) != bytes + 3) return state.SkipWithError("lines missing");
+    ours += Seconds(t0, t1);
+    peer += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.counters["ratio"] = ours / peer;
+  state.SetItemsProcessed(state.iterations() * lines);
+}
+BENCHMARK(BM_FrameOfLinesToTheLocalLog)->Arg(20000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 void BM_LinesToTheService(benchmark::State& state) {
   namespace beast = boost::beast;
