@@ -182,7 +182,7 @@ void BM_LinesToTheService(benchmark::State& state) {
   beast::error_code ec;
   raw.close(beast::websocket::close_code::normal, ec);
 }
-// A burst stays under the channel's send-queue bound (4,096 messages): past it lines are lost.
+// A burst stays under the channel's send-queue bound (8 MiB): past it lines are lost.
 BENCHMARK(BM_LinesToTheService)->Arg(4000)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace

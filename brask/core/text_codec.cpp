@@ -60,20 +60,39 @@ uint32_t NextCodePoint(std::string_view s, size_t& i) {
   return cp;
 }
 
+namespace {
+// Where the first malformed sequence starts; npos when there is none.
+size_t FirstMalformed(std::string_view bytes) {
+  size_t i = 0;
+  while (i < bytes.size()) {
+    if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const size_t at = i;
+    if (NextCodePoint(bytes, i) == 0xFFFD && bytes.substr(at, 3) != "\xEF\xBF\xBD") return at;
+  }
+  return std::string_view::npos;
+}
+
+std::string Replaced(std::string_view bytes, size_t from) {
+  std::string out(bytes.substr(0, from));
+  size_t i = from;
+  while (i < bytes.size()) AppendUtf8(out, NextCodePoint(bytes, i));
+  return out;
+}
+}  // namespace
+
 std::string DecodeUtf8Text(std::string_view bytes) {
   if (bytes.size() >= 3 && bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
   // Fast path: most files are valid.
-  size_t i = 0;
-  while (i < bytes.size()) {
-    size_t at = i;
-    if (NextCodePoint(bytes, i) == 0xFFFD && bytes.substr(at, 3) != "\xEF\xBF\xBD") {
-      std::string out(bytes.substr(0, at));
-      i = at;
-      while (i < bytes.size()) AppendUtf8(out, NextCodePoint(bytes, i));
-      return out;
-    }
-  }
-  return std::string(bytes);
+  const size_t bad = FirstMalformed(bytes);
+  return bad == std::string_view::npos ? std::string(bytes) : Replaced(bytes, bad);
+}
+
+void MakeValidUtf8(std::string& text) {
+  const size_t bad = FirstMalformed(text);
+  if (bad != std::string_view::npos) text = Replaced(text, bad);
 }
 
 std::string Base64Encode(std::string_view bytes) {

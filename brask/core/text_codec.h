@@ -18,6 +18,8 @@ void ForEachUtf16Unit(std::string_view utf8, F&& unit);
 
 // The text with every malformed UTF-8 sequence replaced by U+FFFD, and a leading byte-order mark dropped.
 std::string DecodeUtf8Text(std::string_view bytes);
+// Replaces every malformed UTF-8 sequence of `text` by U+FFFD in place; a valid text is not copied.
+void MakeValidUtf8(std::string& text);
 
 // Standard Base64 with "=" padding and no line breaks.
 std::string Base64Encode(std::string_view bytes);

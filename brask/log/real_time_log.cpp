@@ -423,7 +423,18 @@ void RealTimeLog::send(const Text& content) {
 
 void RealTimeLog::SendText(std::string&& content) {
   if (content.empty()) return;
-  if (auto c = client()) c->Send(std::move(content));
+  auto c = client();
+  if (!c) return;
+  // A text message must be UTF-8: a service closes the channel on anything else.
+  MakeValidUtf8(content);
+  if (content.size() > WebSocketClient::kMaxMessage) {
+    constexpr size_t kShown = 200;
+    OwnWarning("[RealTimeLog.SendAsync] Exception: a message of " + std::to_string(content.size()) +
+               " bytes is larger than the service accepts (" + std::to_string(WebSocketClient::kMaxMessage) +
+               "), not sent, content=" + content.substr(0, kShown) + "...");
+    return;
+  }
+  c->Send(std::move(content));
 }
 
 void RealTimeLog::OnComponentShow(const std::string& packageName, const std::string& componentName) {
@@ -452,6 +463,26 @@ void RealTimeLog::SendUiEvent(const std::string& packageName, const std::string&
 
 void RealTimeLog::Reply(const std::string& msg, const std::string& data, const std::string& param) {
   sendLog(std::string("caches.game"), msg, data, param);
+}
+
+void RealTimeLog::ReplyWithFile(const fs::path& file, const std::string& name) {
+  // A reply the service would refuse, or that finds no room in the queue, is not even read.
+  std::error_code ec;
+  const uintmax_t size = fs::file_size(file, ec);
+  auto c = client();
+  if (ec || !c) return;
+  if (size > WebSocketClient::kMaxMessage) {
+    OwnWarning("RealTimeLog: read " + name + ": " + std::to_string(size) + " bytes, more than a message carries (" +
+               std::to_string(WebSocketClient::kMaxMessage) + "), not sent");
+    return;
+  }
+  if (!c->HasRoomFor(static_cast<size_t>(size))) {
+    OwnWarning("RealTimeLog: read " + name + ": the send queue is full, not sent");
+    return;
+  }
+  std::ifstream in(file, std::ios::binary);
+  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  Reply("read", content, name);
 }
 
 void RealTimeLog::OnMessageReceived(const std::string& text) {
@@ -495,11 +526,7 @@ void RealTimeLog::OnMessageReceived(const std::string& text) {
       const fs::path root = fs::weakly_canonical(PlatformInterface::instance()->GetWritePath(""), ec);
       const fs::path file = fs::weakly_canonical(PlatformInterface::instance()->GetWritePath(data), ec);
       const auto mismatch = std::mismatch(root.begin(), root.end(), file.begin(), file.end());
-      if (!ec && mismatch.first == root.end() && file != root && fs::is_regular_file(file, ec)) {
-        std::ifstream in(file, std::ios::binary);
-        std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-        Reply("read", content, data);
-      }
+      if (!ec && mismatch.first == root.end() && file != root && fs::is_regular_file(file, ec)) ReplyWithFile(file, data);
     }
     if (s_customDispatcher) s_customDispatcher(type, msg, data, param);
     if (!_match) engine::Debug::Log("[RealTimeLog.OnMessageReceived] UnMatch: type:" + type + ", msg:" + msg);

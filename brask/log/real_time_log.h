@@ -8,8 +8,9 @@
 // messages are handled on the main thread. The log handler may run on any thread: the client
 // handle and the match/setting state it reads are guarded.
 #include <atomic>
-#include <functional>
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -118,6 +119,8 @@ class RealTimeLog {
   static void SendUiEvent(const std::string& packageName, const std::string& componentName, const char* param);
   void ReportReceiveError(const std::string& message);
   void Reply(const std::string& msg, const std::string& data, const std::string& param);
+  // The "read" reply of a file inside the write folder, within what a message carries.
+  void ReplyWithFile(const std::filesystem::path& file, const std::string& name);
   // Runs `fn` on the main thread while `which` is still the current client.
   void PostIfCurrent(const std::shared_ptr<WebSocketClient>& which, std::function<void()> fn);
   void OnConnected(const std::shared_ptr<WebSocketClient>& which, const std::shared_ptr<ConnectTask>& task,

@@ -11,6 +11,7 @@
 #include <boost/beast/websocket.hpp>
 #include <boost/beast/websocket/ssl.hpp>
 #include <atomic>
+#include <utility>
 #include <variant>
 
 namespace Wexa::Brask {
@@ -80,12 +81,14 @@ struct WebSocketClient::Impl {
   beast::flat_buffer readBuffer;
   Handlers handlers;
 
-  std::mutex mu;  // guards the send queue, `batchSize`, `writing`, `kicked`, `closing` and writes to `open`
+  mutable std::mutex mu;  // guards the send queue, the byte counts, `writing`, `kicked`, `closing` and writes to `open`
   std::deque<std::string> sendQueue;
   // The messages being written, taken out of the queue in one swap (I/O thread only). They still
   // count against the queue's bound until the whole batch is written.
   std::deque<std::string> batch;
-  size_t batchSize = 0;
+  // Bytes of the queue and of the batch, each message with its bookkeeping.
+  size_t queuedBytes = 0;
+  size_t batchBytes = 0;
   bool writing = false;
   bool kicked = false;  // a WriteNext is posted already
   std::atomic<bool> open{false};  // read without the lock between the messages of a batch
@@ -190,12 +193,24 @@ void WebSocketClient::ReadNext() {
   });
 }
 
+namespace {
+// What a queued message costs beyond its bytes: many tiny ones are bounded too.
+constexpr size_t kPerMessage = 64;
+size_t Cost(size_t bytes) { return bytes + kPerMessage; }
+}  // namespace
+
+bool WebSocketClient::HasRoomFor(size_t bytes) const {
+  std::lock_guard lk(_impl->mu);
+  return bytes <= kMaxMessage && _impl->queuedBytes + _impl->batchBytes + Cost(bytes) <= kMaxQueuedBytes;
+}
+
 bool WebSocketClient::Send(std::string text) {
   bool kick;
   {
     std::lock_guard lk(_impl->mu);
-    if (_impl->closing) return false;
-    if (_impl->sendQueue.size() + _impl->batchSize >= kMaxQueued) return false;
+    if (_impl->closing || text.size() > kMaxMessage) return false;
+    if (_impl->queuedBytes + _impl->batchBytes + Cost(text.size()) > kMaxQueuedBytes) return false;
+    _impl->queuedBytes += Cost(text.size());
     _impl->sendQueue.push_back(std::move(text));
     // A write in flight takes the next messages itself when it ends: no wake-up needed then.
     kick = !_impl->writing && !_impl->kicked;
@@ -210,7 +225,7 @@ bool WebSocketClient::TakeBatch() {
   std::lock_guard lk(impl.mu);
   impl.kicked = false;
   impl.batch.clear();
-  impl.batchSize = 0;
+  impl.batchBytes = 0;
   if (!impl.open || impl.sendQueue.empty()) {
     impl.writing = false;
     return false;
@@ -218,7 +233,7 @@ bool WebSocketClient::TakeBatch() {
   // The whole queue in one swap: other threads keep queueing into the emptied one meanwhile.
   impl.writing = true;
   impl.batch.swap(impl.sendQueue);
-  impl.batchSize = impl.batch.size();
+  impl.batchBytes = std::exchange(impl.queuedBytes, 0);
   return true;
 }
 
@@ -248,8 +263,8 @@ void WebSocketClient::WriteBatch() {
           std::lock_guard lk(impl.mu);
           impl.writing = false;
           impl.batch.clear();
-          impl.batchSize = 0;
           impl.sendQueue.clear();
+          impl.queuedBytes = impl.batchBytes = 0;
           impl.open = false;
         }
         if (ec != asio::error::operation_aborted && impl.handlers.onSendError)

@@ -28,10 +28,11 @@ struct WebSocketUrl {
 
 class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
  public:
+  // The largest message either way: what a service is expected to accept too.
   static constexpr size_t kMaxMessage = 1 << 20;
-  // Messages waiting to be written; past this a new one is dropped (a peer that stopped reading
-  // must not grow the client's memory).
-  static constexpr size_t kMaxQueued = 4096;
+  // Bytes of messages waiting to be written; past this a new one is dropped (a peer that
+  // stopped reading must not grow the client's memory).
+  static constexpr size_t kMaxQueuedBytes = size_t(8) << 20;
 
   enum class Failure { None, Timeout, WebSocket };
   struct ConnectResult {
@@ -54,8 +55,11 @@ class WebSocketClient : public std::enable_shared_from_this<WebSocketClient> {
   void Connect(std::chrono::milliseconds timeout, std::function<void(ConnectResult)> done);
   // Starts reading messages after a successful connect.
   void StartReceive(Handlers handlers);
-  // Queues one text message (any thread); false when the queue is full and it was dropped.
+  // Queues one text message (any thread); false when it was dropped: larger than kMaxMessage,
+  // no room left in the queue, or the connection closing.
   bool Send(std::string text);
+  // A message of `bytes` would find room in the queue now (any thread).
+  bool HasRoomFor(size_t bytes) const;
   // Starts the normal closure (status 1000) without waiting for it (any thread).
   void Close();
 

@@ -20,6 +20,7 @@
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
 #include "tests/support/temp_dir.h"
+#include "brask/log/web_socket_client.h"
 #include "ws_test_server.h"
 
 using namespace Wexa::Brask;
@@ -425,4 +426,52 @@ void NetRealTimeLog::BurstThenClose(WsTestServer& server) {
   ASSERT_TRUE(StepUntil([&] { return server.closes() == 1; }));
   const std::vector<int> seen = numbers();
   for (size_t i = 0; i < seen.size(); ++i) ASSERT_EQ(seen[i], 3000 + static_cast<int>(i));
+}
+
+// Bytes that are not UTF-8, in a log line or a file read back, are replaced: the service (which
+// checks text messages as UTF-8) keeps the channel and hears every later line.
+TEST_F(NetRealTimeLog, EveryTextSentIsUtf8AndBadBytesNeverCostTheChannel) {
+  WsTestServer server;
+  WriteFile(writeRoot + "/bad.txt", "a\xFF\xFEz");
+  ASSERT_TRUE(ConnectTo(server));
+  Match(server);
+  engine::Debug::Log("line \xFF\xFE end");
+  RealTimeLog::instance()->send(std::string("raw \xC3"));
+  server.Send(R"(["caches.game","read","bad.txt"])");
+  Sent read(ReceivedWith(server, "\"msg\":\"read\""));
+  EXPECT_EQ(read["data"], "a\xEF\xBF\xBD\xEF\xBF\xBDz");
+  engine::Debug::Log("after");
+  Sent after(ReceivedWith(server, " [Log] after"));
+  EXPECT_EQ(after["type"], "console.log");
+  EXPECT_NE(ReceivedWith(server, "line \xEF\xBF\xBD\xEF\xBF\xBD end"), "");
+  EXPECT_TRUE(AnyReceivedWith(server, "raw \xEF\xBF\xBD"));
+  EXPECT_EQ(server.closes(), 0u);
+}
+
+// A "read" reply stays within what a message may carry: a larger file gets none, and the
+// channel goes on.
+TEST_F(NetRealTimeLog, AReadOfAFileLargerThanAMessageGetsNoReply) {
+  WsTestServer server;
+  WriteFile(writeRoot + "/big.bin", std::string(2 << 20, 'x'));
+  ASSERT_TRUE(ConnectTo(server));
+  Match(server);
+  engine::LogCapture capture;
+  server.Send(R"(["caches.game","read","big.bin"])");
+  ASSERT_TRUE(StepUntil([&] { return capture.ContainsSubstring(engine::LogType::Warning, "RealTimeLog: read big.bin"); }));
+  Flush(server);
+  EXPECT_FALSE(AnyReceivedWith(server, "\"msg\":\"read\""));
+  EXPECT_EQ(server.closes(), 0u);
+}
+
+// The send queue is bounded in bytes: a client whose peer takes nothing stops queueing.
+TEST(WebSocketClientQueue, IsBoundedInBytes) {
+  boost::asio::io_context io;
+  auto c = WebSocketClient::Make(io, *WebSocketUrl::Parse("ws://127.0.0.1:1/"), "");
+  EXPECT_FALSE(c->Send(std::string(WebSocketClient::kMaxMessage + 1, 'x')));
+  size_t queued = 0;
+  while (c->Send(std::string(WebSocketClient::kMaxMessage, 'x'))) ++queued;
+  EXPECT_EQ(queued, WebSocketClient::kMaxQueuedBytes / WebSocketClient::kMaxMessage - 1);
+  EXPECT_FALSE(c->HasRoomFor(WebSocketClient::kMaxMessage));
+  EXPECT_TRUE(c->HasRoomFor(1000));
+  EXPECT_TRUE(c->Send(std::string(1000, 'y')));
 }
