@@ -168,6 +168,7 @@ void Launcher::OnApplicationPause(bool paused) {
 }
 
 void Launcher::OnApplicationQuit() {
+  quitting_ = true;
   LauncherServices::Current().RealTimeLogClose();
   CallScript("onQuit", _quitEvent);
 }
@@ -176,6 +177,8 @@ void Launcher::OnDestroy() {
   CallScript("onDestroy", _luaDestroy);
   _luaStart.reset();
   _scriptEnv = engine::script::LuaTable();
+  // At quit the environment is closed, as a soft restart closes it: its finalizers run.
+  if (quitting_) GlobalLuaEnv::Instance().Destroy();
 }
 
 void Launcher::ResetToLaunch() {

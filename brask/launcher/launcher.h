@@ -75,5 +75,6 @@ class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
   bool scriptStarted_ = false;
   bool warnedNoUIRoot_ = false;
   bool resetting_ = false;
+  bool quitting_ = false;  // the application quits: the destroy that follows closes the environment
   std::string startFailure_;
 };

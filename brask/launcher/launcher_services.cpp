@@ -14,6 +14,7 @@
 #include "brask/config/cfg_util.h"
 #include "brask/core/local_storage.h"
 #include "brask/launcher/skarn.h"
+#include "brask/log/local_log.h"
 #include "brask/log/lua_exception.h"
 #include "brask/log/real_time_log.h"
 #include "brask/net/network_manager.h"
@@ -123,6 +124,8 @@ void LauncherServices::ClearScriptRegistrations() {
   if (engine::ui::UIStage::exists()) engine::ui::UIStage::inst().timers().RemoveScriptCallbacks();
   if (auto* input = Wexa::Brask::InputBrain::existing()) input->Clear();
   if (auto* net = Wexa::Brask::NetworkManager::existing()) net->DropScriptCallbacks();
+  Wexa::Brask::LocalLog::DettachAllLuaLogs();
+  Wexa::Brask::RealTimeLog::s_customDispatcher.reset();
 }
 
 void LauncherServices::ResetPbGenerate() {

@@ -43,7 +43,8 @@ class LauncherServices {
   virtual void ClearFontCache();
   // Script registrations other services keep that would outlive the environment: the event bus,
   // the UI toolkit's tweens and timers made from script functions, the input listeners, the
-  // network's status and data callbacks.
+  // network's status and data callbacks, the script log listeners and the real-time log's
+  // dispatcher.
   virtual void ClearScriptRegistrations();
   // PbGenerateManager.ResetLuaEnv, AssetPacketManager.ResetEnv, AssetDownloadManager.ResetEnv,
   // CfgUtil.ResetEnv.

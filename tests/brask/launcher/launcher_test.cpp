@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "brask/core/local_storage.h"
+#include "brask/launcher/global_lua_env.h"
 #include "brask/launcher/sdk_script.h"
 #include "brask/launcher/skarn.h"
 #include "brask/launcher/skarn_stand_in.h"
@@ -132,10 +133,14 @@ TEST_F(LauncherTest, QuitClosesTheRealTimeLogBeforeOnQuitAndDestroyDisposesAfter
   EXPECT_TRUE(l->_scriptEnv.alive());
   Log().clear();
   engine::Handle<Launcher> handle(l);
+  // A value with a finalizer, held by the game until the end.
+  GlobalLuaEnv::Instance().DoString(
+      "held = setmetatable({}, {__gc = function() CS.Probe.Record('finalized') end})");
   engine.Shutdown();
-  EXPECT_EQ(Only({"rtlog.close", "onQuit", "onDestroy 1"}),
-            (std::vector<std::string>{"rtlog.close", "onQuit", "onDestroy 1"}));
+  EXPECT_EQ(Only({"rtlog.close", "onQuit", "onDestroy 1", "finalized"}),
+            (std::vector<std::string>{"rtlog.close", "onQuit", "onDestroy 1", "finalized"}));
   EXPECT_FALSE(handle.alive());
+  EXPECT_EQ(GlobalLuaEnv::Instance().GetRawLuaL(), 0);
 }
 
 TEST_F(LauncherTest, DestroyDropsTheScriptTable) {
