@@ -33,7 +33,9 @@ class SettingMap {
 };
 
 // {"k":"v", "k2":"v2"}: entries in map order joined by ", ", strings escaped per UTF-16 code
-// unit. Entries whose value is none are left out (JSON text has no form for them).
+// unit; a byte that is not part of valid UTF-8 is kept as the lone surrogate "\udc80" to
+// "\udcff", so every key and value reads back byte for byte. Entries whose value is none are
+// left out (JSON text has no form for them).
 std::string WriteSettingsJson(const SettingMap& map);
 
 // The JSON string form used by the settings files, quotes included.

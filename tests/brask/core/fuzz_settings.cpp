@@ -1,6 +1,7 @@
 // libFuzzer entry: arbitrary bytes as a settings file, read the way the client reads
 // "storage.json" (wrapped and plain), and as JSON text for the settings map reader. What the
-// writer makes of a map that was read, the reader reads back unchanged.
+// writer makes of a map that was read, the reader reads back unchanged; any bytes set as a key
+// and a value read back exactly.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -32,6 +33,18 @@ void RoundTrip(std::string_view text) {
   auto again = ParseSettingsJson(written);
   Check(again.has_value());
   Check(WriteSettingsJson(*again) == written);
+}
+
+// Any bytes as a key and a value come back exactly through the writer and the reader.
+void KeepsBytes(std::string_view bytes) {
+  SettingMap map;
+  const std::string key(bytes.substr(0, bytes.size() / 2));
+  const std::string value(bytes.substr(bytes.size() / 2));
+  map.Set(key, value);
+  auto back = ParseSettingsJson(WriteSettingsJson(map));
+  Check(back.has_value() && back->size() == 1);
+  const auto* v = back->Find(key);
+  Check(v && *v == value);
 }
 
 struct Storage {
@@ -74,6 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
   RoundTrip(bytes);
   RoundTrip(DecodeUtf8Text(bytes));
+  KeepsBytes(bytes);
   storage.Read(bytes, false);
   storage.Read(bytes, true);
   // The same text in the wrapper the writer puts around it, so that the reader reaches it.

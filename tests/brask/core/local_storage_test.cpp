@@ -76,7 +76,7 @@ TEST_F(StorageFixture, JsonTextEscapesPerUtf16Unit) {
   m.Set("none", std::nullopt);
   m.Set("bad", "\xFF");
   EXPECT_EQ(WriteSettingsJson(m),
-            "{\"q\\\"b\\\\s/\":\"\\b\\t\\n\\f\\r\\u000b\\u007f~ \", \"\\u4e2d\":\"\\ud83d\\ude00\", \"bad\":\"\\ufffd\"}");
+            "{\"q\\\"b\\\\s/\":\"\\b\\t\\n\\f\\r\\u000b\\u007f~ \", \"\\u4e2d\":\"\\ud83d\\ude00\", \"bad\":\"\\udcff\"}");
   EXPECT_EQ(WriteSettingsJson(SettingMap{}), "{}");
 }
 
@@ -90,6 +90,26 @@ TEST_F(StorageFixture, AwkwardValuesSurviveSaveAndRead) {
   Restart();
   LocalStorage::Read();
   for (size_t i = 0; i < std::size(values); ++i) EXPECT_EQ(LocalStorage::GetValue("k" + std::to_string(i)), values[i]) << i;
+  EXPECT_FALSE(fs::exists(data + "storage.json.bad"));
+}
+
+// Keys and values that are not UTF-8 come back byte for byte after a restart, and keys that
+// differ only in such bytes stay apart.
+TEST_F(StorageFixture, BytesThatAreNotUtf8SurviveSaveAndRead) {
+  const std::string keys[] = {"k\xFF", "k\xFE", "k\xED\xB2\x80", "\xE4\xB8", "k\xEF\xBF\xBD"};
+  for (const auto& k : keys) LocalStorage::SetValue(k, "v" + k + "\xC3");
+  LocalStorage::Save();
+  Restart();
+  LocalStorage::Read();
+  for (const auto& k : keys) EXPECT_EQ(LocalStorage::GetValue(k), "v" + k + "\xC3") << k;
+  // A file with such a byte is still read by the JSON reader as it is today.
+  auto old = ParseSettingsJson(WriteSettingsJson([] {
+    SettingMap m;
+    m.Set("a", "\xFF");
+    return m;
+  }()));
+  ASSERT_TRUE(old);
+  EXPECT_EQ(*old->Find("a"), "\xFF");
   EXPECT_FALSE(fs::exists(data + "storage.json.bad"));
 }
 
