@@ -85,9 +85,10 @@ Element Next(const Byte*& p, const Byte* end) {
   }
 }
 
-// Walks the first value in bytes without recursion, with the unpacker's limits: no count above the
-// buffer's size, at most depthLimit arrays and maps open at once.
-void CheckStructure(std::string_view bytes, const MessagePackOptions& options, std::size_t depthLimit) {
+// Walks the first value in bytes without recursion: no count above the buffer's size. Containers
+// may nest to any depth here (each open one costs a byte of input at least); the record depth
+// limit applies to the records the reader enters, not to elements it skips.
+void CheckStructure(std::string_view bytes) {
   const Byte* p = reinterpret_cast<const Byte*>(bytes.data());
   const Byte* const end = p + bytes.size();
   // The elements still to come in each open array or map (two per map pair).
@@ -105,8 +106,6 @@ void CheckStructure(std::string_view bytes, const MessagePackOptions& options, s
     }
     if (e.shape != Shape::kValue) {
       if (e.count > bytes.size()) throw RecordFormatError("a count larger than the buffer");
-      if (open.size() + 1 > depthLimit)
-        throw RecordFormatError("nesting deeper than the reader's limit of " + std::to_string(options.maxDepth));
       if (e.count != 0) {
         open.push_back(e.shape == Shape::kMap ? uint64_t{e.count} * 2 : e.count);
         continue;
@@ -144,9 +143,7 @@ const char* TypeName(const Byte* p, const Byte* end) {
 
 RecordReader::RecordReader(std::string_view bytes, const MessagePackOptions& options)
     : _p(reinterpret_cast<const Byte*>(bytes.data())), _end(_p + bytes.size()), _options(options) {
-  // Every record is at least one array level and its lists and maps add one each.
-  const std::size_t records = static_cast<std::size_t>(options.maxDepth > 0 ? options.maxDepth : 0);
-  CheckStructure(bytes, options, records * 2 + 2);
+  CheckStructure(bytes);
 }
 
 void RecordReader::ThrowTooDeep() const {

@@ -59,10 +59,11 @@ class RecordWriter : public msgpack::packer<msgpack::sbuffer> {
 };
 
 // Reads one value from bytes, element by element, straight into the records. Constructing it
-// first checks the structure of the whole value with msgpack-cxx's unpacker limits: every count
-// bounded by the buffer's size (each element takes at least one byte, so a forged count cannot
-// make a reader allocate) and the container depth tied to the record depth limit. Structural
-// faults are therefore reported before any wrong element type, whatever their order.
+// first checks the structure of the whole value, without recursion: every count bounded by the
+// buffer's size (each element takes at least one byte, so a forged count cannot make a reader
+// allocate). Structural faults are therefore reported before any wrong element type, whatever
+// their order. The depth limit counts the records entered (`Level`); an element that is skipped
+// is skipped whatever it holds, however deep.
 class RecordReader {
  public:
   // The bytes must outlive the reader; throws RecordFormatError.

@@ -129,6 +129,8 @@ void* NewValueBox(lua_State* L, const ClassDef* cls);
 void PushHostError(lua_State* L, std::exception_ptr e);
 std::exception_ptr* ToHostError(lua_State* L, int idx);
 [[noreturn]] void ThrowArgError(lua_State* L, int idx, const std::string& expected);
+// "bad argument #idx (element k: ...)" from the error an element's conversion raised.
+std::string ElementArgError(int idx, lua_Integer element, const std::string& elementError);
 [[noreturn]] void ThrowUnbound(const char* what);
 [[noreturn]] void ThrowDestroyed(const BoxHeader* h);
 LuaRef MakeRef(lua_State* L, int idx);
@@ -297,6 +299,10 @@ struct LuaConv<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
       lua_rawgeti(L, abs, k);
       try {
         out.push_back(LuaConv<T>::Get(L, -1));
+      } catch (const ScriptError& e) {
+        lua_pop(L, 1);
+        // Named as the argument and its element, not as the slot the element was read from.
+        throw ScriptError(ElementArgError(abs, k, e.what()));
       } catch (...) {
         lua_pop(L, 1);
         throw;

@@ -119,6 +119,8 @@ TEST_F(CfgLuaTest, TableErrorsAreScriptErrorsThatNameTheTable) {
       {"cfg:GetBigInt('item', 3)", "item"},
       {"cfg:GetDataByKey('dup', 'same')", "same"},
       {"cfg:GetDataByKeyInt('level', nil)", "level"},
+      {"cfg:GetDataByKeyInt('level', {1, 'x'})", "bad argument #3 (element 2: System.Int32 expected, got string)"},
+      {"cfg:GetDataByKeyInt('level', {1.5})", "bad argument #3 (element 1: number has no integer representation)"},
       {"cfg:GetDataByIndex('item', 0):Data(5)", "out of range"},
   };
   for (const auto& [call, part] : cases) {

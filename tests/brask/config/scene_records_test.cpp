@@ -363,7 +363,8 @@ TEST(SceneRecords, BadInputFailsWithTheReadersError) {
   roomy.maxDepth = 100;
   EXPECT_NE(Deserialize<std::shared_ptr<SceneObject>>(deepBytes, roomy), nullptr);
 
-  // A million nested arrays stop at the unpacker's depth limit, not on the stack.
+  // A million nested arrays where a record is expected: the wrong type of its first field, found
+  // without recursion.
   std::string nested(1000000, '\x91');
   nested += '\xc0';
   struct Case {
@@ -375,7 +376,7 @@ TEST(SceneRecords, BadInputFailsWithTheReadersError) {
       {"empty", "", "truncated buffer"},
       {"wrong element type", Bytes{}({0x93, 0x01}).s + "\xc0\xc0", "expected str"},
       {"deeper than the limit", deepBytes, "nesting deeper than the reader's limit of 64"},
-      {"nested arrays", nested, "nesting deeper"},
+      {"nested arrays", nested, "expected str, found array"},
       {"count larger than the buffer", std::string("\xdd\xff\xff\xff\xff\xc0", 6), "a count larger than the buffer"},
       {"map count larger than the buffer", std::string("\xdf\x7f\xff\xff\xff", 5), "a count larger than the buffer"},
       {"duplicate map key", Bytes{}({0x82, 0x01, 0xc0, 0x01, 0xc0}).s, "map holds a key twice"},
@@ -412,7 +413,8 @@ TEST(SceneRecords, FixtureRecordsDecode) {
 }
 
 // The whole value's structure is checked before any element is converted, so a fault anywhere
-// (also inside elements that are skipped) wins over a wrong element type, and skipping is bounded.
+// (also inside elements that are skipped) wins over a wrong element type. A skipped element is
+// skipped whatever it holds: its nesting does not count against the record depth limit.
 TEST(SceneRecords, StructuralFaultsComeFirstAndReachSkippedElements) {
   SceneObject node;
   std::string twentyOne = Serialize(std::make_shared<SceneObject>(node));
@@ -425,16 +427,18 @@ TEST(SceneRecords, StructuralFaultsComeFirstAndReachSkippedElements) {
   roomy.maxDepth = 200;
 
   EXPECT_EQ(ErrorOf([] { Deserialize<SSceneConfig::EffectObj>(Bytes{}({0x93, 0x01, 0xc0}).s); }), "truncated buffer");
-  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra(deep200)); }),
-            "nesting deeper than the reader's limit of 64");
+  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra(deep200)); }), "no error");
   EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra(deep200), roomy); }), "no error");
   EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra("\xdd\xff\xff\xff\xff")); }),
             "a count larger than the buffer");
   EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra("\xc1")); }),
             "malformed MessagePack: parse error");
-  EXPECT_EQ(ErrorOf([&] { Deserialize<Vector3_Float>(vectorWithDeepValue.s); }),
-            "nesting deeper than the reader's limit of 64");
-  EXPECT_EQ(Deserialize<Vector3_Float>(Bytes{}({0x82}).str("q").s + deep200 + Bytes{}.str("x").f32(2).s, roomy).x(), 2.0f);
+  EXPECT_EQ(Deserialize<Vector3_Float>(vectorWithDeepValue.s).x(), 1.0f);
+  EXPECT_EQ(Deserialize<Vector3_Float>(Bytes{}({0x82}).str("q").s + deep200 + Bytes{}.str("x").f32(2).s).x(), 2.0f);
+  // Past the fields a record reads, or under an unknown key: 140 nested arrays are skipped.
+  const std::string deep140 = std::string(140, '\x91') + '\xc0';
+  EXPECT_EQ(ErrorOf([&] { Deserialize<std::shared_ptr<SceneObject>>(withExtra(deep140)); }), "no error");
+  EXPECT_EQ(Deserialize<Vector3_Float>(Bytes{}({0x82}).str("q").s + deep140 + Bytes{}.str("y").f32(3).s).y(), 3.0f);
 }
 
 TEST(SceneRecords, FloatsReadBackWithTheirBits) {
