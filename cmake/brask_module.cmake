@@ -31,9 +31,37 @@ macro(brask_subdirs)
   endforeach()
 endmacro()
 
+# Coverage instrumentation for a library under fuzzing and the project libraries it links, each
+# once: the fuzzer sees the code it tests, not only its own entry point. Imported libraries and
+# anything but the project's static libraries are left as they are.
+function(brask_fuzz_instrument target)
+  if(NOT TARGET ${target})
+    return()
+  endif()
+  get_target_property(aliased ${target} ALIASED_TARGET)
+  if(aliased)
+    set(target ${aliased})
+  endif()
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(type ${target} TYPE)
+  get_target_property(done ${target} BRASK_FUZZ_INSTRUMENTED)
+  if(imported OR done OR NOT type STREQUAL "STATIC_LIBRARY")
+    return()
+  endif()
+  set_property(TARGET ${target} PROPERTY BRASK_FUZZ_INSTRUMENTED ON)
+  # Without UBSan's function-type check: clang 14 cannot assemble it together with coverage in
+  # coroutines ("Cannot represent a difference across sections").
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link -fno-sanitize=function)
+  get_target_property(libs ${target} LINK_LIBRARIES)
+  foreach(lib ${libs})
+    brask_fuzz_instrument(${lib})
+  endforeach()
+endfunction()
+
 # brask_fuzz(NAME SOURCES... DEPS... SEEDS... [RUNS n]): a libFuzzer program (clang only) and its
 # short, seeded smoke run "NAME_fuzz_smoke"; scripts/fuzz-smoke builds `fuzz_targets` and runs
-# every such test. Seeds are files; the run writes no corpus.
+# every such test. Seeds are files; the run writes no corpus. With BRASK_FUZZ_COVERAGE (the fuzz
+# build) the libraries in DEPS are instrumented too.
 function(brask_fuzz name)
   if(NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang")
     return()
@@ -46,6 +74,11 @@ function(brask_fuzz name)
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  if(BRASK_FUZZ_COVERAGE)
+    foreach(dep ${ARG_DEPS})
+      brask_fuzz_instrument(${dep})
+    endforeach()
+  endif()
   if(NOT TARGET fuzz_targets)
     add_custom_target(fuzz_targets)
   endif()

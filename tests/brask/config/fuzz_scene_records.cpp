@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "brask/config/record_resolver.h"
+#include "tests/brask/config/record_shapes.h"
 
 namespace {
 using namespace Wexa::Brask;
@@ -22,12 +22,6 @@ void Decode(std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  Decode<std::shared_ptr<SceneObject>>(bytes);
-  Decode<std::shared_ptr<SceneConfig>>(bytes);
-  Decode<SSceneConfig>(bytes);
-  Decode<std::shared_ptr<HSceneConfig>>(bytes);
-  Decode<std::shared_ptr<SAnimationFrame>>(bytes);
-  Decode<SEffectSoundConfig>(bytes);
-  Decode<Vector4_Float>(bytes);
+  record_fuzz::ForEachRecordShape([&]<class T>() { Decode<T>(bytes); });
   return 0;
 }
