@@ -701,3 +701,20 @@ TEST_F(RunFixture, ASoftRestartStartsTheGameAgainInANewEnvironment) {
   EXPECT_NE(Find(r.err, "onSdkEvent=>moduleName:platform_sdk; funcName:exit"), std::string::npos) << r.err;
   EXPECT_TRUE(LinesWith(r.err, "SkarnCallback: platform_sdk exit").empty()) << r.err;
 }
+
+// At quit the Lua environment is closed after onDestroy: finalizers run, and a document the
+// game still holds is freed (the sanitizer build would report it as a leak and exit 1).
+TEST_F(RunFixture, TheQuitClosesTheLuaEnvironmentAfterOnDestroy) {
+  WriteFile(game / "main.lua", R"(
+    local rapidjson = require("rapidjson")
+    held = rapidjson.Document()
+    held:parse('{"a":[1,2,3]}')
+    finalizer = setmetatable({}, {__gc = function() print("finalized") end})
+    function onDestroy() print("onDestroy") end
+  )");
+  RunResult r = Run({"--frames", "2"});
+  ASSERT_EQ(r.exitCode, 0) << r.err;
+  const size_t destroy = Find(r.out, "onDestroy"), finalized = Find(r.out, "finalized");
+  ASSERT_NE(finalized, std::string::npos) << r.out;
+  EXPECT_LT(destroy, finalized);
+}
