@@ -5,6 +5,7 @@
 #include "brask/effects/move_to_control.h"
 #include "brask/effects/playable_control_asset.h"
 #include "brask/effects/particle_behaviour.h"
+#include "brask/effects/particle_control.h"
 #include "brask/effects/transform_tracks.h"
 #include "brask/effects/ui_object_aids.h"
 #include "engine/core/component_registry.h"
@@ -150,6 +151,7 @@ void RegisterEffectKinds() {
     engine::TimelineRegistry::RegisterClip<EffectControlAsset>("EffectControlAsset");
     RegisterTransformTracks();
     RegisterMoveToKinds();
+    RegisterParticleKinds();
     ZExtend::Timeline::RegisterExtendTimelineKinds();
     using engine::ComponentTypes;
     ComponentTypes::Register<ZEffectBehaviour>();

@@ -287,6 +287,11 @@ void ZEffectUnit::RemoveParticle(const std::string& n) {
   engine::GameObject* parent = t->parent() ? t->parent()->gameObject() : nullptr;
   if (parent)
     if (auto* group = parent->GetComponent<engine::SortingGroup>()) engine::Object::DestroyImmediate(group);
+  if (auto* particles = parent ? parent->GetComponent<ParticleBehaviour>() : nullptr)
+    for (auto* r : t->gameObject()->GetComponentsInChildren<engine::Renderer>(true)) {
+      particles->removeMaterial(r->sharedMaterial());
+      particles->removeRenderer(r);
+    }
   engine::Handle<engine::GameObject> parentHandle = parent;
   engine::Object::DestroyImmediate(t->gameObject());
   if (engine::GameObject* p = parentHandle.get())

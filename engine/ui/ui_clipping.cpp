@@ -1,0 +1,73 @@
+#include "engine/ui/ui_clipping.h"
+
+#include <algorithm>
+
+namespace engine::ui {
+
+namespace {
+// Half sizes below this clip everything away: the box's scale is kept finite.
+constexpr float kMinHalf = 1e-6f;
+float Half(float size) { return std::max(size * 0.5f, kMinHalf); }
+}  // namespace
+
+ClipState ClipState::Rect(const ClipState& outer, float x, float y, float w, float h, Vector4 soft) {
+  ClipState s = outer;
+  w = std::max(w, 0.0f);
+  h = std::max(h, 0.0f);
+  if (outer.clipped || outer.softClipped) {
+    const float x0 = std::max(outer.x, x), y0 = std::max(outer.y, y);
+    const float x1 = std::min(outer.x + outer.width, x + w), y1 = std::min(outer.y + outer.height, y + h);
+    x = x0;
+    y = y0;
+    w = std::max(x1 - x0, 0.0f);
+    h = std::max(y1 - y0, 0.0f);
+  }
+  s.x = x;
+  s.y = y;
+  s.width = w;
+  s.height = h;
+  const bool isSoft = soft.x > 0 || soft.y > 0 || soft.z > 0 || soft.w > 0;
+  if (isSoft) s.softness = soft;
+  s.softClipped = s.softClipped || isSoft;
+  s.clipped = !s.softClipped;
+  return s;
+}
+
+ClipState ClipState::Mask(const ClipState& outer) {
+  ClipState s = outer;
+  s.maskDepth = std::min(outer.maskDepth + 1, 8);
+  return s;
+}
+
+Vector4 ClipState::clipBox() const {
+  if (!clipped && !softClipped) return {};
+  const float hw = Half(width), hh = Half(height);
+  return {-(x + width * 0.5f) / hw, -(y + height * 0.5f) / hh, 1.0f / hw, 1.0f / hh};
+}
+
+Vector4 ClipState::clipSoftness() const {
+  if (!softClipped) return {};
+  const float hw = Half(width), hh = Half(height);
+  return {softness.x / hw, softness.y / hh, softness.z / hw, softness.w / hh};
+}
+
+float ClipState::stencil() const { return static_cast<float>((1 << maskDepth) - 1); }
+float ClipState::stencilComp() const {
+  return static_cast<float>(maskDepth > 0 ? StencilCompare::Equal : StencilCompare::Always);
+}
+float ClipState::stencilReadMask() const { return maskDepth > 0 ? stencil() : 255.0f; }
+
+void ClipState::ApplyTo(Material& m) const {
+  m.SetVector("_ClipBox", clipBox());
+  m.SetVector("_ClipSoftness", clipSoftness());
+  m.SetFloat("_Stencil", stencil());
+  m.SetFloat("_StencilComp", stencilComp());
+  m.SetFloat("_StencilOp", stencilOp());
+  m.SetFloat("_StencilReadMask", stencilReadMask());
+  if (clipped) m.EnableKeyword("CLIPPED");
+  else m.DisableKeyword("CLIPPED");
+  if (softClipped) m.EnableKeyword("SOFT_CLIPPED");
+  else m.DisableKeyword("SOFT_CLIPPED");
+}
+
+}  // namespace engine::ui

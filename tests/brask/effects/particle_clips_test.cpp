@@ -1,0 +1,262 @@
+// Particle clips: an effect's particle instance below a UI object, its template reference, its
+// materials, and the clipping and sorting copied from the UI object every UI update.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "brask/effects/particle_behaviour.h"
+#include "brask/effects/particle_control.h"
+#include "engine/ui/ui_clipping.h"
+#include "tests/brask/effects/effect_fixture.h"
+
+namespace effect_test {
+namespace {
+
+using engine::Material;
+using engine::ui::ClipState;
+
+constexpr const char* kTemplate = "ZE/Effects/fx/fx_star.prefab";
+
+std::string Description(const std::string& name) {
+  return R"({"timelineName": ")" + name + R"(", "mode": 0, "trackInfoList": [
+    {"trackName": "Stars", "gameObjectName": "bg", "timelineTrackType": 6}]})";
+}
+std::string Timeline(const std::string& particle) {
+  return R"({"duration": 2, "tracks": [{"kind": "ParticleControlTrack", "name": "Stars", "clips": [
+    {"start": 0, "duration": 2, "name": "star", "asset": {"transform": ")" + particle + R"(", "pos": [1, 2, 0]}}]}]})";
+}
+// Two systems, each with its own material.
+const char* kStar = R"({"name": "fx_star", "components": [
+    {"type": "ParticleSystem"}, {"type": "ParticleSystemRenderer", "materials": [{"name": "a", "floats": {"_Stencil": 0}}]}],
+  "children": [{"name": "spark", "components": [
+    {"type": "ParticleSystem"}, {"type": "ParticleSystemRenderer", "materials": [{"name": "b"}]}]}]})";
+
+int LiveMaterials() {
+  int n = 0;
+  for (auto& o : engine::Object::AllObjects()) n += dynamic_cast<Material*>(o.get()) && !o->destroyed();
+  return n;
+}
+
+struct ParticleClipTest : EffectFixture {
+  std::shared_ptr<Material> owner;
+
+  void SetUp() override {
+    EffectFixture::SetUp();
+    AddEffect("ui_stars", Description("ui_stars"), "ui_stars", Timeline("fx_star"));
+    AddEffect("ui_noprefix", Description("ui_noprefix"), "ui_noprefix", Timeline("star"));
+    files.push_back({kTemplate, kStar});
+    StartEffects();
+    // The UI object's own material, clipped by its panel.
+    owner = engine::MakeObject<Material>();
+    auto* mesh = bg->displayObject()->AddComponent<engine::MeshRenderer>();
+    mesh->set_sharedMaterial(owner);
+    mesh->sortingOrder = 7;
+  }
+  engine::GameObject* Target() { return bg->displayObject(); }
+  engine::GameObject* Instance() {
+    for (auto* t : Target()->transform()->children())
+      if (t->gameObject()->name() == "fx_star") return t->gameObject();
+    return nullptr;
+  }
+  std::vector<engine::Renderer*> ParticleRenderers() {
+    std::vector<engine::Renderer*> out;
+    if (auto* i = Instance())
+      for (auto* r : i->GetComponentsInChildren<engine::ParticleSystemRenderer>(true)) out.push_back(r);
+    return out;
+  }
+};
+
+TEST_F(ParticleClipTest, TheInstanceAndItsMaterialsLiveAsLongAsTheEffect) {
+  const int before = LiveMaterials();
+  Play("ui_stars");
+  StepFor(0.3);
+  ASSERT_NE(Instance(), nullptr) << "instantiated below the target";
+  EXPECT_EQ(Instance()->transform()->localPosition().x, 1);
+  EXPECT_EQ(Instance()->transform()->localPosition().y, 2);
+  auto* particles = Target()->GetComponent<ParticleBehaviour>();
+  ASSERT_NE(particles, nullptr);
+  ASSERT_EQ(particles->materials.size(), 2u);
+  for (auto* r : ParticleRenderers()) EXPECT_TRUE(r->hasInstanceMaterial()) << "own instances without sharing";
+  EXPECT_GT(LiveMaterials(), before);
+  EXPECT_GE(Refs(kTemplate), 1) << "the template stays referenced while its instance lives";
+  std::shared_ptr<ZEffectUnit> unit = created.at(0);
+  unit->Stop();
+  StepFor(0.1);
+  EXPECT_GE(Refs(kTemplate), 1) << "the graph went, the instance did not";
+  unit->RemoveAllParticle();
+  EXPECT_EQ(Instance(), nullptr);
+  EXPECT_EQ(Refs(kTemplate), 0);
+  unit->Destory();
+  StepFor(0.1);
+  window->Dispose();
+  window.reset();
+  Step(2);
+  loaders.ClearUnUsedAssets();
+  EXPECT_LE(LiveMaterials(), before) << "no material left behind";
+}
+
+TEST_F(ParticleClipTest, ThePanelsClippingAndSortingReachEveryParticleMaterial) {
+  // Cases: (container state, keywords the particles get).
+  struct Case {
+    const char* what;
+    ClipState state;
+    bool clipped, soft;
+  };
+  const ClipState none;
+  const ClipState hard = ClipState::Rect(none, 10, 20, 100, 50);
+  const ClipState soft = ClipState::Rect(none, 10, 20, 100, 50, {5, 5, 0, 0});
+  const ClipState masked = ClipState::Mask(hard);
+  const Case cases[] = {{"hard", hard, true, false}, {"soft", soft, false, true}, {"masked", masked, true, false}};
+  Play("ui_stars");
+  StepFor(0.3);
+  auto* particles = Target()->GetComponent<ParticleBehaviour>();
+  ASSERT_NE(particles, nullptr);
+  ASSERT_EQ(particles->materials.size(), 2u);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (auto& h : particles->materials) h->DisableKeyword("CLIPPED"), h->DisableKeyword("SOFT_CLIPPED");
+    c.state.ApplyTo(*owner);
+    Step();
+    for (auto& h : particles->materials) {
+      Material* m = h.get();
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->IsKeywordEnabled("CLIPPED"), c.clipped);
+      EXPECT_EQ(m->IsKeywordEnabled("SOFT_CLIPPED"), c.soft);
+      EXPECT_EQ(m->GetVector("_ClipBox").x, c.state.clipBox().x);
+      EXPECT_EQ(m->GetVector("_ClipBox").z, c.state.clipBox().z);
+      if (c.soft) {
+        EXPECT_EQ(m->GetVector("_ClipSoftness").x, c.state.clipSoftness().x);
+      }
+      EXPECT_EQ(m->GetFloat("_Stencil"), c.state.stencil());
+      EXPECT_EQ(m->GetFloat("_StencilComp"), c.state.stencilComp());
+      EXPECT_EQ(m->GetFloat("_StencilReadMask"), c.state.stencilReadMask());
+    }
+  }
+  auto* group = Target()->GetComponent<engine::SortingGroup>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->sortingOrder, 7) << "sorted with the UI object";
+  Target()->GetComponent<engine::MeshRenderer>()->sortingOrder = 12;
+  Step();
+  EXPECT_EQ(group->sortingOrder, 12);
+
+  // Keywords lost on the owner but "_ClipBox" kept: the particles keep theirs; no "_ClipBox": off.
+  owner->DisableKeyword("CLIPPED");
+  hard.ApplyTo(*owner);
+  owner->DisableKeyword("CLIPPED");
+  for (auto& h : particles->materials) h->EnableKeyword("CLIPPED");
+  Step();
+  for (auto& h : particles->materials) EXPECT_TRUE(h->IsKeywordEnabled("CLIPPED")) << "only switched on";
+  owner->vectors.erase("_ClipBox");
+  Step();
+  for (auto& h : particles->materials) EXPECT_FALSE(h->IsKeywordEnabled("CLIPPED"));
+}
+
+TEST_F(ParticleClipTest, SharedMaterialsAreChangedInPlace) {
+  Play("ui_stars");
+  auto* effect = window->displayObject()->GetComponent<ZEffectBehaviour>();
+  ASSERT_NE(effect, nullptr);
+  effect->shareMaterialBool = true;
+  StepFor(0.3);
+  ClipState::Rect({}, 0, 0, 10, 10).ApplyTo(*owner);
+  Step();
+  for (auto* r : ParticleRenderers()) {
+    EXPECT_FALSE(r->hasInstanceMaterial());
+    EXPECT_TRUE(r->sharedMaterial()->IsKeywordEnabled("CLIPPED")) << "the template's material itself";
+  }
+}
+
+TEST_F(ParticleClipTest, ANameWithoutPrefixSpawnsNothingAndKeepsNoReference) {
+  Play("ui_noprefix");
+  StepFor(0.3);
+  EXPECT_TRUE(Target()->transform()->children().empty());
+  EXPECT_EQ(Refs(kTemplate), 0);
+}
+
+TEST(ParticleClipScale, PixelSpaceScaleGuardsZeroSizes) {
+  struct Case {
+    const char* what;
+    engine::Vector3 lossy;
+    float rootHeight, cameraSize, adapter;
+    float x, y;
+  } cases[] = {
+      {"plain", {1, 2, 3}, 1080, 5.4f, 1, 1.08f, 2.16f},  // h = 100
+      {"adapter", {1, 1, 1}, 1080, 5.4f, 2, 0.54f, 0.54f},
+      {"zero camera", {1, 1, 1}, 1080, 0, 1, 108, 108},
+      {"zero root", {1, 1, 1}, 0, 5, 1, 108, 108},
+      {"zero adapter", {1, 1, 1}, 1080, 5.4f, 0, 1.08f, 1.08f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const engine::Vector3 s = ParticleControlBehaviour::UIScale(c.lossy, c.rootHeight, c.cameraSize, c.adapter);
+    EXPECT_NEAR(s.x, c.x, 1e-4);
+    EXPECT_NEAR(s.y, c.y, 1e-4);
+    EXPECT_EQ(s.z, s.x) << "the third repeats the first";
+  }
+}
+
+TEST(UIClipping, AContainersValuesFollowItsRectangleSoftnessAndMaskDepth) {
+  const ClipState none;
+  struct Case {
+    const char* what;
+    ClipState state;
+    engine::Vector4 box, softness;
+    float stencil, comp, readMask;
+  } cases[] = {
+      {"unclipped", none, {}, {}, 0, 8, 255},
+      // centre (60, 45), half size (50, 25)
+      {"rectangle", ClipState::Rect(none, 10, 20, 100, 50), {-1.2f, -1.8f, 0.02f, 0.04f}, {}, 0, 8, 255},
+      {"soft", ClipState::Rect(none, 10, 20, 100, 50, {5, 5, 10, 0}), {-1.2f, -1.8f, 0.02f, 0.04f}, {0.1f, 0.2f, 0.2f, 0}, 0, 8, 255},
+      // the inner rectangle (0, 0, 40, 40) cut to (10, 20, 30, 20): centre (25, 30), half (15, 10)
+      {"nested", ClipState::Rect(ClipState::Rect(none, 10, 20, 100, 50), 0, 0, 40, 40),
+       {-25.0f / 15, -3.0f, 1.0f / 15, 0.1f}, {}, 0, 8, 255},
+      {"mask in mask", ClipState::Mask(ClipState::Mask(none)), {}, {}, 3, 3, 3},
+      {"empty", ClipState::Rect(ClipState::Rect(none, 0, 0, 10, 10), 50, 50, 10, 10), {}, {}, 0, 8, 255},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const engine::Vector4 box = c.state.clipBox(), soft = c.state.clipSoftness();
+    if (std::string(c.what) == "empty") {
+      EXPECT_TRUE(c.state.clipped);
+      EXPECT_TRUE(std::isfinite(box.z) && std::isfinite(box.w)) << "a zero size keeps the box finite";
+    } else {
+      EXPECT_NEAR(box.x, c.box.x, 1e-5);
+      EXPECT_NEAR(box.y, c.box.y, 1e-5);
+      EXPECT_NEAR(box.z, c.box.z, 1e-5);
+      EXPECT_NEAR(box.w, c.box.w, 1e-5);
+    }
+    EXPECT_NEAR(soft.x, c.softness.x, 1e-5);
+    EXPECT_NEAR(soft.y, c.softness.y, 1e-5);
+    EXPECT_NEAR(soft.z, c.softness.z, 1e-5);
+    EXPECT_EQ(c.state.stencil(), c.stencil);
+    EXPECT_EQ(c.state.stencilComp(), c.comp);
+    EXPECT_EQ(c.state.stencilReadMask(), c.readMask);
+    auto m = engine::MakeObject<Material>();
+    m->EnableKeyword("SOFT_CLIPPED");
+    c.state.ApplyTo(*m);
+    EXPECT_EQ(m->IsKeywordEnabled("CLIPPED"), c.state.clipped);
+    EXPECT_EQ(m->IsKeywordEnabled("SOFT_CLIPPED"), c.state.softClipped) << "the container's own material follows it";
+    EXPECT_TRUE(m->HasProperty("_ClipBox"));
+  }
+}
+
+TEST(ParticleSeeding, ChildrenAndSubEmittersTakeRunningSeeds) {
+  auto root = engine::GameObject::Create("root");
+  auto* a = root->AddComponent<engine::ParticleSystem>();
+  auto c1 = engine::GameObject::Create("c1");
+  c1->transform()->SetParent(root->transform());
+  auto* b = c1->AddComponent<engine::ParticleSystem>();
+  auto c2 = engine::GameObject::Create("c2");
+  c2->transform()->SetParent(root->transform());
+  auto* c = c2->AddComponent<engine::ParticleSystem>();
+  ParticleSystemController controller(0, a);
+  EXPECT_EQ(b->randomSeed, 2u);
+  EXPECT_EQ(c->randomSeed, 3u);
+  EXPECT_EQ(a->randomSeed, 3u);
+  EXPECT_FALSE(a->useAutoRandomSeed);
+  ParticleSystemController none(0, nullptr);
+  EXPECT_EQ(none.randomSeed, 1u);
+}
+
+}  // namespace
+}  // namespace effect_test
