@@ -5,8 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "brask/bindings.h"
 #include "brask/effects/particle_behaviour.h"
 #include "brask/effects/particle_control.h"
+#include "engine/script/lua_env.h"
+#include "engine/script/lua_stack.h"
 #include "engine/ui/ui_clipping.h"
 #include "tests/brask/effects/effect_fixture.h"
 
@@ -171,6 +174,53 @@ TEST_F(ParticleClipTest, ANameWithoutPrefixSpawnsNothingAndKeepsNoReference) {
   StepFor(0.3);
   EXPECT_TRUE(Target()->transform()->children().empty());
   EXPECT_EQ(Refs(kTemplate), 0);
+}
+
+TEST_F(ParticleClipTest, OutsidePlayModeTheValuesGoIntoPropertyBlocks) {
+  // A behaviour set up outside play mode registers renderers; effects themselves play in play mode.
+  engine.app.isPlaying = false;
+  auto* particles = Target()->AddComponent<ParticleBehaviour>();
+  auto instance = engine::GameObject::Instantiate(*loaders.LoadAssetSync<engine::GameObject>(kTemplate));
+  instance->transform()->SetParent(Target()->transform());
+  instance->set_name("fx_star");
+  for (auto* r : ParticleRenderers()) particles->addRenderer(r);
+  ASSERT_EQ(particles->renderers.size(), 2u);
+  EXPECT_TRUE(particles->materials.empty());
+  const ClipState soft = ClipState::Rect({}, 0, 0, 20, 20, {2, 0, 0, 0});
+  soft.ApplyTo(*owner);
+  particles->InternalUpdate();
+  for (auto* r : ParticleRenderers()) {
+    EXPECT_FALSE(r->hasInstanceMaterial());
+    engine::MaterialPropertyBlock block;
+    r->GetPropertyBlock(block);
+    EXPECT_EQ(block.GetVector("_ClipBox").z, soft.clipBox().z);
+    EXPECT_EQ(block.GetVector("_ClipSoftness").x, soft.clipSoftness().x);
+    EXPECT_TRUE(block.HasFloat("_StencilComp"));
+    EXPECT_TRUE(r->sharedMaterial()->IsKeywordEnabled("SOFT_CLIPPED"));
+  }
+  engine.app.isPlaying = true;
+  engine::Object::DestroyImmediate(instance.get());
+  loaders.ReleaseAsset(kTemplate, 1);
+}
+
+TEST_F(ParticleClipTest, DefaultScaleGivesExactly108WhateverTheTargetsScale) {
+  bg->SetScale(3, 0.5f);
+  RegisterFrameworkBindings();
+  auto env = std::make_unique<engine::script::LuaEnv>();
+  engine::script::LuaConv<UIComponent*>::Push(env->L(), window.get());
+  lua_setglobal(env->L(), "win");
+  auto r = env->DoString("win:addEffect('ui_stars', {}, nil, nil, {defaultScale = true})", "test");
+  ASSERT_TRUE(r.empty() || r[0].text.empty());
+  StepFor(0.3);
+  ASSERT_NE(Instance(), nullptr);
+  const engine::Vector3 s = Instance()->transform()->localScale();
+  EXPECT_EQ(s.x, 108);
+  EXPECT_EQ(s.y, 108);
+  EXPECT_EQ(s.z, 108);
+  window->Dispose();
+  window.reset();
+  Step(2);
+  env.reset();
 }
 
 TEST(ParticleClipScale, PixelSpaceScaleGuardsZeroSizes) {
