@@ -47,6 +47,13 @@ struct ParticleClipTest : EffectFixture {
   void SetUp() override {
     EffectFixture::SetUp();
     AddEffect("ui_stars", Description("ui_stars"), "ui_stars", Timeline("fx_star"));
+    // Two tracks on one target, each with a clip of the same template.
+    AddEffect("ui_twice", R"({"timelineName": "ui_twice", "mode": 0, "trackInfoList": [
+        {"trackName": "A", "gameObjectName": "bg", "timelineTrackType": 6},
+        {"trackName": "B", "gameObjectName": "bg", "timelineTrackType": 6}]})",
+              "ui_twice", R"({"duration": 2, "tracks": [
+        {"kind": "ParticleControlTrack", "name": "A", "clips": [{"start": 0, "duration": 2, "asset": {"transform": "fx_star"}}]},
+        {"kind": "ParticleControlTrack", "name": "B", "clips": [{"start": 0, "duration": 2, "asset": {"transform": "fx_star"}}]}]})");
     AddEffect("ui_noprefix", Description("ui_noprefix"), "ui_noprefix", Timeline("star"));
     files.push_back({kTemplate, kStar});
     StartEffects();
@@ -167,6 +174,20 @@ TEST_F(ParticleClipTest, SharedMaterialsAreChangedInPlace) {
     EXPECT_FALSE(r->hasInstanceMaterial());
     EXPECT_TRUE(r->sharedMaterial()->IsKeywordEnabled("CLIPPED")) << "the template's material itself";
   }
+}
+
+TEST_F(ParticleClipTest, TwoClipsOfOneNameSpawnOneInstanceAndGiveEveryReferenceBack) {
+  Play("ui_twice");
+  StepFor(0.3);
+  int instances = 0;
+  for (auto* t : Target()->transform()->children()) instances += t->gameObject()->name() == "fx_star";
+  EXPECT_EQ(instances, 1) << "the later arrival is destroyed";
+  std::shared_ptr<ZEffectUnit> unit = created.at(0);
+  unit->Stop();
+  StepFor(0.1);
+  EXPECT_EQ(Refs(kTemplate), 1) << "only the kept instance holds one";
+  unit->RemoveAllParticle();
+  EXPECT_EQ(Refs(kTemplate), 0);
 }
 
 TEST_F(ParticleClipTest, ANameWithoutPrefixSpawnsNothingAndKeepsNoReference) {
