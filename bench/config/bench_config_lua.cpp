@@ -1,6 +1,8 @@
-// GetDataById from Lua against the peer a script would otherwise use: a Lua table of the same
-// rows keyed by id. Both loops run in the same Lua state over the same shuffled ids, timed side
-// by side in each iteration. The "ratio" counter is ours / peer (lower is better).
+// GetDataById from Lua against the peer a game would write itself: a Lua function returning
+// T[name][id] from tables of the same rows it filled once. Both loops run in the same Lua state
+// over the same shuffled ids, timed side by side in each iteration. The "ratio" counter is
+// ours / peer (lower is better). The cold first lookup (table load, index build, first row) is
+// measured apart.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -41,6 +43,9 @@ const char* kSetup = R"(
     local r = order[i]
     rows[1000 + r] = {r, r + 1, r + 2, r + 3}
   end
+  T = {t = rows}
+  local T = T
+  function get(name, id) return T[name][id] end
   cfg:GenerateIndexMap("t")
   function ours(readCell)
     local c, s = cfg, 0
@@ -52,11 +57,11 @@ const char* kSetup = R"(
     return s
   end
   function peer(readCell)
-    local t, s = rows, 0
+    local g, s = get, 0
     if readCell then
-      for i = 1, #ids do s = s + t[ids[i]][2] end
+      for i = 1, #ids do s = s + g("t", ids[i])[2] end
     else
-      for i = 1, #ids do if t[ids[i]] then s = s + 1 end end
+      for i = 1, #ids do if g("t", ids[i]) then s = s + 1 end end
     end
     return s
   end
@@ -80,6 +85,8 @@ void BM_GetDataByIdFromLua(benchmark::State& state) {
     env.DoString("local n, order = " + std::to_string(n) + ", " + orderList + "\n" + kSetup, "setup");
     double ours = 0, peer = 0;
     const std::string flag = readCell ? "true" : "false";
+    // Warm: every row has been found once (the cold lookup is BM_GetDataByIdColdFromLua).
+    env.DoString("ours(" + flag + ") peer(" + flag + ")", "warm");
     for (auto _ : state) {
       const auto t0 = std::chrono::steady_clock::now();
       env.DoString("return ours(" + flag + ")");
@@ -97,7 +104,34 @@ void BM_GetDataByIdFromLua(benchmark::State& state) {
   CfgUtil::Instance().ResetEnv();
   CfgUtil::SetTableSource({});
 }
-BENCHMARK(BM_GetDataByIdFromLua)->Args({1000, 0})->Args({1000, 1})->Args({100000, 1})->UseManualTime()->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_GetDataByIdFromLua)
+    ->Args({1000, 0})
+    ->Args({100000, 0})
+    ->Args({1000, 1})
+    ->Args({100000, 1})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// The first lookup of a table no script has read: the load, the index build and the first row.
+void BM_GetDataByIdColdFromLua(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
+  const std::string bytes = Table(n);
+  CfgUtil::SetTableSource([&](const std::string&) { return std::optional<std::string>(bytes); });
+  RegisterFrameworkBindings();
+  {
+    engine::script::LuaEnv env;
+    env.DoString("cfg = CS.Wexa.Brask.Singleton(CS.Wexa.Brask.CfgUtil).Instance", "setup");
+    for (auto _ : state) {
+      CfgUtil::Instance().ResetEnv();
+      const auto t0 = std::chrono::steady_clock::now();
+      env.DoString("return cfg:GetDataById('t', 1000)", "cold");
+      state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+  }
+  CfgUtil::Instance().ResetEnv();
+  CfgUtil::SetTableSource({});
+}
+BENCHMARK(BM_GetDataByIdColdFromLua)->Arg(1000)->Arg(100000)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -122,6 +122,12 @@ void AssetDownloadManager::DownloadPacketListed(const std::string& url, const st
 }
 
 void AssetDownloadManager::ReturnLimitPacketDownloader(const std::shared_ptr<HttpLimitPacketDownloader>& downloader) {
+  // Scripts may hand anything back: only finished downloaders join the free pool.
+  if (!downloader) return;
+  if (downloader->busy()) {
+    engine::Debug::LogWarning("[packet] ReturnLimitPacketDownloader: " + downloader->downloadPath + " is still downloading");
+    return;
+  }
   std::erase(downloadingPacketDownloaderList, downloader);
   if (std::find(packetDownloaderList.begin(), packetDownloaderList.end(), downloader) == packetDownloaderList.end())
     packetDownloaderList.push_back(downloader);

@@ -1,8 +1,11 @@
 // The downloaders for scripts: CS.Wexa.Brask.AssetDownloadManager (operations and fields) and
 // CS.Wexa.Brask.HttpLimitDownloader (its defaults, buffer, progress, StartDownload, Dispose and
-// the `completed` event as dl:completed("+", fn) with fn(result, isCancel)).
+// the `completed` event as dl:completed("+", fn) with fn(result, isCancel)). The pools read as
+// sequences of the framework's throttled packet downloaders, which scripts may only look at and
+// hand back with ReturnLimitPacketDownloader.
 #include "brask/assets/asset_download_manager.h"
 #include "brask/assets/http_limit_downloader.h"
+#include "brask/assets/http_limit_packet_downloader.h"
 #include "brask/bindings.h"
 #include "engine/script/class_binder.h"
 
@@ -13,13 +16,24 @@ void BindAssetDownloadManager() {
   using Result = HttpLimitDownloader::Result;
   engine::script::RegisterCallbackTypeOnce<AssetDownloadManager::DownloadCallback>("Wexa.Brask.AssetDownloadManager.DownloadCallback");
   engine::script::RegisterCallbackTypeOnce<HttpLimitDownloader::Completed>("Wexa.Brask.HttpLimitDownloader.Completed");
+  using Wexa::Brask::HttpLimitPacketDownloader;
+  ClassBinder<HttpLimitPacketDownloader>("Wexa.Brask", "HttpLimitPacketDownloader")
+      .Property("downloadHandler", [](HttpLimitPacketDownloader& d) { return d.downloadHandler; })
+      .Property("downloadPath", [](HttpLimitPacketDownloader& d) { return d.downloadPath; })
+      .Property("fileMd5", [](HttpLimitPacketDownloader& d) { return d.fileMd5; })
+      .Property("startTime", [](HttpLimitPacketDownloader& d) { return d.startTime; });
   ClassBinder<AssetDownloadManager>("Wexa.Brask", "AssetDownloadManager")
       .StaticField("RETRY_UPDATE_TIMES", &AssetDownloadManager::RETRY_UPDATE_TIMES)
       .StaticField("timeout", &AssetDownloadManager::timeout)
       .StaticField("id", &AssetDownloadManager::id)
       .StaticMethod("DownloadFile", &AssetDownloadManager::DownloadFile)
       .StaticMethod("DownloadPacket", &AssetDownloadManager::DownloadPacket)
-      .StaticMethod("ResetEnv", &AssetDownloadManager::ResetEnv);
+      .StaticMethod("ResetEnv", &AssetDownloadManager::ResetEnv)
+      .StaticMethod("ReturnLimitPacketDownloader", &AssetDownloadManager::ReturnLimitPacketDownloader)
+      // Snapshots: the pools hold the framework's own downloaders.
+      .StaticProperty("packetDownloaderList", [] { return AssetDownloadManager::packetDownloaderList; })
+      .StaticProperty("downloadingPacketDownloaderList",
+                      [] { return AssetDownloadManager::downloadingPacketDownloaderList; });
   ClassBinder<HttpLimitDownloader>("Wexa.Brask", "HttpLimitDownloader")
       .Factory([] { return HttpLimitDownloader::Create(); })
       .StaticField("DEFAULT_SLEEP_TIME", &HttpLimitDownloader::DEFAULT_SLEEP_TIME)

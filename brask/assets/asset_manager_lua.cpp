@@ -36,6 +36,7 @@ void BindAssetManager() {
         m.PreloadAssets(label, std::move(done));
       })
       .Method("PreloadShaderVariants", &AssetManager::PreloadShaderVariants)
+      .Method("PreloadUIPackages", &AssetManager::PreloadUIPackages)
       .Method("IsKeyExists", &AssetManager::IsKeyExists)
       .Method("getDependentABByKey", &AssetManager::getDependentABByKey)
       .StaticMethod("GetUsedPssMemory", &AssetManager::GetUsedPssMemory)

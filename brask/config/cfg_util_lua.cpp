@@ -170,13 +170,16 @@ std::vector<lua_State*>& FastStates() {
 }
 const char kSentinel = 0;
 
-// Drops the id cache of `L`: the next lookup takes the C path. Allocates nothing, so it is safe
-// from any host code running on the main thread, inside a Lua call or not.
+// Drops the id cache of `L`: the next lookup takes the C path, and the rows it held (and their
+// buffers) may go. Allocates nothing, so it is safe from any host code running on the main
+// thread, inside a Lua call or not.
 void Invalidate(lua_State* L) {
   if (!lua_checkstack(L, 2)) return;
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kFastFn) == LUA_TFUNCTION) {
     lua_pushnil(L);
     lua_setupvalue(L, -2, 1);
+    lua_pushnil(L);
+    lua_setupvalue(L, -2, 2);
   }
   lua_pop(L, 1);
 }
@@ -208,7 +211,10 @@ void FillFastCache(lua_State* L) {
   lua_pushvalue(L, 2);
   if (lua_rawget(L, cache) != LUA_TTABLE) {
     lua_pop(L, 1);
-    NewWeakValues(L);  // rows no script holds may go
+    // Strong: a weak entry would go at every collection, and a loop over many rows would keep
+    // paying the C path and a new row. The rows held are at most the table's own, and all go
+    // when the store changes (Invalidate).
+    lua_newtable(L);
     lua_pushvalue(L, 2);
     lua_pushvalue(L, -2);
     lua_rawset(L, cache);

@@ -1,6 +1,11 @@
 #include "brask/launcher/launcher.h"
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <exception>
+#include <set>
+#include <sstream>
 
 #include "brask/core/local_storage.h"
 #include "brask/core/text_codec.h"
@@ -90,9 +95,58 @@ void Launcher::StartUp() {
   }
   // The real-time log channel.
   if (!LauncherServices::Current().RealTimeLogDebugConnect()) LauncherServices::Current().RealTimeLogTryConnect();
+  InitSetting();
+}
+
+void Launcher::InitSetting() {
   // No screen sleep, single touch.
   engine::Screen::set_sleepTimeout(engine::Screen::NeverSleep);
   engine::Input::set_multiTouchEnabled(false);
+}
+
+namespace {
+
+std::string RunCommand(const std::string& command, const std::string& args) {
+  std::string out;
+  FILE* p = ::popen((command + " " + args + " 2>/dev/null").c_str(), "r");
+  if (!p) return out;
+  char buf[4096];
+  for (size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+  ::pclose(p);
+  return out;
+}
+
+Launcher::CommandRunner& Runner() {
+  static Launcher::CommandRunner runner = &RunCommand;
+  return runner;
+}
+
+}  // namespace
+
+void Launcher::SetCommandRunner(CommandRunner runner) { Runner() = runner ? std::move(runner) : CommandRunner(&RunCommand); }
+
+int32_t Launcher::GetAvailablePort() {
+  constexpr int32_t kFirst = 9966, kLast = 9998;
+  std::set<int32_t> used;
+  std::istringstream lines(Runner()("netstat", "-an"));
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream words(line);
+    std::string proto, word;
+    words >> proto;
+    std::transform(proto.begin(), proto.end(), proto.begin(), [](unsigned char c) { return std::tolower(c); });
+    if (proto.rfind("tcp", 0) != 0 && proto.rfind("udp", 0) != 0) continue;
+    // The local address is the first word with a port ("0.0.0.0:22", "[::]:80", ":::80").
+    while (words >> word) {
+      const size_t colon = word.rfind(':');
+      if (colon == std::string::npos) continue;
+      const auto port = Wexa::Brask::ParseInt32(word.substr(colon + 1));
+      if (port && *port >= kFirst) used.insert(*port);
+      break;
+    }
+  }
+  for (int32_t p = kFirst; p <= kLast; ++p)
+    if (!used.count(p)) return p;
+  return kFirst;
 }
 
 void Launcher::StartAssets() {

@@ -1,6 +1,8 @@
 #pragma once
 // The boot component on "PersistRoot": the start-up sequence, the SDK answers, the script start,
 // and the forwarding of every frame, late update, pause, quit and destroy to the main script.
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include "brask/core/delegates.h"
@@ -40,6 +42,16 @@ class Launcher : public Wexa::Brask::SingletonBehaviour<Launcher> {
   // Script-facing.
   void ResetToLaunch();
   void InitBugly();
+
+  // Unused start helpers (nothing calls them; scripts cannot reach them). InitSetting is the
+  // start-up's last step alone: no screen sleep, single touch. GetAvailablePort answers the
+  // first port from 9966 to 9998 that no TCP or UDP endpoint of "netstat -an" uses locally, or
+  // 9966 when all are taken.
+  static void InitSetting();
+  static int32_t GetAvailablePort();
+  // Runs a command with its arguments and answers what it printed (empty when it cannot run).
+  using CommandRunner = std::function<std::string(const std::string& command, const std::string& args)>;
+  static void SetCommandRunner(CommandRunner runner);
 
   // The soft restart: resets every service that holds script state in this frame, then runs
   // ResetLuaEnv's routine: the next frame disposes the environment, the one after restarts the

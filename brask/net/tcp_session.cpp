@@ -169,7 +169,7 @@ void TcpSession::Connect(const std::string& host, int32_t port, SocketStatusChan
     sock->resolver.async_resolve(tcp::v4(), host, std::to_string(port),
                                  [this, sock](const boost::system::error_code& ec, tcp::resolver::results_type results) {
                                    Lock lk(_mu);
-                                   if (ec) {
+                                   if (ec || !_socket) {
                                      _ConnectCallback(sock, ec);
                                    } else if (sock == _socket) {
                                      sock->endpoints.assign(results.begin(), results.end());
@@ -204,6 +204,8 @@ void TcpSession::_ConnectNext(const std::shared_ptr<Socket>& sock, size_t index)
 
 void TcpSession::_ConnectCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec) {
   _Log(Pending::Kind::Log, "TcpSession _ConnectCallback");
+  // The session's socket was closed while the connect ran.
+  if (!_socket) return _Log(Pending::Kind::Log, "TcpSession.ConnectCallback: Socket == null");
   if (sock != _socket) return;
   try {
     if (ec) throw boost::system::system_error(ec);
@@ -418,6 +420,8 @@ void TcpSession::_ReadData(const std::shared_ptr<Socket>& sock) {
 }
 
 void TcpSession::_ReceiveCallback(const std::shared_ptr<Socket>& sock, const boost::system::error_code& ec, size_t n) {
+  // The session's socket was closed while the receive ran.
+  if (!_socket) return _Log(Pending::Kind::Log, "TcpSession.ReceiveCallback: Socket == null");
   if (sock != _socket) return;
   if (!sock->connected) {
     _Log(Pending::Kind::Log, "TcpSession.ReceiveCallback: NOT Connected");

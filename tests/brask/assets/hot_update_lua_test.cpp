@@ -1,6 +1,8 @@
 // Hot update as scripts drive it: static fields read and written from Lua, the event callback
 // set as a field, and a whole update run from a script.
+#include "brask/assets/http_limit_packet_downloader.h"
 #include "brask/bindings.h"
+#include "engine/core/log.h"
 #include "engine/script/bind_core.h"
 #include "engine/script/lua_env.h"
 #include "hot_update_fixture.h"
@@ -52,6 +54,30 @@ TEST_F(HotUpdateLua, StaticFieldsReadAndWrite) {
   EXPECT_EQ(Eval("return CS.Wexa.Brask.VIDEO_POS.STREAMING").integer, 2);
   AssetUpdateManager::checkMD5 = true;
   AssetUpdateManager::updateKeys.clear();
+}
+
+// The throttled downloaders' pools as scripts see them, and a downloader handed back: once to
+// the free pool, never while it still downloads, nothing for nil.
+TEST_F(HotUpdateLua, ScriptsReadThePoolsAndHandFinishedDownloadersBack) {
+  auto idle = Wexa::Brask::HttpLimitPacketDownloader::Create();
+  idle->downloadPath = "aa/x.bundle";
+  auto busy = Wexa::Brask::HttpLimitPacketDownloader::Create();
+  busy->downloadHandler->IsDone = false;
+  AssetDownloadManager::downloadingPacketDownloaderList = {idle, busy};
+  engine::LogCapture log;
+  Eval("M = CS.Wexa.Brask.AssetDownloadManager\n"
+       "local list = M.downloadingPacketDownloaderList\n"
+       "M.ReturnLimitPacketDownloader(list[1]) M.ReturnLimitPacketDownloader(list[1])\n"
+       "M.ReturnLimitPacketDownloader(list[2]) M.ReturnLimitPacketDownloader(nil)");
+  EXPECT_EQ(Eval("return M.packetDownloaderList[1].downloadPath").text, "aa/x.bundle");
+  EXPECT_EQ(Eval("return #M.packetDownloaderList .. ',' .. #M.downloadingPacketDownloaderList").text, "1,1");
+  EXPECT_EQ(AssetDownloadManager::packetDownloaderList, std::vector<std::shared_ptr<Wexa::Brask::HttpLimitPacketDownloader>>{idle});
+  EXPECT_EQ(AssetDownloadManager::downloadingPacketDownloaderList,
+            std::vector<std::shared_ptr<Wexa::Brask::HttpLimitPacketDownloader>>{busy});
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Warning, "is still downloading"));
+  busy->downloadHandler->IsDone = true;
+  AssetDownloadManager::packetDownloaderList.clear();
+  AssetDownloadManager::downloadingPacketDownloaderList.clear();
 }
 
 TEST_F(HotUpdateLua, AScriptRunsAnUpdate) {

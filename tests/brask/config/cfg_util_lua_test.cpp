@@ -148,6 +148,22 @@ TEST_F(CfgLuaTest, ARowHeldAcrossResetEnvStaysReadable) {
   EXPECT_EQ(loads["Cfg/item.bytes"], 2);
 }
 
+// A row found by id is the same object through collections (the lookup stays on the script
+// side); a reset lets the rows and the table's buffer go.
+TEST_F(CfgLuaTest, RowsFoundByIdOutliveCollectionsUntilTheStoreChanges) {
+  TableFields t;
+  t.data = Rows{{1}, {2}};
+  t.indexToId = std::vector<uint64_t>{7, 8};
+  assets["Cfg/t.bytes"] = BuildTable(t);
+  Run("local r = cfg:GetDataById('t', 7) mark = tostring(r) r = nil collectgarbage() collectgarbage()");
+  EXPECT_EQ(Run("return tostring(cfg:GetDataById('t', 7)) == mark"), "true");
+  auto buffer = std::weak_ptr(CfgUtil::Instance().dataDict.at("t").ByteBuffer());
+  CfgUtil::Instance().ResetEnv();
+  Run("collectgarbage() collectgarbage()");
+  EXPECT_TRUE(buffer.expired()) << "the scripts' id cache let the old table go";
+  EXPECT_EQ(Run("return cfg:GetDataById('t', 8):Data(0)"), "2");
+}
+
 // After a reset the table is loaded anew: lookups by id see the new bytes, rows held from the
 // old ones keep reading them.
 TEST_F(CfgLuaTest, LookupsByIdAfterResetEnvSeeTheReloadedTable) {

@@ -201,6 +201,46 @@ TEST_F(LauncherTest, ScriptsReachOnlyTheWhiteListedMembers) {
   EXPECT_TRUE(Launcher::Instance()->hasSDKInit);
 }
 
+TEST_F(LauncherTest, InitSettingAppliesTheLastStartUpStepAlone) {
+  engine::Screen::set_sleepTimeout(30);
+  engine::Input::set_multiTouchEnabled(true);
+  Launcher::InitSetting();
+  EXPECT_EQ(engine::Screen::sleepTimeout(), engine::Screen::NeverSleep);
+  EXPECT_FALSE(engine::Input::multiTouchEnabled());
+  EXPECT_TRUE(Log().empty()) << "no other start-up step runs";
+}
+
+// The first free port from 9966 to 9998 among the local endpoints netstat lists (TCP and UDP,
+// Linux and Windows layouts, IPv6), 9966 when all are taken.
+TEST_F(LauncherTest, GetAvailablePortSkipsTheLocalPortsNetstatLists) {
+  std::string all;
+  for (int p = 9966; p <= 9998; ++p) all += "tcp 0 0 0.0.0.0:" + std::to_string(p) + " 0.0.0.0:* LISTEN\n";
+  const std::vector<std::pair<std::string, int32_t>> cases = {
+      {"", 9966},
+      {"Active Internet connections\nProto Recv-Q Send-Q Local Address Foreign Address State\n"
+       "tcp        0      0 0.0.0.0:9966            0.0.0.0:*               LISTEN\n"
+       "tcp6       0      0 :::9967                 :::*                    LISTEN\n"
+       "udp        0      0 127.0.0.1:9968          0.0.0.0:*\n",
+       9969},
+      {"  TCP    0.0.0.0:9966           0.0.0.0:0              LISTENING\n"
+       "  UDP    [::]:9967              *:*\n",
+       9968},
+      // Only local ports count; a foreign 9966 and lines of other kinds do not.
+      {"tcp 0 0 10.0.0.2:50000 10.0.0.9:9966 ESTABLISHED\nunix 2 [ ] STREAM 9966\n", 9966},
+      {all, 9966},
+  };
+  for (const auto& [output, expected] : cases) {
+    std::vector<std::string> asked;
+    Launcher::SetCommandRunner([&](const std::string& c, const std::string& a) {
+      asked.push_back(c + " " + a);
+      return output;
+    });
+    EXPECT_EQ(Launcher::GetAvailablePort(), expected) << output;
+    EXPECT_EQ(asked, std::vector<std::string>{"netstat -an"});
+  }
+  Launcher::SetCommandRunner(nullptr);
+}
+
 TEST_F(LauncherTest, InitBuglyInitialisesTheCrashSink) {
   auto sink = std::make_shared<engine::RecordingCrashSink>();
   engine.crashSink = sink;

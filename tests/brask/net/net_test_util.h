@@ -73,6 +73,10 @@ class StatusLog {
     std::lock_guard lk(mu_);
     return list_.size();
   }
+  void Clear() {
+    std::lock_guard lk(mu_);
+    list_.clear();
+  }
 
  private:
   mutable std::mutex mu_;

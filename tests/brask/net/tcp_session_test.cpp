@@ -264,6 +264,28 @@ TEST_F(NetTcpSession, CloseSocketForgetsSocketAndMessages) {
   EXPECT_TRUE(WaitUntil([&] { return server.PeerClosed(); }));
 }
 
+// A completion that finds the session's socket closed says so and reports nothing: the connect
+// (closed while it resolved) and the receive (closed while it waited for bytes).
+TEST_F(NetTcpSession, CompletionsAfterACloseLogThatTheSocketIsGone) {
+  LoopbackServer server;
+  const std::string connectGone = "TcpSession.ConnectCallback: Socket == null";
+  const std::string receiveGone = "TcpSession.ReceiveCallback: Socket == null";
+  session->Connect("127.0.0.1", server.port(), Recorder());
+  session->CloseSocket();
+  // On a busy machine the connect may win the race with the close; then its receive says it.
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, connectGone) || log.Contains(LogType::Log, receiveGone); }));
+  if (statuses.size() == 0) EXPECT_TRUE(log.Contains(LogType::Log, connectGone));
+  log.Clear();
+  statuses.Clear();
+
+  ConnectTo(server);
+  session->CloseSocket();
+  EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, "TcpSession.ReceiveCallback: Socket == null"); }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(statuses.list(), std::vector<int>{1});
+  EXPECT_FALSE(log.ContainsSubstring(LogType::Warning, "EXCEPTION"));
+}
+
 // A server that sends thousands of distinct ids decides nothing about what the client keeps:
 // the cache holds the most recent ids only, a released message holds no body, and a close
 // lets go of every cached object and spare array.

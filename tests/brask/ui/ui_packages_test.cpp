@@ -2,6 +2,8 @@
 // translations and the asset manager's preload.
 #include <gtest/gtest.h>
 
+#include "brask/bindings.h"
+#include "engine/script/lua_env.h"
 #include "engine/ui/ui_widgets.h"
 #include "ui_fixture.h"
 
@@ -100,6 +102,21 @@ TEST_F(PackagesTest, ASecondAsyncLoadSharesTheFirstAndPreloadGoesThroughTheUIRoo
   std::vector<int32_t> progress;
   am.PreloadUIPackages({"Other"}, false, ActionInt([&](int32_t n) { progress.push_back(n); }));
   EXPECT_EQ(progress, (std::vector<int32_t>{1}));
+  EXPECT_EQ(root->PackageRefCount("Other"), 1);
+  EXPECT_NE(UIPackage::GetByName("Other"), nullptr);
+}
+
+TEST_F(PackagesTest, ScriptsPreloadPackagesWithARunningCount) {
+  AddPackageFiles("Main", Description("m1", "Main"));
+  AddPackageFiles("Other", Description("o1", "Other"));
+  Start();
+  RegisterFrameworkBindings();
+  engine::script::LuaEnv env;
+  env.DoString("got = {} CS.Wexa.Brask.Singleton(CS.Wexa.Brask.AssetManager).Instance:PreloadUIPackages("
+               "{'Main', 'Other'}, false, function(n) got[#got + 1] = n end)",
+               "test");
+  EXPECT_EQ(env.DoString("return table.concat(got, ',')", "test")[0].text, "1,2");
+  EXPECT_EQ(root->PackageRefCount("Main"), 1);
   EXPECT_EQ(root->PackageRefCount("Other"), 1);
   EXPECT_NE(UIPackage::GetByName("Other"), nullptr);
 }
