@@ -20,6 +20,18 @@ void UIList::ShowFrom(int32_t index) {
   RenderAll();
 }
 
+void UIList::ScrollToView(int32_t index, bool /*ani*/, bool setFirst) {
+  if (!virtual_ || index < 0 || index >= numItems_) return;
+  const int32_t perLine = std::max(1, lineItemCount());
+  const int32_t shown = numChildren();
+  int32_t first = showStartIndex_;
+  if (setFirst || index < first) first = index;
+  else if (index >= first + shown) first = index - shown + 1;
+  else return;
+  // Whole lines: the view starts at the first item of a line.
+  ShowFrom(first - first % perLine);
+}
+
 void UIList::refreshAll() {
   if (!itemRenderer) return;
   if (!virtual_) {
@@ -44,7 +56,7 @@ void UIList::callReInit() {
   for (const auto& c : kids) pool_.initCallback(c.get());
 }
 
-void UIList::callRender(const ListItemRenderer& func) {
+void UIList::callRender(const ReRenderCallback& func) {
   if (virtual_) return;
   if (!func) {
     if (numChildren() > 0) throw std::logic_error("callRender: no callback");

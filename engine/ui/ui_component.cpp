@@ -27,6 +27,7 @@ UIObject* UIComponent::AddChildAt(std::shared_ptr<UIObject> child, int32_t index
     d->transform()->SetSiblingIndex(index);
   }
   child->SyncTransform();
+  child->SetInheritedMaterialFlags(materialFlags());
   boundsChanged = true;
   return child.get();
 }
@@ -39,6 +40,7 @@ void UIComponent::Detach(UIObject* child) {
   ++hitVersion;
   child->parent_ = nullptr;
   if (GameObject* d = child->displayObject()) d->transform()->SetParent(nullptr, false);
+  child->SetInheritedMaterialFlags(0);
   boundsChanged = true;
 }
 
@@ -158,6 +160,12 @@ void UIComponent::set_grayed(bool g) {
 void UIComponent::set_blackMasked(bool b) {
   UIObject::set_blackMasked(b);
   for (auto& c : children_) c->set_blackMasked(b);
+}
+
+void UIComponent::UpdateMaterialFlags() {
+  UIObject::UpdateMaterialFlags();
+  const uint32_t f = materialFlags();
+  for (auto& c : children_) c->SetInheritedMaterialFlags(f);
 }
 
 void UIComponent::OnDispose() {

@@ -72,6 +72,8 @@ class UIComponent : public UIObject {
 
  protected:
   void OnDispose() override;
+  // The container passes its flags on to everything inside it, children added later too.
+  void UpdateMaterialFlags() override;
 
  private:
   friend class UIObject;

@@ -13,6 +13,8 @@ namespace engine::ui {
 
 using ListItemRenderer = Delegate<void(int32_t, UIObject*)>;
 using ListItemProvider = Delegate<std::string(int32_t)>;
+// What callRender calls: (item index, object); a script function converts to it.
+using ReRenderCallback = Delegate<void(int32_t, UIObject*)>;
 
 // Objects kept for reuse, one queue per item URL.
 class ObjectPool {
@@ -61,13 +63,17 @@ class UIList : public UIComponent {
   // first shown item, or one by item index. On a list that is not virtual they throw.
   // Scrolls a virtual list so that `index` is the first item shown, and renders the shown items.
   void ShowFrom(int32_t index);
+  // Scrolls a virtual list just enough that item `index` is shown (the first shown with
+  // `setFirst`), its line starting the view when it comes from above. The view jumps: there is
+  // no animation to run, `ani` is taken as the toolkit takes it and changes nothing here.
+  void ScrollToView(int32_t index, bool ani = false, bool setFirst = false);
   void refreshAll();
   void refreshByIndex(int32_t itemIndex);
   void refreshByChild(int32_t itemIndex);
   // The pool's init callback over the current children.
   void callReInit();
   // func(i, child i) over the children of a list that is not virtual; throws without a callback.
-  void callRender(const ListItemRenderer& func);
+  void callRender(const ReRenderCallback& func);
 
   UIObject* AddItemFromPool(const std::string& url = "");
   void RemoveChildToPool(UIObject* child);

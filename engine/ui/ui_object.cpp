@@ -32,6 +32,27 @@ void UIObject::Init() {
   display_ = GameObject::Create(displayName());
   display_->MarkDontDestroyOnLoad();
   display_->AddComponent<DisplayObjectRecord>()->owner_ = this;
+  if (const std::string* shader = meshShader()) mesh_ = std::make_unique<DisplayMesh>(*display_, *shader);
+  OnInit();
+}
+
+uint32_t UIObject::ownMaterialFlags() const {
+  return (grayed_ ? MaterialFlags::Grayed : 0u) | (blackMasked_ ? MaterialFlags::BlackMask : 0u);
+}
+
+void UIObject::SetInheritedMaterialFlags(uint32_t f) {
+  if (f == inheritedFlags_) return;
+  inheritedFlags_ = f;
+  UpdateMaterialFlags();
+}
+
+void UIObject::UpdateMaterialFlags() {
+  if (mesh_) mesh_->SetFlags(materialFlags());
+}
+
+void UIObject::set_grayed(bool g) {
+  grayed_ = g;
+  UpdateMaterialFlags();
 }
 
 std::string UIObject::displayName() const {
@@ -148,7 +169,11 @@ void UIObject::HandleControllerChanged(Controller* c) {
   }
 }
 
-void UIObject::set_blackMasked(bool b) { blackMasked_ = b; }
+void UIObject::set_blackMasked(bool b) {
+  // Handed to the display object: its mesh draws with "BLACK_MASK".
+  blackMasked_ = b;
+  UpdateMaterialFlags();
+}
 
 UIGroup* UIObject::group() const { return static_cast<UIGroup*>(group_.get()); }
 void UIObject::set_group(UIGroup* g) { group_ = Handle<Object>(g); }

@@ -18,6 +18,7 @@
 #include "engine/core/delegate.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
+#include "engine/ui/display_mesh.h"
 #include "engine/ui/ui_animation.h"
 
 namespace engine::ui {
@@ -162,9 +163,13 @@ class UIObject : public Object {
     touchable_ = t;
   }
   bool grayed() const { return grayed_; }
-  virtual void set_grayed(bool g) { grayed_ = g; }
+  virtual void set_grayed(bool g);
   bool blackMasked() const { return blackMasked_; }
   virtual void set_blackMasked(bool b);
+  // The mesh a drawing object shows through (null for containers, groups and wrappers), and its
+  // material flags: its own (grayed, black-masked) with those its containers pass down.
+  DisplayMesh* displayMesh() const { return mesh_.get(); }
+  uint32_t materialFlags() const { return ownMaterialFlags() | inheritedFlags_; }
   // The panel's sorting order, which every object of its tree takes (no per-draw index): an
   // object reads the last order set, its own or one set on a tree above it, so objects added
   // after a panel was numbered take its order too, and numbering a panel costs nothing per object.
@@ -251,6 +256,17 @@ class UIObject : public Object {
 
  protected:
   void OnDestroyImmediate() override;
+  // Kinds that add to their display object (a mesh, a group's container) do it here, once the
+  // display object exists.
+  virtual void OnInit() {}
+  // The UI shader a drawing kind's mesh uses; none for objects that draw nothing themselves.
+  virtual const std::string* meshShader() const { return nullptr; }
+  uint32_t ownMaterialFlags() const;
+  // Takes the flags passed down from the containers above and updates the mesh (a component
+  // passes the result on to its children).
+  void SetInheritedMaterialFlags(uint32_t f);
+  virtual void UpdateMaterialFlags();
+  uint32_t inheritedFlags_ = 0;
   virtual void OnDispose() {}
   virtual void HandleSizeChanged() {}
   void SyncTransform();
@@ -276,6 +292,7 @@ class UIObject : public Object {
   Handle<Object> group_;
   std::shared_ptr<PackageItem> packageItem_;
   std::shared_ptr<GameObject> display_;
+  std::unique_ptr<DisplayMesh> mesh_;
   // Entrance animation: what this object controls, and who controls this object's entrance.
   friend class UIList;
   EntranceControl& entrance();

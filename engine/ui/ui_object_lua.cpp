@@ -198,12 +198,16 @@ void BindUIObjects() {
       .Property("selectedPage", &Controller::selectedPage, [](Controller& c, const std::string& p) { c.set_selectedPage(p); })
       .Property("previousIndex", &Controller::previousIndex)
       .Property("pageCount", &Controller::pageCount)
-      .Method("AddPage", &Controller::AddPage);
+      .Method("AddPage", &Controller::AddPage)
+      .Method("addCtrl", &Controller::addCtrl)
+      .Method("apply", &Controller::apply);
 
   ClassBinder<UIComponent>("Engine.UI", "UIComponent")
       .Property("compType", [](UIComponent& c) { return static_cast<int32_t>(c.compType); },
                 [](UIComponent& c, int32_t t) { c.compType = static_cast<CompType>(t); })
       .Field("boundsChanged", &UIComponent::boundsChanged)
+      .Field("onlyVisibleBounds", &UIComponent::onlyVisibleBounds)
+      .Method("GetBounds", &UIComponent::GetBounds)
       .Field("fairyBatching", &UIComponent::fairyBatching)
       .Property("numChildren", &UIComponent::numChildren)
       .Property("container", &UIComponent::container)
@@ -252,7 +256,14 @@ void BindUIObjects() {
       .Property("wrapper", &UIGraph::wrapper)
       .Method("InternalUpdate", &UIGraph::InternalUpdate)
       .Method("HandleSort", &UIGraph::HandleSort);
+  ClassBinder<GroupContainer>("Engine.UI", "GroupContainer")
+      .Field("groupCurPosition", &GroupContainer::groupCurPosition)
+      .Field("groupPosition", &GroupContainer::groupPosition)
+      .Field("groupRotation", &GroupContainer::groupRotation)
+      .Field("groupScale", &GroupContainer::groupScale)
+      .Field("groupSkew", &GroupContainer::groupSkew);
   ClassBinder<UIGroup>("Engine.UI", "UIGroup")
+      .Property("groupContainer", &UIGroup::groupContainer)
       .Field("layout", &UIGroup::layout)
       .Method("ChangeScale", &UIGroup::ChangeScale)
       .Method("ChangeSkew", &UIGroup::ChangeSkew)
@@ -295,7 +306,17 @@ void BindUIObjects() {
   ClassBinder<UISlider>("Engine.UI", "UISlider");
   ClassBinder<UIScrollBar>("Engine.UI", "UIScrollBar");
   ClassBinder<UIWindow>("Engine.UI", "UIWindow");
+  // The pool lives inside its list: scripts holding it keep the list too.
+  ClassBinder<ObjectPool>("Engine.UI", "ObjectPool")
+      .Property("count", [](ObjectPool& p) { return static_cast<int32_t>(p.count()); })
+      .Method("reInit", &ObjectPool::reInit);
   ClassBinder<UIList>("Engine.UI", "UIList")
+      .Property("itemPool", [](UIList& l) {
+        return std::shared_ptr<ObjectPool>(std::static_pointer_cast<UIList>(l.shared_from_this()), &l.itemPool());
+      })
+      .Method("ScrollToView", [](UIList& l, int32_t index) { l.ScrollToView(index); })
+      .Method("ScrollToView", [](UIList& l, int32_t index, bool ani) { l.ScrollToView(index, ani); })
+      .Method("ScrollToView", &UIList::ScrollToView)
       .Property("numItems", &UIList::numItems, &UIList::set_numItems)
       .Property("isVirtual", &UIList::isVirtual)
       .Property("showStartIndex", &UIList::showStartIndex)

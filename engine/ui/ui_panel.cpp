@@ -28,7 +28,37 @@ void UIPanel::Awake() { UIStage::inst().AddPanel(this); }
 void UIPanel::OnDestroy() {
   if (UIStage::exists()) UIStage::inst().RemovePanel(this);
   // The window goes with its panel, giving back what its objects hold.
+  UnhookHitArea();
   if (auto ui = std::move(ui_)) ui->Dispose();
+}
+
+void UIPanel::HookHitArea() {
+  if (!ui_ || hitTestMode != HitTestMode::Raycast || !gameObject()) return;
+  if (!hitArea_) hitArea_ = Handle<BoxCollider>(gameObject()->AddComponent<BoxCollider>());
+  UpdateHitArea();
+  Handle<UIPanel> self(this);
+  hitAreaListener_ = EventCallback([self](std::shared_ptr<EventContext>) {
+    if (UIPanel* p = self.get()) p->UpdateHitArea();
+  });
+  ui_->onSizeChanged.Add(hitAreaListener_);
+  ui_->onPositionChanged.Add(hitAreaListener_);
+}
+
+void UIPanel::UpdateHitArea() {
+  BoxCollider* c = hitArea_.get();
+  if (!c || !ui_) return;
+  // The container's space: x to the right, y up (UI y runs down), as display objects sit.
+  c->center = {ui_->x() + ui_->width() / 2, -(ui_->y() + ui_->height() / 2), 0};
+  c->size = {ui_->width(), ui_->height(), 0};
+}
+
+void UIPanel::UnhookHitArea() {
+  if (!hitAreaListener_) return;
+  if (ui_) {
+    ui_->onSizeChanged.Remove(hitAreaListener_);
+    ui_->onPositionChanged.Remove(hitAreaListener_);
+  }
+  hitAreaListener_.reset();
 }
 
 void UIPanel::SetSortingOrder(int32_t order, bool apply) {
@@ -39,6 +69,7 @@ void UIPanel::SetSortingOrder(int32_t order, bool apply) {
 void UIPanel::updateComponent(const std::string& packName, const std::string& compName, std::shared_ptr<UIComponent> obj) {
   packageName = packName;
   componentName = compName;
+  UnhookHitArea();
   if (ui_ && ui_ != obj) ui_->Dispose();
   ui_ = std::move(obj);
   created_ = true;
@@ -50,6 +81,7 @@ void UIPanel::updateComponent(const std::string& packName, const std::string& co
   ui_->SetRotationY(rotation.y);
   ui_->SetRotationZ(rotation.z);
   ui_->SetTreeSortingOrder(sortingOrder_);
+  HookHitArea();
 }
 
 void UIPanel::PlaceInStage() {
@@ -69,6 +101,7 @@ UIComponent* UIPanel::createComponent(const std::string& packName, const std::st
   if (compName.empty()) return nullptr;
   // The old component goes and the names are recorded before the new one is made, also when
   // it cannot be.
+  UnhookHitArea();
   if (auto old = std::move(ui_)) old->Dispose();
   packageName = packName;
   componentName = compName;

@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "engine/core/collider.h"
 #include "engine/core/component.h"
 #include "engine/ui/ui_component.h"
 
@@ -49,6 +50,9 @@ class UIPanel : public MonoBehaviour {
                                OnCreateComponent dele = nullptr);
   // Fits the component to the root (fit-to-size: the root's size, at the origin).
   void ApplyFit();
+  // The container's hit area, which a raycast panel has: a box collider on the panel's object
+  // over its component's rectangle, updated as the component moves or resizes. Null otherwise.
+  BoxCollider* hitArea() const { return hitArea_.get(); }
 
   // Panel position, scale and rotations copied to a new component.
   Vector3 position, scale{1, 1, 1}, rotation;
@@ -66,7 +70,12 @@ class UIPanel : public MonoBehaviour {
   void OnDestroy() override;
 
  private:
+  void HookHitArea();
+  void UpdateHitArea();
+  void UnhookHitArea();
   std::shared_ptr<UIComponent> ui_;
+  Handle<BoxCollider> hitArea_;
+  EventCallback hitAreaListener_;
   int32_t sortingOrder_ = 0, offset_ = 0;
   bool created_ = false, fitted_ = false;
   Vector2 fittedTo_;

@@ -133,6 +133,10 @@ void UIGraph::OnDispose() {
 
 // Groups
 
+void UIGroup::OnInit() {
+  if (GameObject* d = displayObject()) container_ = Handle<GroupContainer>(d->AddComponent<GroupContainer>());
+}
+
 std::vector<UIObject*> UIGroup::members() const {
   std::vector<UIObject*> out;
   if (!parent()) return out;

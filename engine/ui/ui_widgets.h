@@ -15,8 +15,20 @@ namespace engine::ui {
 // The toolkit's shaders by name (found through Shader::uiShaderLookup); the framework may name
 // its own.
 struct ShaderConfig {
+  // What images, loaders and shapes draw with, and what text draws with.
+  static inline std::string imageShader = "UI/Image";
+  static inline std::string textShader = "UI/Text";
   // For images whose texture holds linear colour, such as a render texture shown as it is.
   static inline std::string imageLinearShader = "UI/Image Linear";
+};
+
+// A group's display object: an empty container made with the group, never rotated. Its vector
+// fields are kept for scripts; nothing reads or writes them.
+class GroupContainer : public Component {
+  BRASK_TYPE(GroupContainer, "Engine.UI", Component)
+ public:
+  Vector3 groupCurPosition, groupPosition, groupRotation;
+  Vector2 groupScale{1, 1}, groupSkew;
 };
 
 class UIImage : public UIObject {
@@ -30,6 +42,7 @@ class UIImage : public UIObject {
 
  protected:
   void OnDispose() override;
+  const std::string* meshShader() const override { return &ShaderConfig::imageShader; }
 
  private:
   std::shared_ptr<PackageItem> contentItem_;
@@ -60,6 +73,7 @@ class UILoader : public UIObject {
 
  protected:
   void OnDispose() override;
+  const std::string* meshShader() const override { return &ShaderConfig::imageShader; }
 
  private:
   void Clear();
@@ -102,6 +116,7 @@ class UIGraph : public UIObject {
 
  protected:
   void OnDispose() override;
+  const std::string* meshShader() const override { return &ShaderConfig::imageShader; }
 
  private:
   std::shared_ptr<GoWrapper> wrapper_;
@@ -121,12 +136,16 @@ class UIGroup : public UIObject {
   void initChildOffset(float dx, float dy);
   // A group's move carries its members along (its size does not resize them).
   void SetXYZ(float x, float y, float z) override;
+  // The group's own display container; null once disposed.
+  GroupContainer* groupContainer() const { return container_.get(); }
 
  protected:
   float displayRotation() const override { return 0; }
+  void OnInit() override;
 
  private:
   bool scaling_ = false, skewing_ = false, rotating_ = false, offsetting_ = false, moving_ = false;
+  Handle<GroupContainer> container_;
 };
 
 class UITextField : public UIObject {
@@ -172,6 +191,7 @@ class UITextField : public UIObject {
  protected:
   void HandleSizeChanged() override;
   void OnDispose() override;
+  const std::string* meshShader() const override { return &ShaderConfig::textShader; }
 
  private:
   void Relayout();

@@ -13,6 +13,8 @@
 #include "engine/ui/go_wrapper.h"
 #include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_bindings.h"
+#include "engine/ui/ui_list.h"
+#include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_tween.h"
 #include "engine/ui/ui_stage.h"
@@ -137,6 +139,99 @@ TEST(UIAdditionsLua, ScriptsTieRelationsAndWrapObjects) {
   }
   wrapper->Dispose();
   StageCamera::set_main(nullptr);
+  UIStage::Reset();
+}
+
+// Controllers that tell registered objects, bounds over visible children, the pool's
+// re-initialisation, scrolling a virtual list and re-rendering from the first shown item, plain
+// lists rendered by a script function, and a group's container.
+TEST(UIAdditionsLua, ScriptsRegisterWithControllersScrollListsAndReadGroupContainers) {
+  Bind();
+  engine::Engine engine;
+  UIStage::Reset();
+  UIStage::inst();
+  UIPackage::RemoveAllPackages();
+  std::string err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(R"({"id": "lp", "name": "Cells", "items": [
+    {"id": "c1", "type": "component", "name": "Cell", "width": 50, "height": 20}]})"), "cells", nullptr, &err),
+            nullptr)
+      << err;
+  auto comp = UIObject::Make<UIComponent>();
+  Controller* tab = comp->AddController("tab");
+  tab->AddPage("a");
+  tab->AddPage("b");
+  tab->set_selectedIndex(0);
+  auto child = UIObject::Make<UIGraph>();
+  child->SetSize(10, 10);
+  child->gears.push_back({"xy", "tab", {{"b", {5, 6}}}, {}});
+  auto right = UIObject::Make<UIGraph>();
+  right->SetXY(100, 0);
+  right->SetSize(50, 10);
+  comp->AddChild(child);
+  comp->AddChild(right);
+  auto list = UIObject::Make<UIList>();
+  list->defaultItem = "ui://Cells/Cell";
+  list->scrollPane.viewSize = {50, 100};
+  list->SetVirtual();
+  list->set_numItems(30);
+  std::vector<UIObject*> reInited;
+  list->RemoveChildToPool(list->GetChildAt(list->numChildren() - 1));
+  list->itemPool().initCallback = engine::Delegate<void(UIObject*)>([&](UIObject* o) { reInited.push_back(o); });
+  auto plain = UIObject::Make<UIList>();
+  plain->defaultItem = "ui://Cells/Cell";
+  plain->set_numItems(3);
+  auto group = UIObject::Make<UIGroup>();
+  {
+    engine::script::LuaEnv env;
+    env.Global().Set("comp", static_cast<UIObject*>(comp.get()));
+    env.Global().Set("child", static_cast<UIObject*>(child.get()));
+    env.Global().Set("right", static_cast<UIObject*>(right.get()));
+    env.Global().Set("list", static_cast<UIObject*>(list.get()));
+    env.Global().Set("plain", static_cast<UIObject*>(plain.get()));
+    env.Global().Set("group", static_cast<UIObject*>(group.get()));
+    env.DoString(R"(
+      local tab = comp:GetController("tab")
+      tab.selectedIndex = 1
+      assert(child.x == 0, "not registered: not told")
+      tab:addCtrl(child)
+      tab:apply()
+      assert(child.x == 5 and child.y == 6, "told once registered")
+
+      assert(comp:GetBounds().width == 145, "from the moved child to the right one")
+      comp.onlyVisibleBounds = true
+      right.visible = false
+      assert(comp:GetBounds().width == 10, "hidden right-most child left out")
+
+      assert(list.itemPool.count == 1)
+      list.itemPool:reInit()
+
+      rendered = {}
+      list.itemRenderer = function(i, o) rendered[#rendered + 1] = i .. "=" .. o.displayObject.name end
+      list:ScrollToView(10, false, true)
+      assert(list.showStartIndex == 10, "first shown " .. list.showStartIndex)
+      list:ScrollToView(12)
+      assert(list.showStartIndex == 10, "already shown: no scroll")
+      list:ScrollToView(3)
+      assert(list.showStartIndex == 3, "scrolled up to it")
+      list:ScrollToView(10)
+      rendered = {}
+      list:refreshByIndex(2)
+      assert(table.concat(rendered) == (list.showStartIndex + 2) .. "=" .. (list.showStartIndex + 2))
+
+      seen = {}
+      plain:callRender(function(i, o) seen[#seen + 1] = i end)
+      assert(table.concat(seen, ",") == "0,1,2")
+
+      local c = group.groupContainer
+      assert(c.groupScale.x == 1 and c.groupPosition.x == 0)
+      c.groupSkew = CS.Engine.Vector2(2, 3)
+      assert(group.groupContainer.groupSkew.y == 3)
+    )", "registrations");
+  }
+  EXPECT_EQ(reInited.size(), 1u);
+  EXPECT_EQ(tab->registeredCount(), 1u);
+  EXPECT_EQ(group->groupContainer()->groupSkew, (engine::Vector2{2, 3}));
+  UIPackage::RemoveAllPackages();
   UIStage::Reset();
 }
 
