@@ -57,8 +57,11 @@ TEST_F(ComponentsLua, ScriptsAddAndFindComponentsByType) {
     local r = go:GetComponentInChildren(typeof(E.Renderer), true)
     assert(r ~= nil and r:GetComponentInParent(typeof(E.Animator)) == a, "up from the child")
     assert(go:GetComponent(typeof(E.Camera)) == nil and go:GetComponent("NoSuchType") == nil, "absent")
-    -- the most derived bound class answers: the renderer reads as a particle renderer
-    assert(tostring(r):find("ParticleSystemRenderer"), tostring(r))
+    -- the most derived bound class answers: the image's own mesh renderer comes first and reads
+    -- as a mesh renderer, the particles' as a particle renderer
+    assert(tostring(r):find("MeshRenderer"), tostring(r))
+    local pr = go:GetComponentsInChildren(typeof(E.Renderer), true)[2]
+    assert(tostring(pr):find("ParticleSystemRenderer"), tostring(pr))
     for _, bad in ipairs({typeof(E.Transform), typeof(E.Component), "NoSuchType"}) do
       local ok, err = pcall(go.AddComponent, go, bad)
       assert(not ok and tostring(err):find("AddComponent"), tostring(err))
