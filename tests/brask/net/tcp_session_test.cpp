@@ -274,7 +274,9 @@ TEST_F(NetTcpSession, CompletionsAfterACloseLogThatTheSocketIsGone) {
   session->CloseSocket();
   // On a busy machine the connect may win the race with the close; then its receive says it.
   EXPECT_TRUE(WaitUntil([&] { return log.Contains(LogType::Log, connectGone) || log.Contains(LogType::Log, receiveGone); }));
-  if (statuses.size() == 0) EXPECT_TRUE(log.Contains(LogType::Log, connectGone));
+  if (statuses.size() == 0) {
+    EXPECT_TRUE(log.Contains(LogType::Log, connectGone));
+  }
   log.Clear();
   statuses.Clear();
 
