@@ -59,7 +59,9 @@ struct ParticleClipTest : EffectFixture {
     StartEffects();
     // The UI object's own material, clipped by its panel.
     owner = engine::MakeObject<Material>();
-    auto* mesh = bg->displayObject()->AddComponent<engine::MeshRenderer>();
+    // Drawing UI objects carry their own mesh renderer; the test gives it a material it watches.
+    auto* mesh = bg->displayObject()->GetComponent<engine::MeshRenderer>();
+    if (!mesh) mesh = bg->displayObject()->AddComponent<engine::MeshRenderer>();
     mesh->set_sharedMaterial(owner);
     mesh->sortingOrder = 7;
   }
