@@ -1,7 +1,8 @@
 #include "brask/core/xlua_gen_config.h"
 
 #include "brask/core/delegates.h"
-#include "engine/script/class_registry.h"
+#include "engine/core/game_object.h"
+#include "engine/script/callback_types.h"
 
 namespace {
 
@@ -213,6 +214,7 @@ void XLuaGenConfig::Apply() {
   RegisterCallbackType<ActionVector4>("Wexa.Brask.ActionVector4");
   RegisterCallbackType<ActionVector3Bool>("Wexa.Brask.ActionVector3Bool");
   RegisterCallbackType<ActionVector3BoolInt>("Wexa.Brask.ActionVector3BoolInt");
-  RegisterCallbackType<LuaExceptionCallback>("Wexa.Brask.LuaExceptionCallback");
-  RegisterCallbackType<BuglyBeforeCallback>("Wexa.Brask.BuglyBeforeCallback");
+  // Same C++ types as actions above: listed under their own names, converting under the first.
+  engine::script::RegisterCallbackTypeOnce<LuaExceptionCallback>("Wexa.Brask.LuaExceptionCallback");
+  engine::script::RegisterCallbackTypeOnce<BuglyBeforeCallback>("Wexa.Brask.BuglyBeforeCallback");
 }

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/core/component_registry.h"
+#include "engine/script/callback_types.h"
 #include "engine/script/class_registry.h"
 #include "engine/script/lua_stack.h"
 
@@ -291,16 +292,17 @@ class ClassBinder {
     using T = detail::FnTraits<F>;
     MemberDef& m = def_->Member(name, MemberKind::Method, false);
     if constexpr (T::member)
-      AddCall<&detail::InvokeMember<C, F>, typename T::Args>(m, def_->Keep(f));
+      AddCall<&detail::InvokeMember<C, F>, typename T::Args, typename T::Ret>(m, def_->Keep(f));
     else
-      AddCall<&detail::InvokeFreeAsMember<C, F>, typename detail::TupleTail<typename T::Args>::type>(m, def_->Keep(f));
+      AddCall<&detail::InvokeFreeAsMember<C, F>, typename detail::TupleTail<typename T::Args>::type, typename T::Ret>(
+          m, def_->Keep(f));
     return *this;
   }
   template <class F>
   ClassBinder& StaticMethod(const std::string& name, F f) {
     using T = detail::FnTraits<F>;
     MemberDef& m = def_->Member(name, MemberKind::Method, true);
-    AddCall<&detail::InvokeStatic<F, 1>, typename T::Args>(m, def_->Keep(f));
+    AddCall<&detail::InvokeStatic<F, 1>, typename T::Args, typename T::Ret>(m, def_->Keep(f));
     return *this;
   }
   // A hand-written lua_CFunction member (arguments exactly as Lua passes them).
@@ -320,7 +322,7 @@ class ClassBinder {
   template <class... A>
   ClassBinder& Constructor() {
     MemberDef& m = def_->Member(".ctor", MemberKind::Constructor, true);
-    AddCall<&detail::InvokeCtor<C, A...>, std::tuple<A...>>(m, nullptr);
+    AddCall<&detail::InvokeCtor<C, A...>, std::tuple<A...>, std::conditional_t<IsLuaValue<C>::value, C, C*>>(m, nullptr);
     return *this;
   }
 
@@ -329,7 +331,7 @@ class ClassBinder {
   ClassBinder& Factory(F f) {
     using T = detail::FnTraits<F>;
     MemberDef& m = def_->Member(".ctor", MemberKind::Constructor, true);
-    AddCall<&detail::InvokeStatic<F, 2>, typename T::Args>(m, def_->Keep(f));
+    AddCall<&detail::InvokeStatic<F, 2>, typename T::Args, typename T::Ret>(m, def_->Keep(f));
     return *this;
   }
   // A metamethod of the instance metatable ("__add", "__mul", ...), arguments from 1.
@@ -352,6 +354,7 @@ class ClassBinder {
   template <class G, class S = std::nullptr_t>
   ClassBinder& Property(const std::string& name, G getter, S setter = nullptr) {
     MemberDef& m = def_->Member(name, MemberKind::Property, false);
+    m.typeName = &detail::ResultName<typename detail::FnTraits<G>::Ret>;
     m.get = &detail::InvokeGetter<C, G>;
     m.getData = def_->Keep(getter);
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
@@ -364,6 +367,7 @@ class ClassBinder {
   // be read on a destroyed object (obj.isDisposed).
   ClassBinder& DestroyedProperty(const std::string& name) {
     MemberDef& m = def_->Member(name, MemberKind::Property, false);
+    m.typeName = &LuaConv<bool>::TypeName;
     m.get = [](lua_State* L, void*) -> int {
       BoxHeader* h = ToBox(L, 1);
       lua_pushboolean(L, !h || !BoxAlive(h));
@@ -374,6 +378,7 @@ class ClassBinder {
   template <class G, class S = std::nullptr_t>
   ClassBinder& StaticProperty(const std::string& name, G getter, S setter = nullptr) {
     MemberDef& m = def_->Member(name, MemberKind::Property, true);
+    m.typeName = &detail::ResultName<typename detail::FnTraits<G>::Ret>;
     m.get = &detail::InvokeStaticGetter<G>;
     m.getData = def_->Keep(getter);
     if constexpr (!std::is_same_v<S, std::nullptr_t>) {
@@ -385,6 +390,7 @@ class ClassBinder {
   template <class V>
   ClassBinder& Field(const std::string& name, V C::*field) {
     MemberDef& m = def_->Member(name, MemberKind::Field, false);
+    m.typeName = &detail::ResultName<V&>;
     m.get = &detail::InvokeFieldGet<C, V>;
     m.set = &detail::InvokeFieldSet<C, V>;
     m.getData = m.setData = def_->Keep(field);
@@ -393,6 +399,7 @@ class ClassBinder {
   template <class V>
   ClassBinder& StaticField(const std::string& name, V* var) {
     MemberDef& m = def_->Member(name, MemberKind::Field, true);
+    m.typeName = &detail::ResultName<V&>;
     m.get = &detail::InvokeVarGet<V>;
     m.set = &detail::InvokeVarSet<V>;
     m.getData = m.setData = def_->Keep(var);
@@ -402,6 +409,7 @@ class ClassBinder {
   template <class V>
   ClassBinder& Constant(const std::string& name, V value) {
     MemberDef& m = def_->Member(name, MemberKind::Field, true);
+    m.typeName = &detail::ResultName<V&>;
     V* stored = def_->Keep(value);
     m.get = &detail::InvokeVarGet<V>;
     m.getData = def_->Keep(stored);
@@ -411,6 +419,7 @@ class ClassBinder {
   ClassBinder& Event(const std::string& name, E C::*member) {
     MemberDef& m = def_->Member(name, MemberKind::Event, false);
     AddCall<&detail::InvokeEvent<C, E>, std::tuple<std::string, typename E::D>>(m, def_->Keep(member));
+    m.typeName = &LuaConv<typename E::D>::TypeName;
     return *this;
   }
 
@@ -437,9 +446,11 @@ class ClassBinder {
     }
   }
   // One overload of a call taking the Lua arguments `Args`, run by `Invoke` with `data`.
-  template <Thunk Invoke, class Args>
+  template <Thunk Invoke, class Args, class R = void>
   void AddCall(MemberDef& m, void* data) {
     Overload o;
+    o.paramNames = &detail::Caller<void, Args>::Params;
+    o.resultName = &detail::ResultName<R>;
     o.data = data;
     o.invoke = Invoke;
     o.score = &detail::Caller<void, Args>::ScoreAt;

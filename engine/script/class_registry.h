@@ -36,6 +36,10 @@ struct Overload {
   ScoreFn score = nullptr;
   void* data = nullptr;
   std::vector<std::string> params;
+  // The parameter and result type names, asked again when the reference is written (a class
+  // bound after this member reads by its bound name then).
+  std::vector<std::string> (*paramNames)() = nullptr;
+  std::string (*resultName)() = nullptr;
   bool blocked = false;  // left out by the general black list
 };
 
@@ -46,6 +50,7 @@ struct MemberDef {
   void* getData = nullptr;
   void* setData = nullptr;
   int (*raw)(lua_State*) = nullptr;  // a hand-written lua_CFunction member
+  std::string (*typeName)() = nullptr;  // fields and properties: the value's type
 };
 
 struct ClassDef {
@@ -105,19 +110,19 @@ struct ClassOf {
 };
 
 // Delegate types into which script functions may be turned (the callback-type list).
+// RegisterCallbackType (callback_types.h) fills both this slot and the registry's list.
 template <class D>
 struct CallbackType {
   static inline const char* name = nullptr;
 };
-template <class D>
-void RegisterCallbackType(const char* fullName) {
-  CallbackType<D>::name = fullName;
-}
-// Registers D unless some binder did already (several bind the shared action types).
-template <class D>
-void RegisterCallbackTypeOnce(const char* fullName) {
-  if (!CallbackType<D>::name) CallbackType<D>::name = fullName;
-}
+
+// A callback type as scripts see it: its name, and its parameters' or its methods' signature.
+struct CallbackDef {
+  std::string name;
+  std::vector<std::string> (*params)() = nullptr;  // delegates: parameter type names
+  std::string (*result)() = nullptr;
+  std::vector<std::string> methods;  // interfaces a table implements: "Name(params)"
+};
 
 class ClassRegistry {
  public:
@@ -152,6 +157,14 @@ class ClassRegistry {
     return nullptr;
   }
   const std::vector<std::unique_ptr<ClassDef>>& classes() const { return classes_; }
+
+  // Callback types by name; one name registered again keeps its first signature.
+  void AddCallbackType(CallbackDef def) {
+    for (auto& c : callbackTypes_)
+      if (c.name == def.name) return;
+    callbackTypes_.push_back(std::move(def));
+  }
+  const std::vector<CallbackDef>& callbackTypes() const { return callbackTypes_; }
 
   // The binding lists: member list per class full name, and the general black list.
   void SetMemberList(const std::string& classFullName, std::vector<std::string> list) {
@@ -211,6 +224,7 @@ class ClassRegistry {
  private:
   std::vector<void (*)(lua_State*)> installSteps_;
   std::vector<std::unique_ptr<ClassDef>> classes_;
+  std::vector<CallbackDef> callbackTypes_;
   std::map<std::string, std::vector<std::string>> memberLists_;
   std::vector<std::vector<std::string>> blackList_;
 };

@@ -20,6 +20,7 @@
 #include <string>
 #include <string_view>
 #include <tuple>
+#include <typeinfo>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -131,7 +132,9 @@ std::exception_ptr* ToHostError(lua_State* L, int idx);
 [[noreturn]] void ThrowArgError(lua_State* L, int idx, const std::string& expected);
 // "bad argument #idx (element k: ...)" from the error an element's conversion raised.
 std::string ElementArgError(int idx, lua_Integer element, const std::string& elementError);
-[[noreturn]] void ThrowUnbound(const char* what);
+[[noreturn]] void ThrowUnbound(const std::type_info& t);
+// A C++ type's readable name, for types no class is bound as.
+std::string UnboundTypeName(const std::type_info& t);
 [[noreturn]] void ThrowDestroyed(const BoxHeader* h);
 LuaRef MakeRef(lua_State* L, int idx);
 // The error handler of host calls: tracebacks for texts, host errors and nil unchanged.
@@ -373,7 +376,7 @@ struct LuaConv<T, std::enable_if_t<IsLuaValue<T>::value>> {
   static_assert(std::is_trivially_copyable_v<T>, "value types are copied as bytes");
   static const ClassDef* Def() {
     const ClassDef* d = ClassOf<T>::def;
-    if (!d) ThrowUnbound(typeid(T).name());
+    if (!d) ThrowUnbound(typeid(T));
     return d;
   }
   static int Score(lua_State* L, int i) {
@@ -392,7 +395,7 @@ struct LuaConv<T, std::enable_if_t<IsLuaValue<T>::value>> {
     ThrowArgError(L, i, d->fullName);
   }
   static void Push(lua_State* L, const T& v) { std::memcpy(NewValueBox(L, Def()), static_cast<const void*>(&v), sizeof(T)); }
-  static std::string TypeName() { return ClassOf<T>::def ? ClassOf<T>::def->fullName : typeid(T).name(); }
+  static std::string TypeName() { return ClassOf<T>::def ? ClassOf<T>::def->fullName : UnboundTypeName(typeid(T)); }
 };
 
 // Pointers to bound classes (engine objects with identity; plain objects by address).
@@ -422,15 +425,15 @@ struct LuaConv<T*, std::enable_if_t<std::is_class_v<T> && !IsLuaValue<T>::value>
     if constexpr (std::is_base_of_v<Object, C>) {
       PushObject(L, const_cast<Object*>(static_cast<const Object*>(v)), ClassOf<C>::def);
     } else if constexpr (HasSharedLifetime<C>::value) {
-      if (!ClassOf<C>::def) ThrowUnbound(typeid(C).name());
+      if (!ClassOf<C>::def) ThrowUnbound(typeid(C));
       C* m = const_cast<C*>(v);
       PushTracked(L, m, ClassOf<C>::def, m->weak_from_this());
     } else {
-      if (!ClassOf<C>::def) ThrowUnbound(typeid(C).name());
+      if (!ClassOf<C>::def) ThrowUnbound(typeid(C));
       PushPlain(L, const_cast<C*>(v), ClassOf<C>::def, nullptr);
     }
   }
-  static std::string TypeName() { return ClassOf<C>::def ? ClassOf<C>::def->fullName : typeid(C).name(); }
+  static std::string TypeName() { return ClassOf<C>::def ? ClassOf<C>::def->fullName : UnboundTypeName(typeid(C)); }
 };
 
 // Weak handles to engine objects cross as the object (nil once it is destroyed).
@@ -492,7 +495,7 @@ struct LuaConv<std::shared_ptr<T>, std::enable_if_t<std::is_class_v<T>>> {
     if constexpr (std::is_base_of_v<Object, T>) {
       PushOwnedObject(L, v, ClassOf<T>::def);
     } else {
-      if (!ClassOf<T>::def) ThrowUnbound(typeid(T).name());
+      if (!ClassOf<T>::def) ThrowUnbound(typeid(T));
       PushPlain(L, v.get(), ClassOf<T>::def, v);
     }
   }
@@ -600,6 +603,28 @@ int PushResult(lua_State* L, R&& r) {
     LuaConv<Bare<R>>::Push(L, r);
   }
   return 1;
+}
+
+// The type name a result of type R reads as in Lua (several for a tuple).
+template <class R>
+std::string ResultName();
+template <class Tup, size_t... I>
+std::string TupleResultNames(std::index_sequence<I...>) {
+  std::string out;
+  ((out += std::string(I ? ", " : "") + ResultName<std::tuple_element_t<I, Tup>>()), ...);
+  return out;
+}
+template <class R>
+std::string ResultName() {
+  if constexpr (std::is_void_v<R>) {
+    return "void";
+  } else if constexpr (IsTuple<Bare<R>>::value) {
+    return TupleResultNames<Bare<R>>(std::make_index_sequence<std::tuple_size_v<Bare<R>>>{});
+  } else if constexpr (std::is_lvalue_reference_v<R> && !HasConv<Bare<R>>::value) {
+    return LuaConv<std::remove_reference_t<R>*>::TypeName();
+  } else {
+    return LuaConv<Bare<R>>::TypeName();
+  }
 }
 
 // Calls f with the Lua arguments from `base` on, converted to A...

@@ -1,5 +1,9 @@
+#include <cxxabi.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <unordered_map>
 
@@ -158,7 +162,7 @@ void PushObject(lua_State* L, Object* obj, const ClassDef* staticCls) {
   const ClassDef* cls = ResolveClass(obj, staticCls);
   if (!cls || !cls->fromObject) {
     lua_pop(L, 1);
-    ThrowUnbound(std::string(obj->GetType().fullName()).c_str());
+    throw ScriptError("type is not bound for Lua: " + std::string(obj->GetType().fullName()));
   }
   auto* b = new (lua_newuserdatauv(L, sizeof(Box), 0)) Box();
   b->magic = kBoxMagic;
@@ -298,7 +302,17 @@ void ThrowIntegerArgError(lua_State* L, int idx, const std::string& typeName) {
 
 void ThrowDestroyed(const BoxHeader* h) { throw ScriptError("attempt to use a destroyed " + h->cls->fullName); }
 
-void ThrowUnbound(const char* what) { throw ScriptError(std::string("type is not bound for Lua: ") + what); }
+namespace {
+std::string Demangled(const std::type_info& t) {
+  int status = 0;
+  std::unique_ptr<char, void (*)(void*)> name(abi::__cxa_demangle(t.name(), nullptr, nullptr, &status), std::free);
+  return status == 0 && name ? name.get() : t.name();
+}
+}  // namespace
+
+std::string UnboundTypeName(const std::type_info& t) { return Demangled(t) + " (not bound)"; }
+
+void ThrowUnbound(const std::type_info& t) { throw ScriptError("type is not bound for Lua: " + Demangled(t)); }
 
 namespace {
 // What makes two numbers, booleans or strings raw-equal in Lua: 1 and 1.0 are one key.
