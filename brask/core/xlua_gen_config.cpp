@@ -45,7 +45,7 @@ std::map<std::string, List>& Table() {
       {"FGUIAssetUtil", {}},
       {"InputBrain", {}},
       {"AnimatorEventListener", {}},
-      {"AnimatorEventListener.AnimatorEvent", {}},
+      {"Wexa.Brask.AnimatorEventListener.AnimatorEvent", {}},
       {"ParallaxLayer", {}},
       {"ZEffect.ZEffectUnit", {}},
       {"SignalHelper", {}},
@@ -84,6 +84,42 @@ std::map<std::string, List>& Table() {
       {"Engine.MeshRenderer", {}},
       {"Engine.ParticleSystemRenderer", {}},
       {"Engine.SortingGroup", {}},
+      {"Engine.Vector2Int", {}},
+      {"Engine.Vector3Int", {}},
+      {"Engine.RuntimePlatform", {}},
+      {"Engine.TextAsset", {}},
+      {"Engine.Texture", {}},
+      {"Engine.RenderTexture", {}},
+      {"Engine.Camera", {}},
+      {"Engine.AdditionalCameraData", {}},
+      {"Engine.Animator", {}},
+      {"Engine.AnimationClip", {}},
+      {"Engine.RuntimeAnimatorController", {}},
+      {"Engine.AnimatorOverrideController", {}},
+      {"Engine.ParticleSystem", {}},
+      {"Engine.ParticleSystem+MainModule", {}},
+      {"Engine.ParticleSystem+EmissionModule", {}},
+      {"Engine.Volume", {}},
+      {"Engine.VolumeProfile", {}},
+      {"Engine.BoxCollider", {}},
+      {"Engine.BoxCollider2D", {}},
+      {"Engine.Touch", {}},
+      {"Engine.TouchPhase", {}},
+      {"Engine.Sprite", {}},
+      {"Engine.Texture2D", {}},
+      // The timeline director, timeline and playable assets.
+      {"Engine.PlayableDirector", {}},
+      {"Engine.PlayableAsset", {}},
+      {"Engine.TimelineAsset", {}},
+      {"Engine.TrackAsset", {}},
+      {"Engine.SignalAsset", {}},
+      {"Engine.SignalReceiver", {}},
+      {"Engine.PlayState", {}},
+      {"Engine.DirectorWrapMode", {}},
+      {"Engine.DirectorUpdateMode", {}},
+      // The skeletal animation runtime.
+      {"Engine.SkeletonAnimation", {}},
+      {"Engine.TrackEntry", {}},
       // The UI toolkit (every public member).
       {"Engine.UI.EventContext", {}},
       {"Engine.UI.UIObject", {}},
@@ -115,6 +151,14 @@ std::map<std::string, List>& Table() {
       {"Engine.UI.PackageItem", {}},
       {"Engine.UI.FontManager", {}},
       {"Engine.UI.TranslationSource", {}},
+      {"Engine.UI.GoWrapper", {}},
+      {"Engine.UI.StageCamera", {}},
+      {"Engine.UI.Relations", {}},
+      {"Engine.UI.RelationItem", {}},
+      {"Engine.UI.RelationType", {}},
+      {"Engine.UI.EaseType", {}},
+      {"Engine.UI.AnimOrientation", {}},
+      {"Engine.UI.AnimUnitType", {}},
   };
   return t;
 }
@@ -148,7 +192,7 @@ const std::vector<std::string>& XLuaGenConfig::CSharpCallLua() {
       "Wexa.Brask.PreSceneDestroyCallback", "Wexa.Brask.AddParticleCallback", "Wexa.Brask.Common.CellBindFunctaion",
       "Wexa.Brask.AnimatorEventListener.AnimationEventCallback", "Wexa.Brask.EffectCreateCallback",
       "Wexa.Brask.SignalReceiveCallback", "Wexa.Brask.CameraRecoverFunc", "Wexa.Brask.PbGenerateCallback",
-      "Wexa.Brask.PbGenerateFinishCallback", "Wexa.Brask.ColorSetterInterface",
+      "Wexa.Brask.PbGenerateFinishCallback", "Wexa.Frame.ColorSetterInterface",
       "Engine.Video.VideoPlayer.EventHandler",
   };
   return list;
@@ -187,6 +231,20 @@ std::vector<std::vector<std::string>> XLuaGenConfig::BlackListGen(DeclaredMember
     if (list.empty() || !declared) continue;
     auto entries = engine::script::BlackListEntriesFor(cls, list, declared(cls));
     out.insert(out.end(), entries.begin(), entries.end());
+  }
+  return out;
+}
+
+std::vector<std::vector<std::string>> XLuaGenConfig::BlackListGen() {
+  std::vector<std::vector<std::string>> out;
+  const auto& reg = engine::script::ClassRegistry::Instance();
+  for (auto& [key, list] : Table()) {
+    if (list.empty()) continue;
+    for (auto& c : reg.classes())
+      if (c->fullName == key || engine::script::ClassRegistry::ShortListName(c->fullName) == key) {
+        auto entries = engine::script::BlackListEntriesFor(c->fullName, list, c->DeclaredMembers());
+        out.insert(out.end(), entries.begin(), entries.end());
+      }
   }
   return out;
 }

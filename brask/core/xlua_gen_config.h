@@ -27,6 +27,9 @@ class XLuaGenConfig {
   // (`declared` answers them per class full name; classes it does not know give none).
   using DeclaredMembers = std::vector<engine::script::MemberInfo> (*)(const std::string& classFullName);
   static std::vector<std::vector<std::string>> BlackListGen(DeclaredMembers declared);
+  // The same for the classes as the process class registry binds them (every public member),
+  // each entry under the class's full name.
+  static std::vector<std::vector<std::string>> BlackListGen();
 
   // Hands the member lists and the black list to the process class registry and registers the
   // callback types declared in brask/core/delegates.h. Call before the first LuaEnv is made.

@@ -1,6 +1,7 @@
 // The scene light, the shadow controller, the light mask and the colour controller for scripts:
 // CS.Wexa.Frame.*.
 #include "brask/bindings.h"
+#include "brask/render/color_setter_lua.h"
 #include "brask/render/color_setters.h"
 #include "brask/render/light_mask.h"
 #include "brask/render/scene_light.h"
@@ -9,6 +10,8 @@
 void BindSceneLight() {
   using engine::script::ClassBinder;
   using namespace Wexa::Frame;
+  engine::script::RegisterCallbackInterface<ColorSetterInterface>("Wexa.Frame.ColorSetterInterface",
+                                                                  {"Refresh()", "SetColor(System.Single)"});
   ClassBinder<VirtualLight>("Wexa.Frame", "VirtualLight")
       .Field("envLightColor", &VirtualLight::envLightColor)
       .Field("lightDir", &VirtualLight::lightDir)

@@ -19,6 +19,8 @@ using PrefabLoadedCallback =
     engine::Delegate<void(std::shared_ptr<engine::ui::UIComponent> comp, std::shared_ptr<engine::ui::UIComponent> parentComp)>;
 using SceneLoadedCallback = engine::Delegate<void(engine::GameObject* go, const std::string& sceneName)>;
 using LateUpdateCallback = engine::Delegate<void()>;
+// Scripts' own callbacks before a scene is destroyed.
+using PreSceneDestroyCallback = engine::Delegate<void()>;
 using ComponentCallback = engine::Delegate<void(std::shared_ptr<engine::ui::UIComponent> comp)>;
 // The package registry's completion: (name, the package or nothing).
 using AddressableLoadAsync = engine::Delegate<void(const std::string& name, engine::ui::UIPackage* item)>;

@@ -37,6 +37,7 @@ void BindUIRoot() {
   RegisterCallbackType<SceneLoadedCallback>("Wexa.Brask.SceneLoadedCallback");
   engine::script::RegisterCallbackTypeOnce<ComponentCallback>("Wexa.Brask.Common.CellBindFunctaion");
   engine::script::RegisterCallbackTypeOnce<LateUpdateCallback>("Wexa.Brask.LateUpdateCallback");
+  engine::script::RegisterCallbackTypeOnce<PreSceneDestroyCallback>("Wexa.Brask.PreSceneDestroyCallback");
   RegisterCallbackType<AddressableLoadAsync>("Engine.UI.UIPackage.AddressableLoadAsync");
 
   auto& pkg = engine::ui::BindUIToolkit();

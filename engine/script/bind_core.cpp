@@ -4,8 +4,10 @@
 
 #include "engine/core/application.h"
 #include "engine/core/camera.h"
+#include "engine/core/collider.h"
 #include "engine/core/component_registry.h"
 #include "engine/core/game_object.h"
+#include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
 #include "engine/core/time.h"
@@ -463,12 +465,57 @@ void BindObjects() {
 
 }  // namespace
 
+// Input: the touches and mouse of the current frame (the list is the flag alone: everything).
+struct TouchPhaseTag {};
+void BindInput() {
+  ClassBinder<TouchPhaseTag> phase("Engine", "TouchPhase");
+  const std::pair<const char*, TouchPhase> phases[] = {{"Began", TouchPhase::Began}, {"Moved", TouchPhase::Moved},
+                                                       {"Stationary", TouchPhase::Stationary}, {"Ended", TouchPhase::Ended},
+                                                       {"Canceled", TouchPhase::Canceled}};
+  for (auto& [n, v] : phases) phase.Constant(n, static_cast<int>(v));
+  ClassBinder<Touch>("Engine", "Touch")
+      .Field("fingerId", &Touch::fingerId)
+      .Field("position", &Touch::position)
+      .Field("deltaPosition", &Touch::deltaPosition)
+      .Property("phase", [](Touch& t) { return static_cast<int>(t.phase); })
+      .Field("tapCount", &Touch::tapCount);
+  ClassBinder<Input>("Engine", "Input")
+      .StaticProperty("touchSupported", &Input::touchSupported)
+      .StaticProperty("multiTouchEnabled", &Input::multiTouchEnabled, &Input::set_multiTouchEnabled)
+      .StaticProperty("touchCount", &Input::touchCount)
+      .StaticProperty("mousePosition", &Input::mousePosition)
+      .StaticMethod("GetTouch", &Input::GetTouch)
+      .StaticMethod("GetMouseButton", &Input::GetMouseButton)
+      .StaticMethod("GetMouseButtonDown", &Input::GetMouseButtonDown)
+      .StaticMethod("GetMouseButtonUp", &Input::GetMouseButtonUp);
+}
+
+// Box colliders; Intersect answers whether the ray enters the box and where along it.
+template <class C>
+std::tuple<bool, float> IntersectRay(C& c, Ray r) {
+  float t = 0;
+  const bool hit = c.Intersect(r, &t);
+  return {hit, t};
+}
+void BindColliders() {
+  ClassBinder<BoxCollider>("Engine", "BoxCollider")
+      .Field("center", &BoxCollider::center)
+      .Field("size", &BoxCollider::size)
+      .Method("Intersect", &IntersectRay<BoxCollider>);
+  ClassBinder<BoxCollider2D>("Engine", "BoxCollider2D")
+      .Field("offset", &BoxCollider2D::offset)
+      .Field("size", &BoxCollider2D::size)
+      .Method("Intersect", &IntersectRay<BoxCollider2D>);
+}
+
 void BindEngineCoreOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
     BindValues();
     BindServices();
     BindObjects();
+    BindInput();
+    BindColliders();
   });
 }
 

@@ -26,6 +26,7 @@
 #include <vector>
 
 #include "engine/core/delegate.h"
+#include "engine/core/input.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/script/class_registry.h"
@@ -58,6 +59,7 @@ BRASK_LUA_VALUE_TYPE(engine::Quaternion);
 BRASK_LUA_VALUE_TYPE(engine::Color);
 BRASK_LUA_VALUE_TYPE(engine::Color32);
 BRASK_LUA_VALUE_TYPE(engine::Rect);
+BRASK_LUA_VALUE_TYPE(engine::Touch);
 BRASK_LUA_VALUE_TYPE(engine::Bounds);
 BRASK_LUA_VALUE_TYPE(engine::Ray);
 
