@@ -4,6 +4,9 @@
 #include <string>
 #include <vector>
 
+// Callback parameters name scene objects more often than not: complete here, so a signature
+// that takes one can be named wherever it is registered.
+#include "engine/core/game_object.h"
 #include "engine/script/class_registry.h"
 #include "engine/script/lua_stack.h"
 
