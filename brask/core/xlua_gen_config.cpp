@@ -107,6 +107,8 @@ std::map<std::string, List>& Table() {
       {"Engine.TouchPhase", {}},
       {"Engine.Sprite", {}},
       {"Engine.Texture2D", {}},
+      {"Engine.Keyframe", {}},
+      {"Engine.AnimationCurve", {}},
       // The timeline director, timeline and playable assets.
       {"Engine.PlayableDirector", {}},
       {"Engine.PlayableAsset", {}},

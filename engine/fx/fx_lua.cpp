@@ -13,6 +13,7 @@ void BindFxClasses() {
     BindAnimator();
     BindSkeletonAnimation();
     BindRenderers();
+    BindAnimationCurve();
   });
 }
 

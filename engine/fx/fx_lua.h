@@ -1,7 +1,7 @@
 #pragma once
 // The bindings of the engine's effect-side classes under CS.Engine: particle systems, virtual
 // cameras with their dolly-track body, animation clips, animator override controllers, animators,
-// skeleton animations, renderers and sorting groups.
+// skeleton animations, renderers and sorting groups, animation curves and their keys.
 
 namespace engine {
 
@@ -11,6 +11,7 @@ void BindAnimatorOverrideController();
 void BindAnimator();
 void BindSkeletonAnimation();
 void BindRenderers();
+void BindAnimationCurve();
 
 // All of the above, once per process (before the first Lua environment is made).
 void BindFxClasses();

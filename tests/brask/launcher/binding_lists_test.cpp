@@ -200,6 +200,9 @@ TEST_F(BindingListsTest, EngineKindsScriptsReachNow) {
        "return math.tointeger(s.rect.width) .. ' ' .. s.texture.height .. ' ' .. s.texture:GetPixel32(0, 0).a",
        "4 2 0"},
       {"return tostring(pcall(CS.Engine.Texture2D, -1, 3))", "false"},
+      {"local c = CS.Engine.AnimationCurve({CS.Engine.Keyframe(1, 10), {time = 0, value = 0}}) "
+       "return c.length .. ' ' .. c.keys[1].time .. ' ' .. c:Evaluate(2) .. ' ' .. CS.Engine.AnimationCurve.Linear(0, 0, 1, 4):Evaluate(0.5)",
+       "2 0.0 10.0 2.0"},
   };
   for (auto& [chunk, expected] : cases) EXPECT_EQ(Text(chunk), expected) << chunk;
 }
