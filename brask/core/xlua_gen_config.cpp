@@ -99,6 +99,11 @@ std::map<std::string, List>& Table() {
       {"Engine.ParticleSystem", {}},
       {"Engine.ParticleSystem+MainModule", {}},
       {"Engine.ParticleSystem+EmissionModule", {}},
+      {"Engine.ParticleSystem+ColorOverLifetimeModule", {}},
+      {"Engine.ParticleSystem+SubEmittersModule", {}},
+      {"Engine.ParticleSystemStopAction", {}},
+      {"Engine.ParticleSystemSubEmitterType", {}},
+      {"Engine.MaterialPropertyBlock", {}},
       {"Engine.Volume", {}},
       {"Engine.VolumeProfile", {}},
       {"Engine.BoxCollider", {}},
@@ -122,6 +127,8 @@ std::map<std::string, List>& Table() {
       // The skeletal animation runtime.
       {"Engine.SkeletonAnimation", {}},
       {"Engine.TrackEntry", {}},
+      {"Engine.SkeletonComponent", {}},
+      {"Engine.SkeletonGraphic", {}},
       // The UI toolkit (every public member).
       {"Engine.UI.EventContext", {}},
       {"Engine.UI.UIObject", {}},

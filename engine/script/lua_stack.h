@@ -458,7 +458,7 @@ struct PartOf {
 template <class T>
 struct LuaConv<PartOf<T>> {
   static void Push(lua_State* L, const PartOf<T>& v) {
-    if (!ClassOf<T>::def) ThrowUnbound(typeid(T).name());
+    if (!ClassOf<T>::def) ThrowUnbound(typeid(T));
     PushTracked(L, v.ptr, ClassOf<T>::def, v.life);
   }
   static std::string TypeName() { return LuaConv<T*>::TypeName(); }
