@@ -124,7 +124,8 @@ TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheReadmeNamesBe
   const std::set<std::string> named = ReadmeNamesBoundOutsideTheLists();
   for (auto& n : reached) {
     if (listed(n) || kTestClasses.count(n) || LandsWithTheEffects(n)) continue;
-    EXPECT_TRUE(named.count(n)) << n << " is bound outside the binding lists and the README does not say why";
+    EXPECT_TRUE(named.count(n)) << n << " is bound outside the binding lists and the README does not say why (add it to XLuaGenConfig's "
+                                << "table or to the README's \"Bound outside the binding lists\")";
   }
   for (auto& n : named) EXPECT_TRUE(reached.count(n)) << "the README names " << n << " as bound, but scripts do not reach it";
 }
