@@ -141,6 +141,7 @@ struct ScriptErrorCase {
   const char* shownOnce;  // an error shown in full once on the console
   int reported;           // what the scripts' error callback saw in 10 frames (9 updates)
   size_t distinct;        // tracebacks on the console
+  int later = -1;         // calls of the frame-list callback after the raising one, if any
 };
 // Named in test listings by its name, not by its bytes.
 void PrintTo(const ScriptErrorCase& c, std::ostream* os) { *os << c.name; }
@@ -161,6 +162,9 @@ TEST_P(ScriptErrors, FailTheRunWithACountAndShowARepeatOnce) {
   EXPECT_EQ(r.err.substr(r.err.size() - last[0].size() - 1), last[0] + "\n") << "the count is the last line";
   EXPECT_EQ(LinesWith(r.err, c.shownOnce).size(), 1u) << r.err;
   EXPECT_EQ(LinesWith(r.err, "stack traceback").size(), c.distinct) << r.err;
+  if (c.later >= 0) {
+    EXPECT_NE(Find(r.out, ", " + std::to_string(c.later) + " later callbacks"), std::string::npos) << r.out;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -176,7 +180,15 @@ INSTANTIATE_TEST_SUITE_P(
                         "[Exception] Launcher update: main.lua:19: update fails", 1, 1},
         ScriptErrorCase{"TwoInTurn", "alternate",
                         "9 script errors; first: main.lua:20: odd update fails (7 repeated error lines not shown)",
-                        "[Exception] Launcher update: main.lua:20: even update fails", 9, 2}),
+                        "[Exception] Launcher update: main.lua:20: even update fails", 9, 2},
+        // A raising callback of the UI's frame lists is a script error like any other; the
+        // callbacks after it still run every frame.
+        ScriptErrorCase{"LateUpdateCallback", "late-update",
+                        "10 script errors; first: main.lua:34: late-update fails (9 repeated error lines not shown)",
+                        "[Exception] UIRoot late-update callback 1 of 2: main.lua:34: late-update fails", 1, 1, 10},
+        ScriptErrorCase{"AfterUpdateCallback", "after-update",
+                        "10 script errors; first: main.lua:37: after-update fails (9 repeated error lines not shown)",
+                        "[Exception] UI stage after-update callback 2 of 3: main.lua:37: after-update fails", 1, 1, 10}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(RunFixture, ColourTagsAreLeftOutOfTheConsoleWhenItIsNoTerminal) {

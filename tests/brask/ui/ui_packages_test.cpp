@@ -2,6 +2,8 @@
 // translations and the asset manager's preload.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "brask/bindings.h"
 #include "engine/script/lua_env.h"
 #include "engine/ui/ui_widgets.h"
@@ -119,6 +121,26 @@ TEST_F(PackagesTest, ScriptsPreloadPackagesWithARunningCount) {
   EXPECT_EQ(root->PackageRefCount("Main"), 1);
   EXPECT_EQ(root->PackageRefCount("Other"), 1);
   EXPECT_NE(UIPackage::GetByName("Other"), nullptr);
+}
+
+// A load callback that raises: the description's reference still goes back, and every other
+// waiter of the same load is still told.
+TEST_F(PackagesTest, ARaisingLoadCallbackGivesTheReferenceBackAndLetsTheOtherWaitersRun) {
+  AddPackageFiles("Main", Description("m1", "Main"));
+  AddPackageFiles("Other", Description("o1", "Other"));
+  Start();
+  AddressableLoadAsync raising([](const std::string&, UIPackage*) { throw std::runtime_error("load callback fails"); });
+  EXPECT_THROW(UIPackageLoading::AddPackageEx("Main", false, raising), std::runtime_error);
+  EXPECT_NE(UIPackage::GetByName("Main"), nullptr);
+  EXPECT_EQ(BundleRefs("main"), 0) << "sync";
+
+  int told = 0;
+  UIPackageLoading::AddPackageEx("Other", true, raising);
+  UIPackageLoading::AddPackageEx("Other", true, AddressableLoadAsync([&](const std::string&, UIPackage* p) { told += p ? 1 : 100; }));
+  Step(3);
+  EXPECT_EQ(told, 1) << "the waiter after the raising one";
+  EXPECT_EQ(UIPackageLoading::pendingCount(), 0u);
+  EXPECT_EQ(BundleRefs("other"), 0) << "async";
 }
 
 TEST_F(PackagesTest, StringSourcesTranslateTextsAndGiveTheirReferenceBack) {

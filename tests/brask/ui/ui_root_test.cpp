@@ -110,6 +110,18 @@ TEST_F(RootTest, BringToTopNumbersTheLayer) {
   EXPECT_THROW(root->BringToTop(-1, w.get()), std::out_of_range);
 }
 
+// The UI root hears screen-size changes beside the stage's own callback, not instead of it.
+TEST_F(RootTest, TheRootAddsItsScreenSizeHookBesideTheStagesCallback) {
+  int stageCalls = 0, rootCalls = 0;
+  engine::ui::UIStage::inst().screenSizeChangedCB = engine::Delegate<void()>([&] { ++stageCalls; });
+  Start();
+  root->screenSizeChangedCB = engine::Delegate<void()>([&] { ++rootCalls; });
+  engine.screen.width += 100;
+  Step();
+  EXPECT_EQ(stageCalls, 1);
+  EXPECT_EQ(rootCalls, 1);
+}
+
 TEST_F(RootTest, LateUpdateCallbacksAreListedOnceAndResetEnvClearsThem) {
   Start();
   int calls = 0;

@@ -267,3 +267,28 @@ TEST(CopyTexture, EightBitShortcutsMatchTheFloatPath) {
       }
   }
 }
+
+// Host code that destroys cameras while an earlier one renders: the destroyed ones are skipped,
+// in the same stack and in later ones.
+TEST_F(PipelineFixture, CamerasDestroyedWhileAnEarlierOneRendersAreSkipped) {
+  engine.screen.width = 8, engine.screen.height = 4;
+  Camera* early = AddCamera("early", -1);
+  Camera* overlay = AddCamera("overlay", 0);
+  overlay->GetAdditionalCameraData()->set_renderType(CameraRenderType::Overlay);
+  early->GetAdditionalCameraData()->AddToStack(overlay);
+  Camera* late = AddCamera("late", 5);
+  AddCamera("last", 6);
+  auto& p = RenderPipeline::Of(engine);
+  std::vector<std::string> drawn;
+  p.renderer().sceneDrawer = [&](const CameraData& c, RenderTexture&) {
+    drawn.push_back(c.camera->gameObject()->name());
+    if (drawn.size() == 1) {
+      Object::DestroyImmediate(overlay->gameObject());
+      Object::DestroyImmediate(late->gameObject());
+    }
+  };
+  engine.Step(0.016f);
+  EXPECT_EQ(drawn, (std::vector<std::string>{"early", "last"}));
+  ASSERT_EQ(p.renderedCameras().size(), 2u);
+  EXPECT_EQ(p.renderedCameras()[1]->gameObject()->name(), "last");
+}

@@ -178,3 +178,29 @@ TEST_F(EntranceTest, ADisposedObjectEndsItsShareOfTheEntrance) {
 }
 
 }  // namespace
+
+// Disposing an object whose entrance already ended, or the object that runs the entrance, leaves
+// every other object to end at its origin values.
+TEST_F(EntranceTest, DisposalsMidEntranceLeaveTheOthersEndingAtTheirOrigins) {
+  for (const bool disposeController : {false, true}) {
+    std::vector<std::shared_ptr<UIGraph>> objs;
+    std::vector<UIObject*> list;
+    for (int i = 0; i < 5; ++i) {
+      objs.push_back(Obj(0, 0));
+      list.push_back(objs.back().get());
+    }
+    auto controller = UIObject::Make<UIComponent>();
+    controller->PlayUIAnimation(list, AnimOrientation::Horizontal, false, 100, 1, 1, 0);
+    Frames(15);  // the first ended, the last is on its way
+    ASSERT_FALSE(objs[0]->isAniPlaying);
+    ASSERT_TRUE(objs[4]->isAniPlaying);
+    if (disposeController) controller->Dispose();
+    else objs[0]->Dispose();
+    Frames(20);
+    for (size_t i = 1; i < objs.size(); ++i) {
+      EXPECT_FALSE(objs[i]->isAniPlaying) << disposeController << " " << i;
+      EXPECT_FLOAT_EQ(objs[i]->x(), 0) << disposeController << " " << i;
+    }
+    EXPECT_FALSE(ticking()) << disposeController;
+  }
+}

@@ -95,6 +95,25 @@ TEST_F(PackageTest, BadDescriptionsFailWithTheNameAndOffsetAndRegisterNothing) {
       {"wrong kind", R"({"id": "p", "name": "P", "items": [{"id": "i", "type": "misc", "name": "x"},
          {"id": "c", "type": "component", "name": "W", "children": [{"type": "component", "src": "i"}]}]})", "is not a component"},
       {"no id", R"({"name": "P", "items": []})", "\"id\" must be a non-empty string"},
+      // A group chain is walked by visibility queries: it must end.
+      {"group names itself", R"({"id": "p", "name": "P", "items": [{"id": "c", "type": "component", "name": "W",
+         "children": [{"type": "group", "id": "g", "group": "g"}]}]})", "groups form a cycle"},
+      {"groups name each other", R"({"id": "p", "name": "P", "items": [{"id": "c", "type": "component", "name": "W",
+         "children": [{"type": "group", "id": "g1", "group": "g2"}, {"type": "group", "id": "g2", "group": "g1"}]}]})",
+       "groups form a cycle"},
+      {"group is no group", R"({"id": "p", "name": "P", "items": [{"id": "c", "type": "component", "name": "W",
+         "children": [{"type": "graph", "id": "a"}, {"type": "graph", "id": "b", "group": "a"}]}]})",
+       "\"group\" \"a\" is not a group"},
+      {"group names no sibling", R"({"id": "p", "name": "P", "items": [{"id": "c", "type": "component", "name": "W",
+         "children": [{"type": "graph", "id": "b", "group": "nope"}]}]})", "\"group\" \"nope\" is not a group"},
+      // Sizes become integers and scales multiply: numbers beyond range are refused, not wrapped.
+      {"huge rect", R"({"id": "p", "name": "P", "items": [{"id": "a0", "type": "atlas", "name": "a", "file": "a.png"},
+         {"id": "i", "type": "image", "name": "x", "atlas": "a0", "rect": [0, 0, 1e300, 1e300]}]})",
+       "\"rect\" must be four finite numbers"},
+      {"huge scale", R"({"id": "p", "name": "P", "items": [{"id": "c", "type": "component", "name": "W",
+         "children": [{"type": "graph", "scale": [1e300, 1]}]}]})", "\"scale\" must be a pair of finite numbers"},
+      {"huge pivot", R"({"id": "p", "name": "P", "items": [{"id": "c", "type": "component", "name": "W",
+         "children": [{"type": "graph", "pivot": [0, -1e300]}]}]})", "\"pivot\" must be a pair of finite numbers"},
   };
   for (const Case& c : cases) {
     std::string err;
@@ -105,6 +124,67 @@ TEST_F(PackageTest, BadDescriptionsFailWithTheNameAndOffsetAndRegisterNothing) {
     EXPECT_TRUE(UIPackage::GetPackages().empty()) << c.what;
     EXPECT_EQ(UIPackage::GetByName("P"), nullptr) << c.what;
   }
+}
+
+// A list whose item package went makes no items: its count says what it holds, the log says why.
+TEST_F(PackageTest, AListThatCannotMakeItsItemsSaysSo) {
+  std::string err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(kGood), "ui-main", nullptr, &err), nullptr) << err;
+  auto w = std::static_pointer_cast<UIComponent>(UIPackage::CreateObject("Main", "Window"));
+  auto* list = static_cast<UIList*>(w->GetChild("list"));
+  ASSERT_EQ(list->numChildren(), 3);
+  UIPackage::RemovePackage("Main");
+  list->set_numItems(8);
+  EXPECT_EQ(list->numChildren(), 3);
+  EXPECT_EQ(list->numItems(), 3);
+  EXPECT_TRUE(log.ContainsSubstring(engine::LogType::Warning, "cannot be made (is its package loaded?); the list holds 3"));
+  w->Dispose();
+}
+
+// Nested components are counted once: a valid tree of 55,551 objects four levels deep builds
+// whole, without a warning.
+TEST_F(PackageTest, NestedComponentsCountOnceAgainstTheObjectLimit) {
+  auto component = [](const char* id, const char* child, int times) {
+    std::string s = std::string(R"({"id": ")") + id + R"(", "type": "component", "name": ")" + id + R"(", "children": [)";
+    for (int i = 0; i < times; ++i)
+      s += std::string(i ? "," : "") + R"({"type": ")" + (child[0] == 'i' ? "image" : "component") + R"(", "src": ")" +
+           child + R"("})";
+    return s + "]}";
+  };
+  const std::string json = R"({"id": "p", "name": "Deep", "items": [
+    {"id": "a0", "type": "atlas", "name": "atlas0", "file": "a.png", "width": 4, "height": 4},
+    {"id": "img", "type": "image", "name": "img", "atlas": "a0", "rect": [0, 0, 1, 1]},)" +
+                           component("D", "img", 10) + "," + component("C", "D", 10) + "," + component("B", "C", 10) +
+                           "," + component("A", "B", 50) + "]}";
+  std::string err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(json), "deep", nullptr, &err), nullptr) << err;
+  auto a = std::dynamic_pointer_cast<UIComponent>(UIPackage::CreateObject("Deep", "A"));
+  ASSERT_NE(a, nullptr);
+  EXPECT_EQ(a->numChildren(), 50);
+  auto* lastD = static_cast<UIComponent*>(
+      static_cast<UIComponent*>(static_cast<UIComponent*>(a->GetChildAt(49))->GetChildAt(9))->GetChildAt(9));
+  EXPECT_EQ(lastD->numChildren(), 10);
+  EXPECT_TRUE(log.messages(engine::LogType::Warning).empty()) << log.messages(engine::LogType::Warning).front();
+  a->Dispose();
+}
+
+// Two packages whose components contain each other: the build stops at once with one error that
+// names both, and makes nothing.
+TEST_F(PackageTest, PackagesThatContainEachOtherFailOnceWithOneError) {
+  auto package = [](const char* id, const char* name, const char* other) {
+    std::string s = std::string(R"({"id": ")") + id + R"(", "name": ")" + name + R"(", "items": [{"id": "w", "type": "component", "name": "W", "children": [)";
+    for (int i = 0; i < 300; ++i) s += std::string(i ? "," : "") + R"({"type": "component", "pkg": ")" + other + R"(", "src": "w"})";
+    return s + "]}]}";
+  };
+  std::string err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(package("pa", "A", "B")), "A", nullptr, &err), nullptr) << err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(package("pb", "B", "A")), "B", nullptr, &err), nullptr) << err;
+  log.Clear();
+  EXPECT_EQ(UIPackage::CreateObject("A", "W"), nullptr);
+  EXPECT_TRUE(log.messages(engine::LogType::Warning).empty()) << log.messages(engine::LogType::Warning).size();
+  const auto errors = log.messages(engine::LogType::Error);
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_NE(errors[0].find("packages contain each other: A/W contains B/W contains A/W"), std::string::npos) << errors[0];
 }
 
 TEST_F(PackageTest, TheOffsetPointsAtTheFaultyValue) {
