@@ -253,7 +253,7 @@ void Launcher::ResetEnv() {
   services.ResetUIRoot();
   services.RemoveAllUIPackages();
   services.CloseSocket();
-  // The toolkit keeps no shared empty texture here, so only its font cache is cleared.
+  services.DisposeEmptyTexture();
   services.ClearFontCache();
   Skarn::GetInstance()->ResetEnv();
   ResetLuaDelegate();

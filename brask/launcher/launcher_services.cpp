@@ -116,6 +116,8 @@ void LauncherServices::CloseSocket() {
   if (auto* net = Wexa::Brask::NetworkManager::existing()) net->CloseSocket();
 }
 
+void LauncherServices::DisposeEmptyTexture() { engine::ui::UITexture::DisposeEmpty(); }
+
 void LauncherServices::ClearFontCache() { engine::ui::FontManager::Clear(); }
 
 void LauncherServices::ClearScriptRegistrations() {

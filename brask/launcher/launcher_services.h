@@ -36,10 +36,12 @@ class LauncherServices {
   // Creates the configuration table store and calls its Init.
   virtual void InitConfigStore();
   // The soft restart's resets, in the order it calls them. UIRoot.ResetEnv on the instance; the
-  // UI toolkit's package registry; NetworkManager.CloseSocket; the toolkit's font cache.
+  // UI toolkit's package registry; NetworkManager.CloseSocket; the toolkit's shared empty
+  // texture; its font cache.
   virtual void ResetUIRoot();
   virtual void RemoveAllUIPackages();
   virtual void CloseSocket();
+  virtual void DisposeEmptyTexture();
   virtual void ClearFontCache();
   // Script registrations other services keep that would outlive the environment: the event bus,
   // the UI toolkit's tweens and timers made from script functions, the input listeners, the

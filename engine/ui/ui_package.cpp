@@ -247,7 +247,11 @@ void UIPackage::GetItemAsset(PackageItem* item) {
     case PackageItemType::Image:
     case PackageItemType::MovieClip: {
       PackageItem* atlas = item->atlasItem.get();
-      if (!atlas) break;  // no atlas: nothing to show, nothing retained
+      if (!atlas) {
+        // No atlas: the shared empty texture, nothing retained.
+        item->texture = UITexture::Empty();
+        break;
+      }
       GetItemAsset(atlas);
       if (!atlas->texture) break;
       if (!item->atlasRef) {
@@ -289,8 +293,9 @@ void UIPackage::LoadBitmapFont(PackageItem* item) {
 void PackageItem::release() {
   if (refCount_ <= 0 || --refCount_ > 0) return;
   if (texture) {
-    // A whole-atlas image shares the atlas's wrapper: that one goes with the atlas only.
-    if (!atlasRef || texture != atlasRef->texture) texture->Dispose();
+    // A whole-atlas image shares the atlas's wrapper: that one goes with the atlas only; the
+    // shared empty texture stays for the others.
+    if ((!atlasRef || texture != atlasRef->texture) && !UITexture::IsEmpty(texture.get())) texture->Dispose();
     texture.reset();
   }
   if (auto atlas = std::move(atlasRef)) atlas->release();

@@ -64,6 +64,30 @@ void UITexture::ReleaseNative() {
 
 void UITexture::Unload() { ReleaseNative(); }
 
+namespace {
+// Never destroyed: a texture let go at exit would outlive the object registry.
+std::shared_ptr<UITexture>& EmptySlot() {
+  static auto* empty = new std::shared_ptr<UITexture>();
+  return *empty;
+}
+}  // namespace
+
+const std::shared_ptr<UITexture>& UITexture::Empty() {
+  auto& empty = EmptySlot();
+  if (!empty || !empty->holdsTexture())
+    empty = std::make_shared<UITexture>(MakeObject<Texture2D>(1, 1), Rect(0, 0, 1, 1), Rect(0, 0, 1, 1));
+  return empty;
+}
+
+bool UITexture::IsEmpty(const UITexture* t) { return t && t == EmptySlot().get(); }
+
+void UITexture::DisposeEmpty() {
+  auto& empty = EmptySlot();
+  if (!empty) return;
+  empty->Dispose();
+  empty.reset();
+}
+
 void UISound::Reload(Object* clip) {
   // Every load took a reference, so the previous address is given back even for the same clip.
   Release(clipPath);

@@ -56,6 +56,13 @@ class UITexture {
   void Dispose() { Unload(); }
   bool holdsTexture() const { return root_ ? root_->holdsTexture() : holds_; }
 
+  // The toolkit's shared empty texture (one clear pixel): what an image without an atlas shows.
+  // Made on first use; DisposeEmpty lets it go and the next use makes a new one.
+  static const std::shared_ptr<UITexture>& Empty();
+  static void DisposeEmpty();
+  // Whether `t` is that texture (without making it); items that show it never dispose it.
+  static bool IsEmpty(const UITexture* t);
+
  private:
   void ReleaseNative();
   std::shared_ptr<UITexture> root_;

@@ -73,6 +73,7 @@ class FakeServices : public LauncherServices {
   void ResetUIRoot() override { Log().push_back("reset.uiRoot"); }
   void RemoveAllUIPackages() override { Log().push_back("reset.uiPackages"); }
   void CloseSocket() override { Log().push_back("reset.socket"); }
+  void DisposeEmptyTexture() override { Log().push_back("reset.emptyTexture"); }
   void ClearFontCache() override { Log().push_back("reset.fonts"); }
   void ClearScriptRegistrations() override { Log().push_back("reset.registrations"); }
   void ResetPbGenerate() override { Log().push_back("reset.pb"); }

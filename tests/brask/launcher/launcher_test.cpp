@@ -354,7 +354,7 @@ TEST_F(LauncherTest, ASoftRestartResetsThenDisposesThenStartsAgain) {
   Log().clear();
   const intptr_t before = GlobalLuaEnv::Instance().GetRawLuaL();
   l->ResetToLaunch();
-  EXPECT_EQ(Log(), (std::vector<std::string>{"reset.uiRoot", "reset.uiPackages", "reset.socket", "reset.fonts", "onDestroy",
+  EXPECT_EQ(Log(), (std::vector<std::string>{"reset.uiRoot", "reset.uiPackages", "reset.socket", "reset.emptyTexture", "reset.fonts", "onDestroy",
                                              "reset.registrations", "reset.pb", "reset.packet", "reset.downloads",
                                              "reset.cfg"}));
   EXPECT_FALSE(Skarn::GetInstance()->hostCallback);

@@ -8,6 +8,7 @@
 #include "engine/core/log.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_list.h"
+#include "engine/ui/ui_texture.h"
 #include "engine/ui/ui_widgets.h"
 
 using namespace engine::ui;
@@ -124,6 +125,33 @@ TEST_F(PackageTest, BadDescriptionsFailWithTheNameAndOffsetAndRegisterNothing) {
     EXPECT_TRUE(UIPackage::GetPackages().empty()) << c.what;
     EXPECT_EQ(UIPackage::GetByName("P"), nullptr) << c.what;
   }
+}
+
+// Images without an atlas show the toolkit's one empty texture and retain nothing; it survives
+// their disposal and, once disposed itself, is made anew on the next use.
+TEST_F(PackageTest, ImagesWithoutAnAtlasShareTheEmptyTexture) {
+  const char* json = R"({"id": "e", "name": "E", "items": [
+    {"id": "i0", "type": "image", "name": "a"}, {"id": "i1", "type": "image", "name": "b"},
+    {"id": "c", "type": "component", "name": "W", "children": [{"type": "image", "src": "i0"}, {"type": "image", "src": "i1"}]}]})";
+  std::string err;
+  UIPackage* p = UIPackage::AddPackage(std::string_view(json), "e", nullptr, &err);
+  ASSERT_NE(p, nullptr) << err;
+  auto w = UIPackage::CreateObject("E", "W");
+  PackageItem *a = p->GetItem("i0"), *b = p->GetItem("i1");
+  ASSERT_NE(a->texture, nullptr);
+  EXPECT_EQ(a->texture, UITexture::Empty());
+  EXPECT_EQ(b->texture, a->texture);
+  auto* native = a->texture->nativeTexture();
+  ASSERT_NE(native, nullptr);
+  EXPECT_EQ(native->width(), 1);
+  EXPECT_EQ(a->atlasRef, nullptr);
+  w->Dispose();
+  EXPECT_TRUE(UITexture::Empty()->holdsTexture()) << "an image's disposal leaves the shared one";
+  const std::shared_ptr<UITexture> before = UITexture::Empty();
+  UITexture::DisposeEmpty();
+  EXPECT_FALSE(before->holdsTexture());
+  EXPECT_NE(UITexture::Empty(), before);
+  EXPECT_TRUE(UITexture::Empty()->holdsTexture());
 }
 
 // A list whose item package went makes no items: its count says what it holds, the log says why.
