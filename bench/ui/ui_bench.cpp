@@ -105,6 +105,9 @@ void BM_ChildrenOfOneParent50000Vs1000(benchmark::State& state) {
   engine::Engine engine;
   UIStage::Reset();
   UIStage::inst();
+  // Untimed first: the first build at 50,000 grows the heap (page faults on fresh memory), a
+  // one-off cost the smaller builds, which reuse that memory, never pay.
+  SecondsPerChild(50000);
   double big = 0, small = 0;
   for (auto _ : state) {
     big += SecondsPerChild(50000);

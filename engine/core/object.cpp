@@ -1,7 +1,6 @@
 #include "engine/core/object.h"
 
 #include <atomic>
-#include <map>
 #include <mutex>
 
 #include "engine/core/engine.h"
@@ -9,7 +8,9 @@
 namespace engine {
 
 // Creation-ordered registry of live objects. Objects are made and destroyed on the main thread,
-// but handles may be dropped elsewhere, so the map is locked.
+// but handles may be dropped elsewhere, so it is locked. Objects are appended in creation order
+// and each knows its slot, so adding and removing cost the same at any count: a removed object
+// leaves an empty slot, and the slots are closed up (in order) once half of them are empty.
 class ObjectRegistry {
  public:
   static ObjectRegistry& Get() {
@@ -18,31 +19,45 @@ class ObjectRegistry {
   }
   int64_t Add(Object* o) {
     std::lock_guard lk(mu_);
-    int64_t id = ++next_;
-    all_.emplace_hint(all_.end(), id, o);  // ids only grow: always the last entry
-    return id;
+    o->registrySlot_ = slots_.size();
+    slots_.push_back(o);
+    return ++next_;
   }
-  void Remove(int64_t id) {
+  void Remove(Object* o) {
     std::lock_guard lk(mu_);
-    all_.erase(id);
+    slots_[o->registrySlot_] = nullptr;
+    if (++empty_ > 64 && empty_ * 2 > slots_.size()) Compact();
   }
   std::vector<std::shared_ptr<Object>> Snapshot() {
     std::lock_guard lk(mu_);
     std::vector<std::shared_ptr<Object>> out;
-    out.reserve(all_.size());
-    for (auto& [id, o] : all_)
-      if (auto s = o->weak_from_this().lock(); s && !s->destroyed()) out.push_back(std::move(s));
+    out.reserve(slots_.size() - empty_);
+    for (Object* o : slots_)
+      if (o)
+        if (auto s = o->weak_from_this().lock(); s && !s->destroyed()) out.push_back(std::move(s));
     return out;
   }
 
  private:
+  void Compact() {
+    size_t at = 0;
+    for (Object* o : slots_)
+      if (o) {
+        o->registrySlot_ = at;
+        slots_[at++] = o;
+      }
+    slots_.resize(at);
+    empty_ = 0;
+  }
   std::mutex mu_;
   int64_t next_ = 0;
-  std::map<int64_t, Object*> all_;
+  std::vector<Object*> slots_;
+  size_t empty_ = 0;
 };
 
-Object::Object() : id_(ObjectRegistry::Get().Add(this)) {}
-Object::~Object() { ObjectRegistry::Get().Remove(id_); }
+// In the body: the registry writes the slot, which must be initialised first.
+Object::Object() { id_ = ObjectRegistry::Get().Add(this); }
+Object::~Object() { ObjectRegistry::Get().Remove(this); }
 
 std::vector<std::shared_ptr<Object>> Object::AllObjects() { return ObjectRegistry::Get().Snapshot(); }
 

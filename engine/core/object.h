@@ -86,7 +86,8 @@ class Object : public std::enable_shared_from_this<Object> {
   friend class ObjectRegistry;
   std::string name_;
   uint32_t hideFlags_ = 0;
-  int64_t id_;
+  int64_t id_ = 0;
+  size_t registrySlot_ = 0;  // the object's place in the registry, kept by the registry
   bool destroyed_ = false;
   bool destroying_ = false;  // inside DestroyImmediate: its callbacks may ask again
 };

@@ -23,7 +23,7 @@ UIObject::~UIObject() {
   // Dropped without Dispose: a display object that lives on elsewhere (shown in a panel) must
   // not point back at freed memory.
   if (display_ && !display_->destroyed())
-    if (auto* r = display_->GetComponent<DisplayObjectRecord>()) r->owner_ = nullptr;
+    if (auto* r = record_.get()) r->owner_ = nullptr;
 }
 
 void UIObject::Init() {
@@ -31,7 +31,9 @@ void UIObject::Init() {
   // the stage, since an object not on the stage yet belongs to no scene.
   display_ = GameObject::Create(displayName());
   display_->MarkDontDestroyOnLoad();
-  display_->AddComponent<DisplayObjectRecord>()->owner_ = this;
+  auto* record = display_->AddComponent<DisplayObjectRecord>();
+  record->owner_ = this;
+  record_ = Handle<DisplayObjectRecord>(record);
   if (const std::string* shader = meshShader()) mesh_ = std::make_unique<DisplayMesh>(*display_, *shader);
   OnInit();
 }
@@ -262,14 +264,15 @@ void UIObject::AddSortingFollower(UIObject* o) {
 
 void UIObject::OnDestroyImmediate() {
   auto keep = shared_from_this();
-  // The objects whose entrance this one runs end at their origin values, not part-way.
-  if (entrance_) StopAllUIAnimation();
+  // The objects whose entrance this one runs end at their origin values, not part-way. Its own
+  // children go first: they are gone by then and need no stop.
   OnDispose();
+  if (entrance_) StopAllUIAnimation();
   if (relations_) relations_->Dispose();
   if (parent_) parent_->Detach(this);
   packageItem_.reset();
   if (display_) {
-    if (auto* rec = display_->GetComponent<DisplayObjectRecord>()) rec->owner_ = nullptr;
+    if (auto* rec = record_.get()) rec->owner_ = nullptr;
     auto d = std::move(display_);
     Object::DestroyImmediate(d.get());
   }

@@ -293,6 +293,8 @@ class UIObject : public Object {
   std::shared_ptr<PackageItem> packageItem_;
   std::shared_ptr<GameObject> display_;
   std::unique_ptr<DisplayMesh> mesh_;
+  // The display object's record, kept so disposal need not search the components for it.
+  Handle<DisplayObjectRecord> record_;
   // Entrance animation: what this object controls, and who controls this object's entrance.
   friend class UIList;
   EntranceControl& entrance();
