@@ -183,3 +183,27 @@ TEST_F(Fixture, TimeFollowsStepsAndScale) {
   EXPECT_FLOAT_EQ(Time::deltaTime(), 0);
   EXPECT_EQ(Time::frameCount(), 2);
 }
+
+// The registry lists live objects in creation order, also after many were freed in any order
+// and new ones were made.
+TEST(ObjectRegistry, AllObjectsStayInCreationOrderAcrossFreesAndNewObjects) {
+  auto mine = [](const std::vector<std::shared_ptr<Object>>& all, const std::vector<std::shared_ptr<GameObject>>& keep) {
+    std::vector<Object*> out;
+    for (auto& o : all)
+      for (auto& k : keep)
+        if (o.get() == k.get()) out.push_back(o.get());
+    return out;
+  };
+  std::vector<std::shared_ptr<GameObject>> objs;
+  for (int i = 0; i < 300; ++i) objs.push_back(std::make_shared<GameObject>("o" + std::to_string(i)));
+  // Free most of them, from both ends and the middle, then make more.
+  std::vector<std::shared_ptr<GameObject>> kept;
+  for (size_t i = 0; i < objs.size(); ++i)
+    if (i % 7 == 3) kept.push_back(objs[i]);
+  objs.clear();
+  for (int i = 0; i < 20; ++i) kept.push_back(std::make_shared<GameObject>("n" + std::to_string(i)));
+  std::vector<Object*> want;
+  for (auto& k : kept) want.push_back(k.get());
+  EXPECT_EQ(mine(Object::AllObjects(), kept), want);
+  EXPECT_LT(kept.front()->GetInstanceID(), kept.back()->GetInstanceID());
+}
