@@ -5,6 +5,7 @@
 #include "brask/assets/asset_manager.h"
 #include "brask/effects/effect_struct.h"
 #include "brask/effects/particle_behaviour.h"
+#include "brask/effects/template_reference.h"
 #include "brask/effects/z_effect_behaviour.h"
 #include "brask/effects/z_effect_unit.h"
 #include "engine/core/component_registry.h"
@@ -114,7 +115,7 @@ void MoveToControlBehaviour::CopyArrived(engine::GameObject* copy, int i, engine
   // The copy now holds the reference it was made with.
   auto& n = assetRefDict[address];
   if (n) --n;
-  copy->AddComponent<MoveToTemplateRef>()->address = address;
+  copy->AddComponent<TemplateReference>()->address = address;
 
   const engine::Vector3 l = target->transform()->lossyScale();
   float a = engine::ui::UIContentScaler::adapterScale();
@@ -151,7 +152,7 @@ void RegisterMoveToKinds() {
   static const bool done = [] {
     engine::TimelineRegistry::RegisterTrack<MoveToControlTrack>("MoveToControlTrack");
     engine::TimelineRegistry::RegisterClip<MoveToControlAsset>("MoveToControlAsset");
-    engine::ComponentTypes::Register<MoveToTemplateRef>();
+    engine::ComponentTypes::Register<TemplateReference>();
     ZEffectUnit::AddClipRecorder([](ZEffectUnit& unit, const std::string& stream, const std::string& display,
                                     engine::PlayableAsset* asset) {
       if (!dynamic_cast<MoveToControlAsset*>(asset)) return false;

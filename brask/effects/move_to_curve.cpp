@@ -1,6 +1,5 @@
 #include "brask/effects/move_to_curve.h"
 
-#include "brask/assets/asset_manager.h"
 #include "engine/core/game_object.h"
 
 namespace {
@@ -51,11 +50,6 @@ void MoveToCurve::moveToDest(double progress) {
 
 void MoveToCurve::setDests() {
   for (MoveToGameObject& m : moveGoList) m.setDest();
-}
-
-void MoveToTemplateRef::OnDestroy() {
-  if (!address.empty()) Wexa::Brask::AssetManager::Instance().ReleaseAsset(address, 1);
-  address.clear();
 }
 
 }  // namespace ZEffect

@@ -42,12 +42,4 @@ class MoveToCurve : public engine::MonoBehaviour {
   bool IsPaired(int index) const;
 };
 
-// Holds one reference to the template a copy was made from, given back when the copy goes.
-class MoveToTemplateRef : public engine::MonoBehaviour {
-  BRASK_TYPE(MoveToTemplateRef, "ZEffect", MonoBehaviour)
- public:
-  std::string address;
-  void OnDestroy() override;
-};
-
 }  // namespace ZEffect

@@ -156,11 +156,6 @@ void ParticleControlBehaviour::Simulate(float time, bool restart) {
   if (time > 0) s->Simulate(time, true, false);
 }
 
-void TemplateReference::OnDestroyImmediate() {
-  if (!address.empty()) Wexa::Brask::AssetManager::Instance().ReleaseAsset(std::exchange(address, {}), 1);
-  engine::Component::OnDestroyImmediate();
-}
-
 // ---- seeding ----------------------------------------------------------------------------------
 
 void ParticleSystemController::SetParticleRandomSeed(engine::ParticleSystem* system, uint32_t seed) {

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "brask/effects/template_reference.h"
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/fx/animator.h"
@@ -70,16 +71,6 @@ class ParticleControlBehaviour : public engine::PlayableBehaviour,
 
  private:
   void OnArrive(engine::GameObject* instance, engine::Handle<engine::GameObject> target, const std::string& address);
-};
-
-// The reference a kept particle instance holds on its template: given back when the instance goes.
-class TemplateReference : public engine::Component {
-  BRASK_TYPE(TemplateReference, "ZEffect", Component)
- public:
-  std::string address;
-
- protected:
-  void OnDestroyImmediate() override;
 };
 
 class ParticleSystemController {
