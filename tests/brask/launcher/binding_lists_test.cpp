@@ -53,12 +53,6 @@ class BindingListsTest : public BootTest {
 // Classes the fixtures bind for themselves.
 const std::set<std::string> kTestClasses = {"Probe", "CallbackProbe"};
 
-// The effect classes and helpers land with the effects work, which lists them as they come.
-bool LandsWithTheEffects(const std::string& key) {
-  return key.rfind("ZEffect.", 0) == 0 || key.rfind("ZExtend.Timeline.", 0) == 0 || key == "SignalHelper" ||
-         key == "TimelineHelper";
-}
-
 // The names in backticks of the README's list (its first bullet list) of classes bound outside
 // the binding lists.
 std::set<std::string> ReadmeNamesBoundOutsideTheLists() {
@@ -115,7 +109,6 @@ TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheReadmeNamesBe
     return t.count(fullName) || t.count(ClassRegistry::ShortListName(fullName));
   };
   for (auto& [key, list] : XLuaGenConfig::LuaCallCSharpTable()) {
-    if (LandsWithTheEffects(key)) continue;
     const bool present = std::any_of(reached.begin(), reached.end(), [&](const std::string& n) {
       return n == key || ClassRegistry::ShortListName(n) == key;
     });
@@ -123,7 +116,7 @@ TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheReadmeNamesBe
   }
   const std::set<std::string> named = ReadmeNamesBoundOutsideTheLists();
   for (auto& n : reached) {
-    if (listed(n) || kTestClasses.count(n) || LandsWithTheEffects(n)) continue;
+    if (listed(n) || kTestClasses.count(n)) continue;
     EXPECT_TRUE(named.count(n)) << n << " is bound outside the binding lists and the README does not say why (add it to XLuaGenConfig's "
                                 << "table or to the README's \"Bound outside the binding lists\")";
   }
@@ -131,9 +124,8 @@ TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheReadmeNamesBe
 }
 
 TEST_F(BindingListsTest, EveryListedCallbackTypeIsRegistered) {
-  // The effect callbacks land with the effects work; the video player is not modelled.
-  const std::set<std::string> later = {"Wexa.Brask.EffectCreateCallback", "Wexa.Brask.SignalReceiveCallback",
-                                       "Wexa.Brask.CameraRecoverFunc", "Engine.Video.VideoPlayer.EventHandler"};
+  // The video player is not modelled.
+  const std::set<std::string> later = {"Engine.Video.VideoPlayer.EventHandler"};
   std::set<std::string> registered;
   for (auto& cb : ClassRegistry::Instance().callbackTypes()) registered.insert(cb.name);
   for (auto& name : XLuaGenConfig::CSharpCallLua()) {
