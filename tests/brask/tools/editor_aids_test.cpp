@@ -7,8 +7,6 @@
 #include <string>
 #include <vector>
 
-#include <rapidjson/document.h>
-
 #include "brask/bindings.h"
 #include "brask/launcher/global_lua_env.h"
 #include "brask/tools/battle_debug_confg.h"
@@ -20,6 +18,7 @@
 #include "brask/tools/z_effect_preview_util.h"
 #include "engine/core/application.h"
 #include "engine/core/engine.h"
+#include "engine/core/json_reader.h"
 #include "engine/core/log.h"
 #include "engine/core/transform.h"
 #include "engine/script/lua_env.h"
@@ -161,7 +160,8 @@ TEST_F(EditorAidsTest, TheJsonOfABattleAssetComesFromASeparateEnvironmentOverThe
   const auto json = SkillEditorUtil::getJsonFromProto("Assets/Battle/skill.bytes", kSchema);
   ASSERT_TRUE(json.has_value());
   rapidjson::Document d;
-  d.Parse(json->c_str());
+  std::string error;
+  ASSERT_TRUE(engine::ParseJson(d, *json, &error)) << error << "\n" << *json;
   ASSERT_TRUE(d.IsObject()) << *json;
   EXPECT_STREQ(d["name"].GetString(), "hero");
   EXPECT_EQ(d["round"].GetInt(), 3);
