@@ -1,4 +1,4 @@
-// How object templates describe the effect-side components (see the README's template format).
+// How object templates describe the effect-side components (see the template format in docs/assets.md).
 #include "engine/fx/fx_component_kinds.h"
 
 #include <mutex>

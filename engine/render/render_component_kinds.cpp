@@ -1,4 +1,4 @@
-// How object templates describe volumes (see the README's template format).
+// How object templates describe volumes (see the template format in docs/assets.md).
 #include "engine/render/render_component_kinds.h"
 
 #include <mutex>

@@ -50,7 +50,7 @@ class PlayableDirector : public MonoBehaviour {
   void Pause();
   // Paused: plays on (behaviour play to the active clips). Without a graph: as Play.
   void Resume();
-  // Tears the graph down (see the README's order), sets the time to 0, raises stopped.
+  // Tears the graph down (see the order in docs/timeline.md), sets the time to 0, raises stopped.
   void Stop();
   // One manual evaluation at the current time, in any state; builds the graph when there is none.
   void Evaluate();

@@ -1,6 +1,6 @@
 #pragma once
-// The timeline asset file (".playable"): a JSON object of our own format (see the README's
-// timeline section). Parsed iteratively under the shared depth limit; every kind is made through
+// The timeline asset file (".playable"): a JSON object of our own format (see docs/timeline.md,
+// the timeline file). Parsed iteratively under the shared depth limit; every kind is made through
 // the registry; bad input gives nullptr and a message naming the asset.
 #include <rapidjson/document.h>
 

@@ -1,5 +1,5 @@
 // What scripts reach under CS against the binding lists: every listed class is there, nothing
-// else is bound but what the README names, the member lists hold, and the callback types convert.
+// else is bound but what docs/lua-api.md names, the member lists hold, and the callback types convert.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -53,16 +53,16 @@ class BindingListsTest : public BootTest {
 // Classes the fixtures bind for themselves.
 const std::set<std::string> kTestClasses = {"Probe", "CallbackProbe"};
 
-// The names in backticks of the README's list (its first bullet list) of classes bound outside
-// the binding lists.
-std::set<std::string> ReadmeNamesBoundOutsideTheLists() {
-  std::ifstream in(std::string(BRASK_FIXTURES) + "/../../README.md");
+// The names in backticks of docs/lua-api.md's list (its first bullet list) of classes bound
+// outside the binding lists.
+std::set<std::string> DocNamesBoundOutsideTheLists() {
+  std::ifstream in(std::string(BRASK_FIXTURES) + "/../../docs/lua-api.md");
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string text = ss.str();
-  const std::string heading = "### Bound outside the binding lists";
+  const std::string heading = "## Bound outside the binding lists";
   const size_t start = text.find(heading);
-  EXPECT_NE(start, std::string::npos) << "README has no section \"" << heading << "\"";
+  EXPECT_NE(start, std::string::npos) << "docs/lua-api.md has no section \"" << heading << "\"";
   if (start == std::string::npos) return {};
   const size_t list = text.find("\n- ", start);
   const size_t end = text.find("\n\n", list);
@@ -74,7 +74,7 @@ std::set<std::string> ReadmeNamesBoundOutsideTheLists() {
   return names;
 }
 
-TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheReadmeNamesBesides) {
+TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheDocsNameBesides) {
   // A walk of CS: namespace tables and class tables (raw fields only), each class by the name
   // its class table carries; closed generics are reached by calling the generic.
   auto found = Do(R"(
@@ -114,13 +114,13 @@ TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheReadmeNamesBe
     });
     EXPECT_TRUE(present) << key << " is on the class table but not under CS";
   }
-  const std::set<std::string> named = ReadmeNamesBoundOutsideTheLists();
+  const std::set<std::string> named = DocNamesBoundOutsideTheLists();
   for (auto& n : reached) {
     if (listed(n) || kTestClasses.count(n)) continue;
-    EXPECT_TRUE(named.count(n)) << n << " is bound outside the binding lists and the README does not say why (add it to XLuaGenConfig's "
-                                << "table or to the README's \"Bound outside the binding lists\")";
+    EXPECT_TRUE(named.count(n)) << n << " is bound outside the binding lists and docs/lua-api.md does not say why (add it to XLuaGenConfig's "
+                                << "table or to docs/lua-api.md's \"Bound outside the binding lists\")";
   }
-  for (auto& n : named) EXPECT_TRUE(reached.count(n)) << "the README names " << n << " as bound, but scripts do not reach it";
+  for (auto& n : named) EXPECT_TRUE(reached.count(n)) << "docs/lua-api.md names " << n << " as bound, but scripts do not reach it";
 }
 
 TEST_F(BindingListsTest, EveryListedCallbackTypeIsRegistered) {
