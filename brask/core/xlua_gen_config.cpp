@@ -131,6 +131,12 @@ std::map<std::string, List>& Table() {
       {"Engine.SkeletonGraphic", {}},
       // The UI toolkit (every public member).
       {"Engine.UI.EventContext", {}},
+      {"Engine.UI.EventListener", {}},
+      {"Engine.UI.DisplayObject", {}},
+      {"Engine.UI.Container", {}},
+      {"Engine.UI.Shape", {}},
+      {"Engine.UI.ShapeType", {}},
+      {"Engine.UI.ScrollPane", {}},
       {"Engine.UI.UIObject", {}},
       {"Engine.UI.UIComponent", {}},
       {"Engine.UI.Controller", {}},

@@ -1,6 +1,7 @@
 // Scale, skew and rotation of objects and of groups, which pass the changes on to their members
 // about the group's centre; a group's moves carry its members along.
 #include "engine/core/scope_guard.h"
+#include "engine/ui/display_object.h"
 #include "engine/ui/ui_object.h"
 #include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_widgets.h"
@@ -33,6 +34,7 @@ void UIObject::SetSkew(float sx, float sy, bool fromGroup) {
   ChangeProperty(fromGroup);
   if (auto* g = dynamic_cast<UIGroup*>(this)) g->ChangeSkew(sx - skew_.x, sy - skew_.y);
   skew_ = {sx, sy};
+  if (DisplayObject* d = displayObjectComponent()) d->skew = skew_;
 }
 
 void UIObject::SetRotationZ(float r, bool fromGroup) {

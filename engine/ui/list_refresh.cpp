@@ -1,7 +1,9 @@
 // List helpers for scripts: re-rendering shown items and re-running the pool's init callback.
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
+#include "engine/ui/scroll_pane.h"
 #include "engine/ui/ui_list.h"
 
 namespace engine::ui {
@@ -16,7 +18,37 @@ void UIList::RenderItem(int32_t index) {
 
 void UIList::ShowFrom(int32_t index) {
   if (!virtual_) return;
+  auto keep = shared_from_this();  // the renderer or a scroll handler may dispose the list
   showStartIndex_ = std::clamp(index, 0, std::max(0, numItems_ - numChildren()));
+  RenderAll();
+  // The scroll pane follows: its position is the start of the first shown line.
+  const float at = static_cast<float>(showStartIndex_ / std::max(1, lineItemCount())) * LineExtent();
+  Vector2 pos = scrollPane.scrollPos;
+  (ScrollsVertically() ? pos.y : pos.x) = at;
+  if (ScrollPane* pane = scrollPaneObject()) pane->OwnerScrolled(pos);
+}
+
+float UIList::LineExtent() const {
+  const UIObject* first = numChildren() ? GetChildAt(0) : nullptr;
+  if (!first) return 0;
+  return ScrollsVertically() ? first->height() + static_cast<float>(lineGap) : first->width() + static_cast<float>(columnGap);
+}
+
+Vector2 UIList::VirtualContentSize() const {
+  const int32_t perLine = std::max(1, lineItemCount());
+  const int32_t lines = (numItems_ + perLine - 1) / perLine;
+  const float gap = static_cast<float>(ScrollsVertically() ? lineGap : columnGap);
+  const float along = lines > 0 ? std::max(0.0f, static_cast<float>(lines) * LineExtent() - gap) : 0;
+  return ScrollsVertically() ? Vector2{scrollPane.viewSize.x, along} : Vector2{along, scrollPane.viewSize.y};
+}
+
+void UIList::ShowAtScrollPosition() {
+  if (!virtual_) return;
+  const float extent = LineExtent();
+  if (extent <= 0) return;
+  const float at = ScrollsVertically() ? scrollPane.scrollPos.y : scrollPane.scrollPos.x;
+  const auto line = static_cast<int32_t>(std::clamp(std::floor(at / extent), 0.0f, static_cast<float>(numItems_)));
+  showStartIndex_ = std::clamp(line * std::max(1, lineItemCount()), 0, std::max(0, numItems_ - numChildren()));
   RenderAll();
 }
 

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include "engine/ui/display_object.h"
+#include "engine/ui/scroll_pane.h"
+
 namespace engine::ui {
 
 UIObject* UIComponent::AddChild(std::shared_ptr<UIObject> child) {
@@ -168,7 +171,19 @@ void UIComponent::UpdateMaterialFlags() {
   for (auto& c : children_) c->SetInheritedMaterialFlags(f);
 }
 
+DisplayObject* UIComponent::AddDisplayObject(GameObject& go) { return go.AddComponent<Container>(this); }
+
+Container* UIComponent::containerComponent() const { return static_cast<Container*>(displayObjectComponent()); }
+
+ScrollPane* UIComponent::scrollPaneObject() {
+  if (!hasScrollPane || destroyed()) return nullptr;
+  if (!scrollPaneObject_) scrollPaneObject_ = std::make_shared<ScrollPane>(*this);
+  return scrollPaneObject_.get();
+}
+
 void UIComponent::OnDispose() {
+  // Scripts holding the scroll pane or its listeners now read them as destroyed.
+  scrollPaneObject_.reset();
   // Children go first, each releasing what it holds.
   auto kids = children_;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->Dispose();

@@ -10,6 +10,9 @@
 
 namespace engine::ui {
 
+class Container;
+class ScrollPane;
+
 // The component kind tag; each kind sets its own when made.
 enum class CompType : int32_t {
   Component = 0, Button = 1, ComboBox = 2, Label = 3, List = 4, ProgressBar = 5, Root = 6,
@@ -53,6 +56,8 @@ class UIComponent : public UIObject {
 
   // The display container scripts receive: this component's own engine object.
   GameObject* container() const { return displayObject(); }
+  // The toolkit's container on it (null once disposed).
+  Container* containerComponent() const;
 
   // Controllers
   const std::vector<std::shared_ptr<Controller>>& controllers() const { return controllers_; }
@@ -66,12 +71,16 @@ class UIComponent : public UIObject {
   // Lists and scroll panes; a component without one answers false.
   bool hasScrollPane = false;
   ScrollPaneState scrollPane;
+  // The scrolling over that state (made on first use; null without a scroll pane or once
+  // disposed).
+  ScrollPane* scrollPaneObject();
 
   void set_grayed(bool g) override;
   void set_blackMasked(bool b) override;
 
  protected:
   void OnDispose() override;
+  DisplayObject* AddDisplayObject(GameObject& go) override;
   // The container passes its flags on to everything inside it, children added later too.
   void UpdateMaterialFlags() override;
 
@@ -80,6 +89,7 @@ class UIComponent : public UIObject {
   void Detach(UIObject* child);
   std::vector<std::shared_ptr<UIObject>> children_;
   std::vector<std::shared_ptr<Controller>> controllers_;
+  std::shared_ptr<ScrollPane> scrollPaneObject_;
 };
 
 }  // namespace engine::ui

@@ -67,6 +67,10 @@ class UIList : public UIComponent {
   // `setFirst`), its line starting the view when it comes from above. The view jumps: there is
   // no animation to run, `ani` is taken as the toolkit takes it and changes nothing here.
   void ScrollToView(int32_t index, bool ani = false, bool setFirst = false);
+  // The size of all the items' lines (the view's size across them), for the scroll pane.
+  Vector2 VirtualContentSize() const;
+  // The scroll pane moved: a virtual list shows from the first item of the line at the position.
+  void ShowAtScrollPosition();
   void refreshAll();
   void refreshByIndex(int32_t itemIndex);
   void refreshByChild(int32_t itemIndex);
@@ -95,6 +99,9 @@ class UIList : public UIComponent {
   void RenderAll();
   void RenderItem(int32_t itemIndex);
   int32_t VisibleCount() const;
+  bool ScrollsVertically() const { return layout != ListLayoutType::SingleRow && layout != ListLayoutType::FlowVertical; }
+  // One line's extent along the scrolling axis, gap included (0 before the first item).
+  float LineExtent() const;
   float aniDelay_ = 0;
   bool isDelay_ = false, isShowAnimation_ = false;
   AnimUnitType unitType_ = AnimUnitType::None;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/ui/controller.h"
+#include "engine/ui/display_object.h"
 #include "engine/ui/ui_component.h"
 #include "engine/ui/ui_panel.h"
 #include "engine/ui/ui_relations.h"
@@ -31,11 +32,25 @@ void UIObject::Init() {
   // the stage, since an object not on the stage yet belongs to no scene.
   display_ = GameObject::Create(displayName());
   display_->MarkDontDestroyOnLoad();
-  auto* record = display_->AddComponent<DisplayObjectRecord>();
-  record->owner_ = this;
-  record_ = Handle<DisplayObjectRecord>(record);
+  record_ = Handle<DisplayObjectRecord>(AddDisplayObject(*display_));
   if (const std::string* shader = meshShader()) mesh_ = std::make_unique<DisplayMesh>(*display_, *shader);
   OnInit();
+}
+
+DisplayObject* UIObject::AddDisplayObject(GameObject& go) { return go.AddComponent<DisplayObject>(this); }
+
+DisplayObject* UIObject::displayObjectComponent() const {
+  return display_ && !display_->destroyed() ? static_cast<DisplayObject*>(record_.get()) : nullptr;
+}
+
+EventListener* UIObject::listener(const std::string& type) {
+  if (destroyed()) return nullptr;
+  for (auto& l : listeners_)
+    if (l->type() == type) return l.get();
+  EventList* list = EventByName(type);
+  if (!list) return nullptr;
+  listeners_.push_back(std::make_shared<EventListener>(weak_from_this(), *list, Handle<UIObject>(this), type));
+  return listeners_.back().get();
 }
 
 uint32_t UIObject::ownMaterialFlags() const {
@@ -142,7 +157,10 @@ Vector2 UIObject::LocalToGlobal(Vector2 p) const {
   return out;
 }
 
-void UIObject::set_alpha(float a) { alpha_ = a; }
+void UIObject::set_alpha(float a) {
+  alpha_ = a;
+  if (DisplayObject* d = displayObjectComponent()) d->alpha = a;
+}
 
 void UIObject::set_visible(bool v) {
   if (visible_ == v) return;
@@ -286,6 +304,8 @@ void UIObject::OnDestroyImmediate() {
   onPositionChanged.Clear();
   onAddedToStage.Clear();
   onRemovedFromStage.Clear();
+  // Scripts holding a listener now read it as destroyed.
+  listeners_.clear();
 }
 
 }  // namespace engine::ui

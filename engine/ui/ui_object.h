@@ -19,6 +19,7 @@
 #include "engine/core/game_object.h"
 #include "engine/core/math.h"
 #include "engine/ui/display_mesh.h"
+#include "engine/ui/event_listener.h"
 #include "engine/ui/ui_animation.h"
 
 namespace engine::ui {
@@ -29,26 +30,8 @@ class PackageItem;
 class Controller;
 class UIObject;
 class Relations;
+class DisplayObject;
 struct ChildDesc;
-
-// What an event handler is given. Handlers may stop the bubbling or prevent the default action.
-// Scripts may keep a context: the objects it names are held weakly.
-struct EventContext {
-  std::string type;
-  Handle<UIObject> sender;     // the object whose listeners are being called
-  Handle<UIObject> initiator;  // the object the event started at
-  Vector2 position;            // stage position in pixels, for touch events
-  int32_t touchId = 0;
-  std::string data;
-  // An object given as the event's data (a list's item events); scripts read it as `data`.
-  Handle<UIObject> dataObject;
-  bool isPropagationStopped = false;
-  bool isDefaultPrevented = false;
-  void StopPropagation() { isPropagationStopped = true; }
-  void PreventDefault() { isDefaultPrevented = true; }
-};
-using EventCallback = Delegate<void(std::shared_ptr<EventContext>)>;
-using EventList = MulticastDelegate<void(std::shared_ptr<EventContext>)>;
 
 // Gears and relations are kept as authored data; the controllers and relation items that act
 // on them are built on top of these records.
@@ -63,7 +46,9 @@ struct RelationData {
   std::vector<std::string> kinds;
 };
 
-// The record component on a display object's engine object.
+// The record component on a display object's engine object: the display object itself
+// (display_object.h) derives from it, so the record, the display object and its engine object
+// are found from one another.
 class DisplayObjectRecord : public Component {
   BRASK_TYPE(DisplayObjectRecord, "Engine.UI", Component)
  public:
@@ -71,10 +56,10 @@ class DisplayObjectRecord : public Component {
 
  protected:
   void OnDestroyImmediate() override;
+  UIObject* owner_ = nullptr;
 
  private:
   friend class UIObject;
-  UIObject* owner_ = nullptr;
 };
 
 class UIObject : public Object {
@@ -237,8 +222,10 @@ class UIObject : public Object {
   Relations& relations();
   bool hasRelations() const { return relations_ != nullptr; }
 
-  // The display object: null once disposed.
+  // The engine object that shows this object: null once disposed.
   GameObject* displayObject() const { return display_.get(); }
+  // The toolkit's display object on it (a container for components, a shape for graphs).
+  DisplayObject* displayObjectComponent() const;
 
   // Events (the toolkit's touch and click events; handlers get an EventContext).
   EventList onClick, onTouchBegin, onTouchMove, onTouchEnd, onRollOver, onRollOut, onSizeChanged,
@@ -246,6 +233,9 @@ class UIObject : public Object {
   // Calls the listeners of `type` on this object, then on each ancestor until stopped.
   void BubbleEvent(const std::string& type, std::shared_ptr<EventContext> ctx);
   virtual EventList* EventByName(const std::string& type);
+  // The listener scripts reach the event `type` through (null for an unknown type or once
+  // disposed); made on first use, and read as destroyed once the object is disposed.
+  EventListener* listener(const std::string& type);
 
   bool isDisposed() const { return destroyed(); }
   // Bumped by every change that can move what a touch hits (positions, sizes, visibility,
@@ -261,6 +251,8 @@ class UIObject : public Object {
   virtual void OnInit() {}
   // The UI shader a drawing kind's mesh uses; none for objects that draw nothing themselves.
   virtual const std::string* meshShader() const { return nullptr; }
+  // Adds this kind's display object to its engine object.
+  virtual DisplayObject* AddDisplayObject(GameObject& go);
   uint32_t ownMaterialFlags() const;
   // Takes the flags passed down from the containers above and updates the mesh (a component
   // passes the result on to its children).
@@ -302,6 +294,7 @@ class UIObject : public Object {
   std::unique_ptr<EntranceControl> entrance_;
   Handle<Object> aniController_;
   std::unique_ptr<Relations> relations_;
+  std::vector<std::shared_ptr<EventListener>> listeners_;
   // Which write of the sorting order is the latest: own writes and tree writes share a clock.
   uint64_t sortingStamp_ = 0, treeSortingStamp_ = 0;
   int32_t treeSortingOrder_ = 0;

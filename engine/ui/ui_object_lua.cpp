@@ -2,31 +2,14 @@
 #include <cctype>
 
 #include "engine/script/class_binder.h"
+#include "engine/ui/display_object.h"
 #include "engine/ui/go_wrapper.h"
+#include "engine/ui/scroll_pane.h"
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_relations.h"
 #include "engine/ui/ui_tween.h"
 #include "engine/ui/ui_widgets.h"
-
-namespace engine::ui {
-// An event's data as scripts read it: the object given as data, else the text.
-struct EventDataValue {
-  Handle<UIObject> object;
-  std::string text;
-};
-}  // namespace engine::ui
-
-namespace engine::script {
-template <>
-struct LuaConv<engine::ui::EventDataValue> {
-  static void Push(lua_State* L, const engine::ui::EventDataValue& v) {
-    if (engine::ui::UIObject* o = v.object.get()) LuaConv<engine::ui::UIObject*>::Push(L, o);
-    else LuaConv<std::string>::Push(L, v.text);
-  }
-  static std::string TypeName() { return "System.Object"; }
-};
-}  // namespace engine::script
 
 namespace engine::ui {
 
@@ -35,6 +18,12 @@ using engine::script::RegisterCallbackType;
 
 namespace {
 struct AnimOrientationTable {};
+
+// An event as the toolkit gives it: a listener object (obj.onClick:Add(fn)).
+template <class C>
+void BindListener(ClassBinder<C>& binder, const std::string& type) {
+  binder.Property(type, [type](C& o) { return o.listener(type); });
+}
 struct AnimUnitTypeTable {};
 struct RelationTypeTable {};
 
@@ -81,19 +70,6 @@ void BindUIObjects() {
   RegisterCallbackType<ListItemRenderer>("Engine.UI.ListItemRenderer");
   RegisterCallbackType<ListItemProvider>("Engine.UI.ListItemProvider");
 
-  ClassBinder<EventContext>("Engine.UI", "EventContext")
-      .Field("type", &EventContext::type)
-      .Field("position", &EventContext::position)
-      .Property("data", [](EventContext& c) { return EventDataValue{c.dataObject, c.data}; },
-                [](EventContext& c, const std::string& d) {
-                  c.data = d;
-                  c.dataObject.reset();
-                })
-      .Property("sender", [](EventContext& c) { return c.sender; })
-      .Property("initiator", [](EventContext& c) { return c.initiator; })
-      .Method("StopPropagation", &EventContext::StopPropagation)
-      .Method("PreventDefault", &EventContext::PreventDefault);
-
   ClassBinder<AnimOrientationTable>("Engine.UI", "AnimOrientation")
       .Constant("Horizontal", int32_t(AnimOrientation::Horizontal))
       .Constant("Vertical", int32_t(AnimOrientation::Vertical))
@@ -106,7 +82,8 @@ void BindUIObjects() {
       .Constant("Column", int32_t(AnimUnitType::Column))
       .Constant("Cell", int32_t(AnimUnitType::Cell));
 
-  ClassBinder<UIObject>("Engine.UI", "UIObject")
+  auto objects = ClassBinder<UIObject>("Engine.UI", "UIObject");
+  objects
       .Property("id", &UIObject::id)
       .Property("name", [](UIObject& o) { return o.name(); }, [](UIObject& o, const std::string& n) { o.set_name(n); })
       .Property("x", &UIObject::x, &UIObject::set_x)
@@ -139,7 +116,7 @@ void BindUIObjects() {
       .Property("relations", [](UIObject& o) { return RelationsOf(o); })
       .Property("parent", &UIObject::parent)
       .Property("group", &UIObject::group)
-      .Property("displayObject", &UIObject::displayObject)
+      .Property("displayObject", &UIObject::displayObjectComponent)
       .DestroyedProperty("isDisposed")
       .Method("SetXY", &UIObject::SetXY)
       .Method("SetSize", &UIObject::SetSize)
@@ -182,15 +159,10 @@ void BindUIObjects() {
       .Method("TweenMove", &TweenMove)
       .Method("TweenFade", &TweenFade)
       .Method("RemoveFromParent", &UIObject::RemoveFromParent)
-      .Method("Dispose", &UIObject::Dispose)
-      .Event("onClick", &UIObject::onClick)
-      .Event("onTouchBegin", &UIObject::onTouchBegin)
-      .Event("onTouchMove", &UIObject::onTouchMove)
-      .Event("onTouchEnd", &UIObject::onTouchEnd)
-      .Event("onRollOver", &UIObject::onRollOver)
-      .Event("onRollOut", &UIObject::onRollOut)
-      .Event("onSizeChanged", &UIObject::onSizeChanged)
-      .Event("onPositionChanged", &UIObject::onPositionChanged);
+      .Method("Dispose", &UIObject::Dispose);
+  for (const char* type : {"onClick", "onTouchBegin", "onTouchMove", "onTouchEnd", "onRollOver", "onRollOut", "onSizeChanged",
+                           "onPositionChanged", "onAddedToStage", "onRemovedFromStage"})
+    BindListener<UIObject>(objects, type);
 
   ClassBinder<Controller>("Engine.UI", "Controller")
       .Field("name", &Controller::name)
@@ -210,7 +182,8 @@ void BindUIObjects() {
       .Method("GetBounds", &UIComponent::GetBounds)
       .Field("fairyBatching", &UIComponent::fairyBatching)
       .Property("numChildren", &UIComponent::numChildren)
-      .Property("container", &UIComponent::container)
+      .Property("container", &UIComponent::containerComponent)
+      .Property("scrollPane", &UIComponent::scrollPaneObject)
       .Method("AddChild", &UIComponent::AddChild)
       .Method("AddChildAt", &UIComponent::AddChildAt)
       .Method("RemoveChild", [](UIComponent& c, UIObject* o) { c.RemoveChild(o); })
@@ -254,6 +227,8 @@ void BindUIObjects() {
         g.AddParticle(path, std::move(done));
       })
       .Property("wrapper", &UIGraph::wrapper)
+      .Property("shape", &UIGraph::shape)
+      .Property("color", &UIGraph::color, &UIGraph::set_color)
       .Method("InternalUpdate", &UIGraph::InternalUpdate)
       .Method("HandleSort", &UIGraph::HandleSort);
   ClassBinder<GroupContainer>("Engine.UI", "GroupContainer")
@@ -310,7 +285,8 @@ void BindUIObjects() {
   ClassBinder<ObjectPool>("Engine.UI", "ObjectPool")
       .Property("count", [](ObjectPool& p) { return static_cast<int32_t>(p.count()); })
       .Method("reInit", &ObjectPool::reInit);
-  ClassBinder<UIList>("Engine.UI", "UIList")
+  auto list = ClassBinder<UIList>("Engine.UI", "UIList");
+  list
       .Property("itemPool", [](UIList& l) {
         return std::shared_ptr<ObjectPool>(std::static_pointer_cast<UIList>(l.shared_from_this()), &l.itemPool());
       })
@@ -341,9 +317,9 @@ void BindUIObjects() {
       .Method("callReInit", &UIList::callReInit)
       .Method("callRender", &UIList::callRender)
       .Method("ChildIndexToItemIndex", &UIList::ChildIndexToItemIndex)
-      .Method("ItemIndexToChildIndex", &UIList::ItemIndexToChildIndex)
-      .Event("onClickItem", &UIList::onClickItem)
-      .Event("onTouchItem", &UIList::onTouchItem);
+      .Method("ItemIndexToChildIndex", &UIList::ItemIndexToChildIndex);
+  BindListener<UIList>(list, "onClickItem");
+  BindListener<UIList>(list, "onTouchItem");
 }
 
 }  // namespace engine::ui

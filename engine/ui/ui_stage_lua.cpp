@@ -13,6 +13,9 @@ using engine::script::ClassBinder;
 using engine::script::RegisterCallbackType;
 
 void BindUIObjects();
+void BindEventListeners();
+void BindDisplayObjects();
+void BindScrollPane();
 void BindTweens();
 void BindTypingEffect();
 
@@ -102,6 +105,9 @@ void BindScreen() {
 
 ClassBinder<UIPackage>& BindUIToolkit() {
   static ClassBinder<UIPackage>* packageBinder = [] {
+    BindEventListeners();
+    BindDisplayObjects();
+    BindScrollPane();
     BindUIObjects();
     BindScreen();
     BindTweens();

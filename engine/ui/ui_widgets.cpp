@@ -4,6 +4,7 @@
 
 #include "engine/assets/material.h"
 #include "engine/ui/bitmap_font.h"
+#include "engine/ui/display_object.h"
 #include "engine/ui/go_wrapper.h"
 #include "engine/ui/rich_text.h"
 #include "engine/ui/ui_package.h"
@@ -79,6 +80,13 @@ void UILoader::OnDispose() { Clear(); }
 
 std::function<void(UIGraph*)> UIGraph::onDispose;
 std::function<void(UIGraph&, const std::string&, ParticleLoaded)> UIGraph::particleHost;
+
+DisplayObject* UIGraph::AddDisplayObject(GameObject& go) { return go.AddComponent<Shape>(this); }
+Shape* UIGraph::shape() const { return static_cast<Shape*>(displayObjectComponent()); }
+Color UIGraph::color() const { return shape() ? shape()->color() : Color{1, 1, 1, 1}; }
+void UIGraph::set_color(Color c) {
+  if (Shape* s = shape()) s->set_color(c);
+}
 
 UIGraph::~UIGraph() {
   // Dropped without Dispose: the hosted object hangs under the wrapper's engine object, which

@@ -84,6 +84,7 @@ class UILoader : public UIObject {
 };
 
 class GoWrapper;
+class Shape;
 // (the particle object, the wrapper that shows it); both null when nothing was placed.
 using ParticleLoaded = Delegate<void(GameObject*, UIObject*)>;
 
@@ -93,7 +94,10 @@ class UIGraph : public UIObject {
  public:
   ~UIGraph() override;
   std::string particlePath;
-  Color color{1, 1, 1, 1};
+  // The shape it draws (null once disposed); its colour is the shape's fill.
+  Shape* shape() const;
+  Color color() const;
+  void set_color(Color c);
   // Places the particle object of `path` in the graph through the framework's host; without
   // one, `onComplete` gets nothing.
   void AddParticle(const std::string& path, ParticleLoaded onComplete);
@@ -117,6 +121,7 @@ class UIGraph : public UIObject {
  protected:
   void OnDispose() override;
   const std::string* meshShader() const override { return &ShaderConfig::imageShader; }
+  DisplayObject* AddDisplayObject(GameObject& go) override;
 
  private:
   std::shared_ptr<GoWrapper> wrapper_;

@@ -79,7 +79,7 @@ TEST_F(EffectLuaTest, AScriptStartsAnEffectAndDrivesItsUnit) {
   EXPECT_FLOAT_EQ(bg->alpha(), 1);
   Run(R"(
     local hide = CS.ZEffect.EffectGoState()
-    hide.go = win:GetChild('title').displayObject
+    hide.go = win:GetChild('title').displayObject.gameObject
     hide.isActive = false
     unit:AddGoState(hide)
     unit:AddGoState(hide)

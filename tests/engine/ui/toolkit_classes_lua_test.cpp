@@ -1,0 +1,276 @@
+// The toolkit's listener, display-object, container, shape and scroll-pane classes as scripts
+// reach them, on a window from a package, and each read as destroyed once its object is gone.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+#include "engine/core/engine.h"
+#include "engine/script/lua_env.h"
+#include "engine/ui/display_object.h"
+#include "engine/ui/scroll_pane.h"
+#include "engine/ui/ui_list.h"
+#include "engine/ui/ui_package.h"
+#include "engine/ui/ui_stage.h"
+#include "engine/ui/ui_widgets.h"
+#include "tests/engine/ui/ui_lua_bind.h"
+
+using namespace engine::ui;
+
+namespace {
+
+// A window with an image, a graph, a group with a member, a plain component and a virtual list
+// of ten 20-unit cells in a 100-unit view.
+constexpr const char* kPackage = R"({"id": "tk01", "name": "Toolkit", "items": [
+  {"id": "c1", "type": "component", "name": "Cell", "width": 50, "height": 20},
+  {"id": "c2", "type": "component", "name": "Panel", "width": 40, "height": 40},
+  {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300, "children": [
+    {"type": "image", "id": "n1", "name": "bg", "x": 10, "y": 20, "width": 100, "height": 50},
+    {"type": "graph", "id": "n2", "name": "shape", "x": 5, "y": 6, "width": 30, "height": 30},
+    {"type": "group", "id": "n3", "name": "grp", "x": 200, "y": 0, "width": 50, "height": 50},
+    {"type": "image", "id": "n4", "name": "member", "x": 200, "y": 0, "width": 50, "height": 50, "group": "n3"},
+    {"type": "component", "id": "n5", "name": "panel", "src": "c2", "x": 0, "y": 100},
+    {"type": "list", "id": "n6", "name": "list", "x": 0, "y": 150, "width": 50, "height": 100, "virtual": true,
+     "defaultItem": "c1", "numItems": 10}]}]})";
+
+class ToolkitClassesLua : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ui_lua_test::Bind();
+    UIStage::Reset();
+    UIStage::inst();
+    UIPackage::RemoveAllPackages();
+    std::string err;
+    ASSERT_NE(UIPackage::AddPackage(std::string_view(kPackage), "toolkit", nullptr, &err), nullptr) << err;
+    win = std::static_pointer_cast<UIComponent>(UIPackage::CreateObject("Toolkit", "Window"));
+    ASSERT_NE(win, nullptr);
+    env = std::make_unique<engine::script::LuaEnv>();
+    env->Global().Set("win", static_cast<UIObject*>(win.get()));
+  }
+  void TearDown() override {
+    env.reset();
+    win.reset();
+    UIPackage::RemoveAllPackages();
+    UIStage::Reset();
+  }
+  // Runs `code`; answers its first result as text, or the error's text.
+  std::string Run(const std::string& code) {
+    try {
+      auto r = env->DoString(code, "test");
+      return r.empty() ? "" : r[0].text;
+    } catch (const std::exception& e) {
+      return e.what();
+    }
+  }
+  engine::Engine engine;
+  std::shared_ptr<UIComponent> win;
+  std::unique_ptr<engine::script::LuaEnv> env;
+};
+
+TEST_F(ToolkitClassesLua, ListenersAddOnceReplaceClearCallAndBubble) {
+  EXPECT_EQ(Run(R"(
+    local bg = win:GetChild("bg")
+    local log = {}
+    local a = function(ctx) log[#log + 1] = "a:" .. ctx.type .. ":" .. ctx.sender.name .. ":" .. ctx.data end
+    local b = function(ctx) log[#log + 1] = "b" ctx:PreventDefault() end
+    local click = bg.onClick
+    assert(click.type == "onClick" and click.isEmpty and click.owner == bg)
+    click:Add(a)
+    click:Add(a)
+    assert(click:Call("x") == false, "nobody prevented")
+    click:Set(b)
+    assert(click:Call() == true, "b prevents the default")
+    click:Remove(b)
+    assert(click.isEmpty)
+    -- The earlier event form works on the same list.
+    bg:onClick("+", a)
+    bg.onClick:Call("y")
+    bg:onClick("-", a)
+    assert(bg.onClick.isEmpty)
+    -- Bubbling: the window's handler sees itself as the sender, the image as the initiator.
+    win.onClick:Add(function(ctx) log[#log + 1] = "win:" .. ctx.sender.name .. "<" .. ctx.initiator.name end)
+    bg.onClick:Add(function(ctx) log[#log + 1] = "bg" end)
+    bg.onClick:BubbleCall()
+    bg.onClick:Clear()
+    win.onClick:Set(nil)
+    assert(win.onClick.isEmpty and bg.onClick.isEmpty)
+    local ok, err = pcall(function() bg:onClick("*", a) end)
+    log[#log + 1] = tostring(err):match('must be "%+" or "%-"') and "bad op refused" or tostring(err)
+    return table.concat(log, " "))"),
+            "a:onClick:bg:x b a:onClick:bg:y bg win:Window<bg bad op refused");
+  // Handlers added from C++ and from scripts share the object's list.
+  int native = 0;
+  win->GetChild("bg")->onClick.Add(EventCallback([&](std::shared_ptr<EventContext>) { ++native; }));
+  EXPECT_EQ(Run("return tostring(win:GetChild('bg').onClick.isEmpty)"), "false");
+  Run("win:GetChild('bg').onClick:Call()");
+  EXPECT_EQ(native, 1);
+}
+
+TEST_F(ToolkitClassesLua, DisplayObjectsAreTheEngineObjectsOfTheUITree) {
+  EXPECT_EQ(Run(R"(
+    local UI = CS.Engine.UI
+    local bg, member, grp = win:GetChild("bg"), win:GetChild("member"), win:GetChild("grp")
+    local d, c = bg.displayObject, win.displayObject
+    assert(d.gOwner == bg and c.gOwner == win and win.container == c, "record, display object and owner")
+    assert(d.gameObject.name == "bg" and d.name == "bg" and d.cachedTransform == d.gameObject.transform)
+    assert(d.parent == c and c:Contains(d) and c:Contains(c) and not win:GetChild("panel").displayObject:Contains(c))
+    assert(c.numChildren == win.numChildren, "every child shows through one display object")
+    for i = 0, win.numChildren - 1 do assert(c:GetChildAt(i).gOwner == win:GetChildAt(i), "order " .. i) end
+    assert(c:GetChildIndex(d) == 0 and c:GetChildAt(99) == nil)
+    assert(d.x == 10 and d.y == 20 and d.width == 100 and d.height == 50, "geometry shown")
+    bg.x = 30
+    bg.alpha = 0.5
+    bg:SetSkew(2, 3)
+    bg.visible = false
+    assert(d.x == 30 and d.alpha == 0.5 and d.skew.x == 2 and d.skew.y == 3 and not d.visible, "the display follows")
+    bg:SetRotationZ(30)
+    grp:SetRotationZ(30)
+    assert(math.abs(d.rotation - 30) < 1e-4, "rotation " .. d.rotation)
+    assert(grp.displayObject.rotation == 0, "a group's container never turns")
+    -- Set on the display object alone, the value holds until the UI object moves again.
+    d.y = 77
+    assert(bg.y == 20 and d.y == 77)
+    bg.y = 21
+    assert(d.y == 21)
+    -- Moving a display object between containers changes the display tree only.
+    local panel = win:GetChild("panel").displayObject
+    panel:AddChild(d)
+    assert(d.parent == panel and panel.numChildren == 1 and bg.parent == win)
+    c:AddChildAt(d, 0)
+    assert(c:GetChildIndex(d) == 0 and panel.numChildren == 0)
+    c:SetChildIndex(d, 2)
+    assert(c:GetChildIndex(d) == 2, "moved to " .. c:GetChildIndex(d))
+    assert(panel:AddChild(c) == nil and c.parent == nil, "an ancestor cannot go under its descendant")
+    return "ok")"),
+            "ok");
+}
+
+TEST_F(ToolkitClassesLua, AGraphDrawsThroughItsShape) {
+  EXPECT_EQ(Run(R"(
+    local UI = CS.Engine.UI
+    local g = win:GetChild("shape")
+    local s = g.shape
+    assert(s == g.displayObject and s.isEmpty and s.type == UI.ShapeType.Empty)
+    s:DrawRect(2, CS.Engine.Color(1, 0, 0, 1), CS.Engine.Color(0, 1, 0, 1))
+    assert(s.type == UI.ShapeType.Rect and s.lineSize == 2 and s.lineColor.r == 1 and s.color.g == 1)
+    assert(g.color.g == 1, "the graph's colour is the fill")
+    g.color = CS.Engine.Color(0, 0, 1, 1)
+    assert(s.color.b == 1 and s.type == UI.ShapeType.Rect, "recolouring keeps the shape")
+    s:DrawRoundRect(1, CS.Engine.Color(0, 0, 0, 1), CS.Engine.Color(1, 1, 1, 1), 1, 2, 3, 4)
+    assert(s.type == UI.ShapeType.RoundRect and s.cornerRadius.w == 4)
+    s:DrawEllipse(CS.Engine.Color(1, 1, 0, 1))
+    assert(s.type == UI.ShapeType.Ellipse and s.startDegree == 0 and s.endDegree == 360 and s.cornerRadius.w == 0)
+    s:DrawEllipse(1, CS.Engine.Color(1, 0, 0, 1), CS.Engine.Color(0, 0, 0, 1), CS.Engine.Color(0, 1, 0, 1), 90, 180)
+    assert(s.centerColor.r == 1 and s.color.g == 1 and s.endDegree == 180)
+    s:DrawPolygon({CS.Engine.Vector2(0, 0), CS.Engine.Vector2(10, 0), CS.Engine.Vector2(0, 10)}, CS.Engine.Color(1, 1, 1, 1))
+    assert(s.type == UI.ShapeType.Polygon and #s.polygonPoints == 3)
+    s:DrawPolygon({CS.Engine.Vector2(0, 0)}, CS.Engine.Color(1, 1, 1, 1))
+    assert(s.isEmpty, "fewer than three points draw nothing")
+    s:DrawRect(0, CS.Engine.Color(0, 0, 0, 1), CS.Engine.Color(1, 1, 1, 1))
+    s:Clear()
+    return tostring(s.isEmpty))"),
+            "true");
+}
+
+TEST_F(ToolkitClassesLua, AScrollPaneScrollsAVirtualListItsListScrollsThePane) {
+  EXPECT_EQ(Run(R"(
+    local list = win:GetChild("list")
+    local sp = list.scrollPane
+    assert(win.scrollPane == nil and win:GetChild("panel").scrollPane == nil, "only lists have a pane")
+    assert(sp.owner == list and sp.viewWidth == 50 and sp.viewHeight == 100)
+    assert(sp.contentHeight == 200 and sp.contentWidth == 50, "ten lines of 20: " .. sp.contentHeight)
+    local scrolls = {}
+    sp.onScroll:Add(function(ctx) scrolls[#scrolls + 1] = ctx.sender.name .. "@" .. math.tointeger(sp.posY) end)
+    sp.onScrollEnd:Add(function() scrolls[#scrolls + 1] = "end" end)
+    sp.posY = 45
+    assert(list.showStartIndex == 2 and math.abs(sp.percY - 0.45) < 1e-6, "line 2 at 45")
+    sp:SetPercY(1, true)
+    assert(sp.posY == 100 and sp.isBottomMost and list.showStartIndex == 10 - list.numChildren, "clamped at the end")
+    sp.posY = 100
+    sp.posY = -5
+    assert(sp.posY == 0 and list.showStartIndex == 0 and not sp.isBottomMost)
+    sp.posY = 0 / 0
+    assert(sp.posY == 0, "NaN reads as 0")
+    sp:ScrollDown(2)
+    assert(sp.posY == 50, "two steps of 25")
+    sp.scrollStep = 10
+    sp:ScrollUp()
+    assert(sp.posY == 40)
+    sp:ScrollBottom()
+    sp:ScrollTop()
+    -- The list's own scrolling moves the pane to the first shown line.
+    list:ScrollToView(7, false, true)
+    assert(list.showStartIndex == 4 and sp.posY == 80, "pane follows the list: " .. sp.posY)
+    sp:ScrollToView(list:GetChildAt(0), false, true)
+    assert(sp.posY == 80)
+    -- Nothing to scroll across a single column.
+    sp:SetPercX(1)
+    assert(sp.posX == 0 and sp.percX == 0 and sp.isRightMost)
+    return table.concat(scrolls, " "))"),
+            "list@45 end list@100 end list@0 end list@50 end list@40 end list@100 end list@0 end list@80 end");
+}
+
+TEST_F(ToolkitClassesLua, APaneOverPlainChildrenScrollsThemIntoView) {
+  auto pane = UIObject::Make<UIComponent>();
+  pane->hasScrollPane = true;
+  pane->scrollPane.viewSize = {100, 100};
+  auto a = UIObject::Make<UIImage>(), b = UIObject::Make<UIImage>();
+  a->SetSize(50, 50);
+  b->SetXY(0, 250);
+  b->SetSize(50, 80);
+  pane->AddChild(a);
+  pane->AddChild(b);
+  ScrollPane* sp = pane->scrollPaneObject();
+  ASSERT_NE(sp, nullptr);
+  EXPECT_FLOAT_EQ(sp->contentHeight(), 330);
+  EXPECT_FALSE(sp->IsChildInView(b.get()));
+  sp->ScrollToView(b.get());
+  EXPECT_FLOAT_EQ(sp->posY(), 230) << "just far enough that its bottom shows";
+  EXPECT_TRUE(sp->IsChildInView(b.get()));
+  EXPECT_FALSE(sp->IsChildInView(a.get()));
+  sp->ScrollToView(a.get());
+  EXPECT_FLOAT_EQ(sp->posY(), 0) << "from above: its top first";
+  sp->ScrollToView(engine::Rect{0, 250, 50, 300}, false, false);
+  EXPECT_FLOAT_EQ(sp->posY(), 230) << "taller than the view: clamped to the content";
+  sp->set_viewHeight(400);
+  EXPECT_FLOAT_EQ(sp->posY(), 0) << "a view taller than the content cannot stay scrolled";
+}
+
+// Listeners, display objects, containers, shapes and panes kept past their object's disposal
+// read as destroyed with a clear error, and nothing they name is touched.
+TEST_F(ToolkitClassesLua, ValuesKeptPastTheirObjectReadAsDestroyed) {
+  Run(R"(
+    list = win:GetChild("list")
+    kept = {click = win:GetChild("bg").onClick, display = win:GetChild("bg").displayObject, container = win.displayObject,
+            shape = win:GetChild("shape").shape, pane = list.scrollPane, scroll = list.scrollPane.onScroll}
+    win:Dispose())");
+  for (const auto& [what, code, kind] : std::vector<std::tuple<std::string, std::string, std::string>>{
+           {"listener", "kept.click:Add(function() end)", "Engine.UI.EventListener"},
+           {"listener (event form)", "return kept.click.isEmpty", "Engine.UI.EventListener"},
+           {"display object", "return kept.display.x", "Engine.UI.DisplayObject"},
+           {"container", "return kept.container.numChildren", "Engine.UI.Container"},
+           {"shape", "kept.shape:DrawRect(1, CS.Engine.Color(0, 0, 0, 1), CS.Engine.Color(1, 1, 1, 1))", "Engine.UI.Shape"},
+           {"scroll pane", "kept.pane.posY = 10", "Engine.UI.ScrollPane"},
+           {"pane listener", "kept.scroll:Call()", "Engine.UI.EventListener"},
+       })
+    EXPECT_NE(Run(code).find("attempt to use a destroyed " + kind), std::string::npos) << what << ": " << Run(code);
+  EXPECT_EQ(Run("return tostring(kept.display.isDisposed) .. ' ' .. tostring(list.isDisposed)"), "true true");
+}
+
+// Disposing a display object's engine object disposes the UI object it shows, and a handler
+// that disposes its own object ends the call cleanly.
+TEST_F(ToolkitClassesLua, DisposingFromTheDisplaySideOrInsideAHandlerIsSafe) {
+  EXPECT_EQ(Run(R"(
+    local bg = win:GetChild("bg")
+    bg.displayObject:Dispose()
+    assert(bg.isDisposed and win:GetChild("bg") == nil)
+    local panel = win:GetChild("panel")
+    local click = panel.onClick
+    click:Add(function() panel:Dispose() end)
+    click:Add(function() end)
+    local prevented = click:Call()
+    return tostring(panel.isDisposed) .. " " .. tostring(prevented) .. " " .. tostring(pcall(function() return click.type end)))"),
+            "true false false");
+}
+
+}  // namespace
