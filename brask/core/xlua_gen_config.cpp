@@ -137,6 +137,7 @@ std::map<std::string, List>& Table() {
       {"Engine.UI.Shape", {}},
       {"Engine.UI.ShapeType", {}},
       {"Engine.UI.ScrollPane", {}},
+      {"Engine.UI.Transition", {}},
       {"Engine.UI.UIObject", {}},
       {"Engine.UI.UIComponent", {}},
       {"Engine.UI.Controller", {}},

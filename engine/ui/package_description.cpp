@@ -3,6 +3,7 @@
 #include <rapidjson/document.h>
 #include <rapidjson/reader.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -364,6 +365,50 @@ std::shared_ptr<BitmapFontDesc> ReadFont(const Value& v) {
   return f;
 }
 
+TransitionDesc ReadTransition(const Value& v) {
+  Object(v, "a transition");
+  static const std::map<std::string, std::pair<TransitionProperty, size_t>> kProps = {
+      {"XY", {TransitionProperty::XY, 2}},         {"Size", {TransitionProperty::Size, 2}},
+      {"Scale", {TransitionProperty::Scale, 2}},   {"Alpha", {TransitionProperty::Alpha, 1}},
+      {"Rotation", {TransitionProperty::Rotation, 1}}, {"Visible", {TransitionProperty::Visible, 1}}};
+  static const std::map<std::string, int32_t> kEases = {{"Linear", 0}, {"QuadIn", 1}, {"QuadOut", 2}, {"CubicOut", 3}, {"BackOut", 4}};
+  TransitionDesc t;
+  t.name = RequiredStr(v, "name");
+  for (auto& iv : Array(v, "items", 4096, "transition items").GetArray()) {
+    Object(iv, "a transition item");
+    TransitionItemDesc item;
+    item.time = static_cast<float>(Num(iv, "time", 0));
+    item.duration = static_cast<float>(Num(iv, "duration", 0));
+    if (item.time < 0 || item.duration < 0) Fail(iv, "\"time\" and \"duration\" must not be negative");
+    item.target = Str(iv, "target");
+    item.label = Str(iv, "label");
+    const std::string type = RequiredStr(iv, "type");
+    auto p = kProps.find(type);
+    if (p == kProps.end()) Fail(iv, "unknown transition item type \"" + type + "\"");
+    item.property = p->second.first;
+    auto numbers = [&](const char* key) {
+      std::vector<float> out;
+      const Value& a = Array(iv, key, p->second.second, key);
+      for (auto& n : a.GetArray()) {
+        if (!n.IsNumber() || !std::isfinite(n.GetDouble())) Fail(n, std::string("\"") + key + "\" must hold numbers");
+        out.push_back(static_cast<float>(n.GetDouble()));
+      }
+      if (out.size() != p->second.second)
+        Fail(a.Size() ? a : iv, std::string("\"") + key + "\" of a " + type + " item holds " + std::to_string(p->second.second) +
+                                     " number" + (p->second.second == 1 ? "" : "s"));
+      return out;
+    };
+    item.value = numbers("value");
+    if (item.duration > 0) item.end = numbers("end");
+    const std::string ease = Str(iv, "ease", "QuadOut");
+    auto e = kEases.find(ease);
+    if (e == kEases.end()) Fail(iv, "unknown ease \"" + ease + "\"");
+    item.ease = e->second;
+    t.items.push_back(std::move(item));
+  }
+  return t;
+}
+
 std::shared_ptr<ComponentDesc> ReadComponent(const Value& v) {
   auto c = std::make_shared<ComponentDesc>();
   c->width = static_cast<float>(Num(v, "width", 0));
@@ -381,9 +426,20 @@ std::shared_ptr<ComponentDesc> ReadComponent(const Value& v) {
     cd.selected = Int(cv, "selected", 0, 0, cd.pages.empty() ? 0 : static_cast<int64_t>(cd.pages.size()) - 1);
     c->controllers.push_back(std::move(cd));
   }
+  for (auto& tv : Array(v, "transitions", 256, "transitions").GetArray()) c->transitions.push_back(ReadTransition(tv));
   const Value& kids = Array(v, "children", DescriptionLimits::kMaxChildren, "children");
   c->children.reserve(kids.Size());
   for (auto& k : kids.GetArray()) c->children.push_back(ReadChild(k));
+  // A transition item's target is one of these children.
+  const Value& transitions = Array(v, "transitions", 256, "transitions");
+  for (size_t t = 0; t < c->transitions.size(); ++t)
+    for (size_t i = 0; i < c->transitions[t].items.size(); ++i) {
+      const std::string& target = c->transitions[t].items[i].target;
+      if (target.empty() || std::any_of(c->children.begin(), c->children.end(), [&](const ChildDesc& d) { return d.id == target; }))
+        continue;
+      Fail(transitions[static_cast<rapidjson::SizeType>(t)]["items"][static_cast<rapidjson::SizeType>(i)],
+           "transition item target \"" + target + "\" is not a child of this component");
+    }
   return c;
 }
 

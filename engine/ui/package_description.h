@@ -11,6 +11,8 @@
 //    {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300,
 //     "extension": "label", "customData": "order=2\npopup=1",
 //     "controllers": [{"name": "tab", "pages": ["a", "b"], "selected": 0}],
+//     "transitions": [{"name": "pop", "items": [{"time": 0, "target": "n1", "type": "Alpha", "value": [0],
+//                      "duration": 0.3, "end": [1], "ease": "QuadOut", "label": "fade"}]}],
 //     "children": [{"type": "text", "id": "n1", "name": "title", "text": "Hello", ...}]}]}
 //
 // Child types: image, movieclip, graph, loader, loader3d, group, text, richtext, inputtext,
@@ -70,11 +72,29 @@ struct ChildDesc {
   std::string defaultItem;
 };
 
+// A transition: timed items that set or tween one property of the component or of a child.
+// Properties: "XY", "Size", "Scale", "Alpha", "Rotation", "Visible" (1 or 0).
+enum class TransitionProperty : int32_t { XY = 0, Size = 1, Scale = 2, Alpha = 3, Rotation = 4, Visible = 5 };
+struct TransitionItemDesc {
+  float time = 0;      // seconds from the start
+  float duration = 0;  // 0: the value is set at `time`; else tweened from `value` to `end`
+  std::string target;  // child id; "" for the component itself
+  std::string label;
+  TransitionProperty property = TransitionProperty::XY;
+  std::vector<float> value, end;  // as many numbers as the property takes
+  int32_t ease = 2;               // EaseType, quad out by default
+};
+struct TransitionDesc {
+  std::string name;
+  std::vector<TransitionItemDesc> items;
+};
+
 struct ComponentDesc {
   float width = 0, height = 0;
   CompType compType = CompType::Component;
   std::string customData;
   std::vector<ControllerDesc> controllers;
+  std::vector<TransitionDesc> transitions;
   std::vector<ChildDesc> children;
   int64_t objectCount = 1;  // objects one instance makes, nested components and list items included
 };

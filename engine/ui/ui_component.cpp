@@ -4,6 +4,7 @@
 
 #include "engine/ui/display_object.h"
 #include "engine/ui/scroll_pane.h"
+#include "engine/ui/transition.h"
 
 namespace engine::ui {
 
@@ -181,9 +182,26 @@ ScrollPane* UIComponent::scrollPaneObject() {
   return scrollPaneObject_.get();
 }
 
+Transition* UIComponent::GetTransition(const std::string& name) const {
+  for (auto& t : transitions_)
+    if (t->name() == name) return t.get();
+  return nullptr;
+}
+
+Transition* UIComponent::GetTransitionAt(int32_t index) const {
+  return index >= 0 && index < numTransitions() ? transitions_[static_cast<size_t>(index)].get() : nullptr;
+}
+
+void UIComponent::AddTransition(std::shared_ptr<Transition> t) {
+  if (t) transitions_.push_back(std::move(t));
+}
+
 void UIComponent::OnDispose() {
-  // Scripts holding the scroll pane or its listeners now read them as destroyed.
+  // Scripts holding the scroll pane, a transition or their listeners now read them as
+  // destroyed; a playing transition ends without its callback.
   scrollPaneObject_.reset();
+  for (auto& t : std::vector<std::shared_ptr<Transition>>(transitions_)) t->Stop(false, false);
+  transitions_.clear();
   // Children go first, each releasing what it holds.
   auto kids = children_;
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->Dispose();

@@ -12,6 +12,7 @@ namespace engine::ui {
 
 class Container;
 class ScrollPane;
+class Transition;
 
 // The component kind tag; each kind sets its own when made.
 enum class CompType : int32_t {
@@ -65,6 +66,12 @@ class UIComponent : public UIObject {
   Controller* GetController(const std::string& name) const;
   Controller* GetControllerAt(int32_t i) const;
 
+  // Transitions, by name and in authored order (null when there is none).
+  Transition* GetTransition(const std::string& name) const;
+  Transition* GetTransitionAt(int32_t index) const;
+  int32_t numTransitions() const { return static_cast<int32_t>(transitions_.size()); }
+  void AddTransition(std::shared_ptr<Transition> t);
+
   // Bounds of the children (visible ones only when onlyVisibleBounds): x, y, width, height.
   Rect GetBounds() const;
 
@@ -90,6 +97,7 @@ class UIComponent : public UIObject {
   std::vector<std::shared_ptr<UIObject>> children_;
   std::vector<std::shared_ptr<Controller>> controllers_;
   std::shared_ptr<ScrollPane> scrollPaneObject_;
+  std::vector<std::shared_ptr<Transition>> transitions_;
 };
 
 }  // namespace engine::ui

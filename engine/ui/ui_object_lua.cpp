@@ -5,6 +5,7 @@
 #include "engine/ui/display_object.h"
 #include "engine/ui/go_wrapper.h"
 #include "engine/ui/scroll_pane.h"
+#include "engine/ui/transition.h"
 #include "engine/ui/ui_bindings.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_relations.h"
@@ -197,7 +198,10 @@ void BindUIObjects() {
       .Method("SortChildren", &UIComponent::SortChildren)
       .Method("refreshText", [](UIComponent& c) { c.refreshText(); })
       .Method("GetController", &UIComponent::GetController)
-      .Method("GetControllerAt", &UIComponent::GetControllerAt);
+      .Method("GetControllerAt", &UIComponent::GetControllerAt)
+      .Method("GetTransition", &UIComponent::GetTransition)
+      .Method("GetTransitionAt", &UIComponent::GetTransitionAt)
+      .Property("numTransitions", &UIComponent::numTransitions);
 
   BindRelations();
   ClassBinder<UIImage>("Engine.UI", "UIImage").Field("color", &UIImage::color);

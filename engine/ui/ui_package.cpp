@@ -7,6 +7,7 @@
 #include "engine/assets/text_asset.h"
 #include "engine/core/log.h"
 #include "engine/ui/bitmap_font.h"
+#include "engine/ui/transition.h"
 #include "engine/ui/translation_source.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_relations.h"
@@ -503,6 +504,7 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
   for (auto& child : comp->children()) child->InitGroupFields();
   for (size_t i = 0; i < d.controllers.size(); ++i)
     if (!d.controllers[i].pages.empty()) comp->GetControllerAt(static_cast<int32_t>(i))->set_selectedIndex(d.controllers[i].selected);
+  for (const TransitionDesc& t : d.transitions) comp->AddTransition(std::make_shared<Transition>(*comp, t));
   return comp;
 }
 

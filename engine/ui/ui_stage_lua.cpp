@@ -16,6 +16,7 @@ void BindUIObjects();
 void BindEventListeners();
 void BindDisplayObjects();
 void BindScrollPane();
+void BindTransitions();
 void BindTweens();
 void BindTypingEffect();
 
@@ -108,6 +109,7 @@ ClassBinder<UIPackage>& BindUIToolkit() {
     BindEventListeners();
     BindDisplayObjects();
     BindScrollPane();
+    BindTransitions();
     BindUIObjects();
     BindScreen();
     BindTweens();

@@ -371,8 +371,8 @@ TEST_F(RunFixture, AWindowFromAPackedUIPackageShowsClosesAndUnloads) {
   EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
 }
 
-// UI values kept past their lifetime read as destroyed (packages, items, controllers, the UI
-// root's scene objects), and raising handlers and callbacks leave relations and the frame's
+// UI values kept past their lifetime read as destroyed (packages, items, controllers, event
+// listeners, display containers, the UI root's scene objects), and raising handlers and callbacks leave relations and the frame's
 // callback lists working.
 TEST_F(RunFixture, UIValuesKeptPastTheirLifetimeReadAsDestroyed) {
   fs::path src = tmp.path() / "src";
@@ -384,6 +384,8 @@ TEST_F(RunFixture, UIValuesKeptPastTheirLifetimeReadAsDestroyed) {
   for (const char* line : {"alive: Life bg tabs", "late child order: 2000, its child: 2000", "raising follower: ",
                            "follower x after the raise: 35", "isDisposed: true",
                            "controller after dispose: attempt to use a destroyed Engine.UI.Controller",
+                           "listener after dispose: attempt to use a destroyed Engine.UI.EventListener",
+                           "container after dispose: attempt to use a destroyed Engine.UI.Container",
                            "ShowComponent under a disposed parent: attempt to use a destroyed Engine.UI.UIComponent",
                            "package after remove: attempt to use a destroyed Engine.UI.UIPackage",
                            "item after remove: attempt to use a destroyed Engine.UI.PackageItem",

@@ -9,6 +9,7 @@
 #include "engine/script/lua_env.h"
 #include "engine/ui/display_object.h"
 #include "engine/ui/scroll_pane.h"
+#include "engine/ui/transition.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
@@ -20,11 +21,17 @@ using namespace engine::ui;
 namespace {
 
 // A window with an image, a graph, a group with a member, a plain component and a virtual list
-// of ten 20-unit cells in a 100-unit view.
+// of ten 20-unit cells in a 100-unit view, and a transition that fades the image in over half a
+// second, moves it at a quarter and hides the graph at the end.
 constexpr const char* kPackage = R"({"id": "tk01", "name": "Toolkit", "items": [
   {"id": "c1", "type": "component", "name": "Cell", "width": 50, "height": 20},
   {"id": "c2", "type": "component", "name": "Panel", "width": 40, "height": 40},
-  {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300, "children": [
+  {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300,
+   "transitions": [{"name": "pop", "items": [
+     {"time": 0, "target": "n1", "type": "Alpha", "value": [0], "duration": 0.5, "end": [1], "ease": "Linear", "label": "fade"},
+     {"time": 0.25, "target": "n1", "type": "XY", "value": [50, 60], "label": "jump"},
+     {"time": 0.5, "target": "n2", "type": "Visible", "value": [0], "label": "hide"}]}],
+   "children": [
     {"type": "image", "id": "n1", "name": "bg", "x": 10, "y": 20, "width": 100, "height": 50},
     {"type": "graph", "id": "n2", "name": "shape", "x": 5, "y": 6, "width": 30, "height": 30},
     {"type": "group", "id": "n3", "name": "grp", "x": 200, "y": 0, "width": 50, "height": 50},
@@ -61,6 +68,9 @@ class ToolkitClassesLua : public ::testing::Test {
     } catch (const std::exception& e) {
       return e.what();
     }
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine.Step(0.125f);  // exact in binary
   }
   engine::Engine engine;
   std::shared_ptr<UIComponent> win;
@@ -234,6 +244,98 @@ TEST_F(ToolkitClassesLua, APaneOverPlainChildrenScrollsThemIntoView) {
   EXPECT_FLOAT_EQ(sp->posY(), 230) << "taller than the view: clamped to the content";
   sp->set_viewHeight(400);
   EXPECT_FLOAT_EQ(sp->posY(), 0) << "a view taller than the content cannot stay scrolled";
+}
+
+TEST_F(ToolkitClassesLua, TransitionsPlayTheirItemsInTimeAndEndAsTold) {
+  Run(R"(
+    bg, shape = win:GetChild("bg"), win:GetChild("shape")
+    log = {}
+    t = win:GetTransition("pop")
+    assert(t == win:GetTransitionAt(0) and win.numTransitions == 1 and win:GetTransition("none") == nil)
+    assert(t.name == "pop" and t.owner == win and t.totalDuration == 0.5 and not t.playing)
+    assert(t:GetLabelTime("jump") == 0.25 and t:GetLabelTime("none") ~= t:GetLabelTime("none"), "NaN for no label")
+    t:SetHook("jump", function() log[#log + 1] = "jump at x=" .. math.tointeger(bg.x) end)
+    t:Play(function() log[#log + 1] = "done" end)
+    log[#log + 1] = "start alpha " .. bg.alpha)");
+  auto* bg = win->GetChild("bg");
+  auto* shape = win->GetChild("shape");
+  Frames(1);
+  EXPECT_FLOAT_EQ(bg->alpha(), 0.25f) << "linear fade, an eighth of a second in";
+  Frames(1);
+  EXPECT_FLOAT_EQ(bg->x(), 50);
+  EXPECT_FLOAT_EQ(bg->y(), 60);
+  Frames(2);
+  EXPECT_FLOAT_EQ(bg->alpha(), 1);
+  EXPECT_FALSE(shape->visible());
+  EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. table.concat(log, ', ')"), "false start alpha 0.0, jump at x=10, done")
+      << "the hook runs as its item is reached, before it applies";
+  Frames(4);
+  EXPECT_EQ(Run("return tostring(#log)"), "3") << "the play ended once";
+
+  // Twice over at double speed: half a second in all; a script's change after an item sticks.
+  Run("log = {} t.timeScale = 2 t:ClearHooks() t:Play(2, 0, function() log[#log + 1] = 'twice done' end)");
+  Frames(1);
+  EXPECT_FLOAT_EQ(bg->x(), 50);
+  bg->SetXY(1, 2);
+  Frames(1);
+  EXPECT_FLOAT_EQ(bg->x(), 1) << "the move already happened this round";
+  EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. #log"), "true 0");
+  Frames(2);
+  EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. table.concat(log)"), "false twice done");
+
+  // Stopped part-way: to the end values, with the callback only when asked.
+  Run("log = {} t.timeScale = 1 t:SetValue('fade', {0.5}) t:Play(function() log[#log + 1] = 'stopped' end)");
+  EXPECT_FLOAT_EQ(bg->alpha(), 0.5f) << "the new start value";
+  shape->set_visible(true);
+  Run("t:Stop()");
+  EXPECT_FLOAT_EQ(bg->alpha(), 1);
+  EXPECT_FALSE(shape->visible());
+  EXPECT_EQ(Run("return tostring(#log)"), "0");
+  Run("t:Play(function() log[#log + 1] = 'stopped' end) t:Stop(false, true)");
+  EXPECT_FLOAT_EQ(bg->alpha(), 0.5f) << "left where it was";
+  EXPECT_EQ(Run("return table.concat(log)"), "stopped");
+  EXPECT_NE(Run("t:SetValue('jump', {1})").find("SetValue: \"jump\" takes 2 numbers"), std::string::npos);
+
+  // Another target, a paused play, and a play ended by the component's disposal.
+  bg->SetXY(1, 2);
+  Run(R"(
+    other = win:GetChild("panel")
+    t:SetTarget("jump", other)
+    t:SetDuration("fade", 0)
+    t:Play(function() log[#log + 1] = "after dispose" end)
+    t:SetPaused(true))");
+  Frames(3);
+  EXPECT_EQ(Run("return tostring(t.paused) .. ' ' .. math.tointeger(other.x)"), "true 0");
+  EXPECT_FLOAT_EQ(bg->alpha(), 1) << "a tween given no time is at its end at once";
+  Run("t:SetPaused(false)");
+  Frames(2);
+  EXPECT_EQ(Run("return math.tointeger(other.x) .. ' ' .. math.tointeger(bg.x)"), "50 1");
+  EXPECT_EQ(Run("return tostring(t.playing)"), "true");
+  const size_t timers = UIStage::inst().timers().count();
+  win->Dispose();
+  Frames(4);
+  EXPECT_LT(UIStage::inst().timers().count(), timers) << "its tick goes";
+  EXPECT_NE(Run("return t.playing").find("attempt to use a destroyed Engine.UI.Transition"), std::string::npos);
+  EXPECT_EQ(Run("return table.concat(log)"), "stopped") << "no callback after disposal";
+}
+
+TEST(ToolkitTransitionDescriptions, BadItemsAreRefusedWithTheReason) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {R"({"type": "Spin", "value": [1]})", "unknown transition item type \"Spin\""},
+      {R"({"type": "XY", "value": [1]})", "\"value\" of a XY item holds 2 numbers"},
+      {R"({"type": "Alpha", "value": [1], "duration": 1})", "\"end\" of a Alpha item holds 1 number"},
+      {R"({"type": "Alpha", "value": [1], "time": -1})", "must not be negative"},
+      {R"({"type": "Alpha", "value": [1], "target": "n9"})", "target \"n9\" is not a child of this component"},
+      {R"({"type": "Alpha", "value": [1], "duration": 1, "end": [0], "ease": "Wobble"})", "unknown ease \"Wobble\""},
+  };
+  for (const auto& [item, reason] : cases) {
+    const std::string json = R"({"id": "bad1", "name": "Bad", "items": [{"id": "c0", "type": "component", "name": "W",
+      "transitions": [{"name": "t", "items": [)" + item + R"(]}], "children": [{"type": "image", "id": "n1"}]}]})";
+    PackageDesc out;
+    std::string err;
+    EXPECT_FALSE(ParsePackageDescription(json, "Bad", out, err)) << item;
+    EXPECT_NE(err.find(reason), std::string::npos) << item << ": " << err;
+  }
 }
 
 // Listeners, display objects, containers, shapes and panes kept past their object's disposal
