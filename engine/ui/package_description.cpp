@@ -390,7 +390,8 @@ TransitionDesc ReadTransition(const Value& v) {
       std::vector<float> out;
       const Value& a = Array(iv, key, p->second.second, key);
       for (auto& n : a.GetArray()) {
-        if (!n.IsNumber() || !std::isfinite(n.GetDouble())) Fail(n, std::string("\"") + key + "\" must hold numbers");
+        if (!n.IsNumber() || !std::isfinite(n.GetDouble()) || std::fabs(n.GetDouble()) > 1e7)
+          Fail(n, std::string("\"") + key + "\" must hold finite numbers");
         out.push_back(static_cast<float>(n.GetDouble()));
       }
       if (out.size() != p->second.second)

@@ -1,6 +1,6 @@
 // libFuzzer entry: arbitrary bytes as a UI package description. A refused one gives a message
-// naming the package; an accepted one builds each of its components, which are then disposed
-// and the package removed, without fault.
+// naming the package; an accepted one builds each of its components and plays their
+// transitions, which are then disposed and the package removed, without fault.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -8,6 +8,8 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/transition.h"
+#include "engine/ui/ui_component.h"
 #include "engine/ui/ui_object.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
@@ -32,7 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         UIStage::inst().root()->AddChild(o);
         built.push_back(std::move(o));
       }
+  // Transitions play their authored values.
+  for (auto& o : built)
+    if (auto* c = dynamic_cast<UIComponent*>(o.get()))
+      for (int32_t i = 0; i < c->numTransitions(); ++i) c->GetTransitionAt(i)->Play();
   engine.Step(0.016f);
+  engine.Step(1.0f);
   for (auto& o : built) o->Dispose();
   UIPackage::RemoveAllPackages();
   return 0;

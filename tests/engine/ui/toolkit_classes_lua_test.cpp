@@ -325,6 +325,7 @@ TEST(ToolkitTransitionDescriptions, BadItemsAreRefusedWithTheReason) {
       {R"({"type": "XY", "value": [1]})", "\"value\" of a XY item holds 2 numbers"},
       {R"({"type": "Alpha", "value": [1], "duration": 1})", "\"end\" of a Alpha item holds 1 number"},
       {R"({"type": "Alpha", "value": [1], "time": -1})", "must not be negative"},
+      {R"({"type": "Alpha", "value": [1e9]})", "\"value\" must hold finite numbers"},
       {R"({"type": "Alpha", "value": [1], "target": "n9"})", "target \"n9\" is not a child of this component"},
       {R"({"type": "Alpha", "value": [1], "duration": 1, "end": [0], "ease": "Wobble"})", "unknown ease \"Wobble\""},
   };
