@@ -20,6 +20,17 @@ Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(Read
   g_current = this;
   ++g_frameSerial;
   SetMainThread(std::this_thread::get_id());
+  activeScene_ = MakeScene(scenesInBuild.front());
+  dontDestroyScene_ = std::make_shared<Scene>(*this, "DontDestroyOnLoad", -1, ++nextSceneHandle_, true);
+}
+
+std::shared_ptr<Scene> Engine::MakeScene(const std::string& name) {
+  for (size_t i = 0; i < scenesInBuild.size(); ++i) {
+    const std::string& path = scenesInBuild[i];
+    if (path == name || Scene::NameOfPath(path) == name)
+      return std::make_shared<Scene>(*this, path, static_cast<int>(i), ++nextSceneHandle_, false);
+  }
+  return std::make_shared<Scene>(*this, name, -1, ++nextSceneHandle_, false);
 }
 
 Engine::~Engine() {
@@ -29,6 +40,9 @@ Engine::~Engine() {
   for (auto& r : routines_) r.h.destroy();
   routines_.clear();
   sceneObjects_.clear();
+  // Handles kept past the engine read as unloaded.
+  activeScene_->engine_ = nullptr;
+  dontDestroyScene_->engine_ = nullptr;
   g_current = previous_;
   ++g_frameSerial;
 }
@@ -337,9 +351,10 @@ void Engine::Shutdown() {
 }
 
 void Engine::LoadScene(const std::string& name) {
-  sceneName_ = name;
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects()))
     if (!g->destroyed() && !g->transform()->parent() && !g->dontDestroyOnLoad()) Object::DestroyImmediate(g.get());
+  activeScene_->engine_ = nullptr;
+  activeScene_ = MakeScene(name);
 }
 
 }  // namespace engine

@@ -31,6 +31,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/routine.h"
+#include "engine/core/scene.h"
 #include "engine/core/services.h"
 #include "engine/core/time.h"
 
@@ -75,9 +76,14 @@ class Engine {
   // Scene
   // Every object of the loaded scenes, in creation order.
   const std::vector<std::shared_ptr<GameObject>>& sceneObjects() const;
-  // Destroys every scene object not kept across scene loads.
+  // Destroys every scene object not kept across scene loads, then unloads the active scene and
+  // makes the named one (a path or a name of `scenesInBuild`, or any other name) active.
   void LoadScene(const std::string& name);
-  const std::string& activeSceneName() const { return sceneName_; }
+  const std::string& activeSceneName() const { return activeScene_->name(); }
+  Scene& activeScene() const { return *activeScene_; }
+  Scene& dontDestroyOnLoadScene() const { return *dontDestroyScene_; }
+  // The scene paths of the build, in build-index order.
+  std::vector<std::string> scenesInBuild{"Start"};
   // The first active behaviour of type T on an active object (creation order).
   template <class T>
   T* FindObjectOfType() const {
@@ -160,7 +166,9 @@ class Engine {
 
   bool running_ = true;
   bool shutDown_ = false;
-  std::string sceneName_ = "Start";
+  std::shared_ptr<Scene> activeScene_, dontDestroyScene_;
+  int nextSceneHandle_ = 0;
+  std::shared_ptr<Scene> MakeScene(const std::string& name);
   // Removal leaves an empty slot (each object knows its slot), so destroying many objects
   // stays linear; the slots are closed up before the list is read.
   mutable std::vector<std::shared_ptr<GameObject>> sceneObjects_;

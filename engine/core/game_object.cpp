@@ -4,6 +4,8 @@
 
 #include "engine/core/component_registry.h"
 #include "engine/core/engine.h"
+#include "engine/core/rect_transform.h"
+#include "engine/core/scene.h"
 
 namespace engine {
 
@@ -13,17 +15,30 @@ GameObject::~GameObject() {
   for (auto& c : components_) c->gameObject_ = nullptr;
 }
 
-static std::shared_ptr<GameObject> MakeWithTransform(const std::string& name) {
+static std::shared_ptr<GameObject> MakeWithTransform(const std::string& name, TransformKind kind = TransformKind::Plain) {
   auto g = std::make_shared<GameObject>(name);
-  g->AddComponent<Transform>();
+  if (kind == TransformKind::Rect) g->AddComponent<RectTransform>();
+  else g->AddComponent<Transform>();
   return g;
 }
 
-std::shared_ptr<GameObject> GameObject::Create(const std::string& name) {
-  auto g = MakeWithTransform(name);
+std::shared_ptr<GameObject> GameObject::Create(const std::string& name) { return Create(name, TransformKind::Plain); }
+
+std::shared_ptr<GameObject> GameObject::Create(const std::string& name, TransformKind kind) {
+  auto g = MakeWithTransform(name, kind);
   g->inScene_ = true;
   if (Engine* e = Engine::Current()) e->RegisterSceneObject(g);
   return g;
+}
+
+static TransformKind KindOf(const GameObject& g) {
+  return g.transform()->GetType().IsA(RectTransform::StaticType()) ? TransformKind::Rect : TransformKind::Plain;
+}
+
+Scene* GameObject::scene() const {
+  Engine* e = Engine::Current();
+  if (!e || !inScene_ || destroyed()) return nullptr;
+  return transform_->root()->gameObject()->dontDestroyOnLoad_ ? &e->dontDestroyOnLoadScene() : &e->activeScene();
 }
 
 std::shared_ptr<GameObject> GameObject::CreateTemplate(const std::string& name) { return MakeWithTransform(name); }
@@ -38,6 +53,14 @@ static void CopyInto(const GameObject& src, GameObject& dst) {
   dt->set_localRotation(st->localRotation());
   dt->set_localEulerAngles(st->localEulerAnglesHint());
   dt->set_localScale(st->localScale());
+  if (KindOf(src) == TransformKind::Rect && KindOf(dst) == TransformKind::Rect) {
+    auto* sr = static_cast<const RectTransform*>(st);
+    auto* dr = static_cast<RectTransform*>(dt);
+    dr->set_anchorMin(sr->anchorMin());
+    dr->set_anchorMax(sr->anchorMax());
+    dr->set_pivot(sr->pivot());
+    dr->set_sizeDelta(sr->sizeDelta());
+  }
 }
 
 // A kind that does not copy itself but was registered by name is made again from its description.
@@ -49,7 +72,7 @@ static std::shared_ptr<Component> CopyOf(const Component& c) {
 std::shared_ptr<GameObject> GameObject::Instantiate(const GameObject& original, Transform* parent) {
   // Copy the hierarchy inactive, so that wake and enable run once everything is in place.
   std::vector<std::pair<const GameObject*, GameObject*>> pairs;
-  auto root = Create(original.name() + "(Clone)");
+  auto root = Create(original.name() + "(Clone)", KindOf(original));
   root->activeSelf_ = false;
   std::vector<std::pair<const GameObject*, std::shared_ptr<GameObject>>> stack{{&original, root}};
   while (!stack.empty()) {
@@ -58,7 +81,7 @@ std::shared_ptr<GameObject> GameObject::Instantiate(const GameObject& original, 
     CopyInto(*src, *dst);
     pairs.push_back({src, dst.get()});
     for (Transform* c : src->transform()->children()) {
-      auto child = Create(c->gameObject()->name());
+      auto child = Create(c->gameObject()->name(), KindOf(*c->gameObject()));
       child->activeSelf_ = c->gameObject()->activeSelf();
       child->transform()->SetParent(dst->transform(), false);
       stack.push_back({c->gameObject(), child});

@@ -9,6 +9,11 @@
 
 namespace engine {
 
+class Scene;
+
+// What transform an object carries: the plain one, or the rectangle kind of UI objects.
+enum class TransformKind { Plain, Rect };
+
 class GameObject : public Object {
   BRASK_TYPE(GameObject, "Engine", Object)
  public:
@@ -18,6 +23,7 @@ class GameObject : public Object {
 
   // A new object in the running scene (owned by the scene).
   static std::shared_ptr<GameObject> Create(const std::string& name = "New Game Object");
+  static std::shared_ptr<GameObject> Create(const std::string& name, TransformKind kind);
   // An object outside every scene (an asset template); the caller owns it.
   static std::shared_ptr<GameObject> CreateTemplate(const std::string& name);
   // Deep copy of `original` (components that know how to copy themselves) into the scene.
@@ -35,6 +41,9 @@ class GameObject : public Object {
   bool activeInHierarchy() const;
   void SetActive(bool a);
   bool inScene() const { return inScene_; }
+  // The loaded scene the object is in (the keep-across-loads scene once it is marked so);
+  // nullptr for templates and destroyed objects.
+  Scene* scene() const;
   bool dontDestroyOnLoad() const { return dontDestroyOnLoad_; }
   void MarkDontDestroyOnLoad();
 

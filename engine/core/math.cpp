@@ -5,6 +5,11 @@
 
 namespace engine {
 
+Vector2 Vector2::normalized() const {
+  float m = magnitude();
+  return m > 1e-5f ? *this / m : Vector2{};
+}
+
 Vector3 Vector3::normalized() const {
   float m = magnitude();
   return m > 1e-5f ? *this / m : Vector3{};

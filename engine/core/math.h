@@ -20,6 +20,8 @@ struct Vector2 {
   constexpr Vector2 operator/(float s) const { return {x / s, y / s}; }
   constexpr bool operator==(const Vector2&) const = default;
   float magnitude() const { return std::sqrt(x * x + y * y); }
+  // The zero vector for one too short to give a direction.
+  Vector2 normalized() const;
   static constexpr Vector2 zero() { return {0, 0}; }
   static constexpr Vector2 one() { return {1, 1}; }
 };
@@ -139,6 +141,21 @@ struct Bounds {
 struct Ray {
   Vector3 origin, direction;
   Vector3 GetPoint(float d) const { return origin + direction * d; }
+};
+
+// A ray in the plane; its direction is kept normalised, so a point's distance is along it.
+struct Ray2D {
+  constexpr Ray2D() = default;
+  Ray2D(Vector2 o, Vector2 d) : origin_(o), direction_(d.normalized()) {}
+  constexpr Vector2 origin() const { return origin_; }
+  void set_origin(Vector2 o) { origin_ = o; }
+  constexpr Vector2 direction() const { return direction_; }
+  void set_direction(Vector2 d) { direction_ = d.normalized(); }
+  constexpr Vector2 GetPoint(float distance) const { return origin_ + direction_ * distance; }
+  constexpr bool operator==(const Ray2D&) const = default;
+
+ private:
+  Vector2 origin_, direction_;
 };
 
 // Column-major 4x4 matrix: m[col][row].

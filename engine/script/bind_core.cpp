@@ -10,6 +10,7 @@
 #include "engine/core/input.h"
 #include "engine/core/log.h"
 #include "engine/core/math.h"
+#include "engine/core/scene.h"
 #include "engine/core/time.h"
 #include "engine/core/transform.h"
 #include "engine/script/class_binder.h"
@@ -272,10 +273,17 @@ void BindValues() {
       .Property("size", &Bounds::size).Property("min", &Bounds::min).Property("max", &Bounds::max)
       .Method("Contains", &Bounds::Contains);
 
+  // Made from scripts, a ray's direction is normalised, so GetPoint measures along it.
   ClassBinder<Ray>("Engine", "Ray")
       .Field("origin", &Ray::origin).Field("direction", &Ray::direction)
-      .Factory([](Vector3 o, Vector3 d) { return Ray{o, d}; })
+      .Factory([](Vector3 o, Vector3 d) { return Ray{o, d.normalized()}; })
       .Method("GetPoint", &Ray::GetPoint);
+
+  ClassBinder<Ray2D>("Engine", "Ray2D")
+      .Factory([](Vector2 o, Vector2 d) { return Ray2D(o, d); })
+      .Property("origin", &Ray2D::origin, &Ray2D::set_origin)
+      .Property("direction", &Ray2D::direction, &Ray2D::set_direction)
+      .Method("GetPoint", &Ray2D::GetPoint);
 
   ClassBinder<MathfTag>("Engine", "Mathf")
       .StaticMethod("Clamp", &Mathf::Clamp).StaticMethod("Clamp01", &Mathf::Clamp01)
@@ -407,6 +415,7 @@ void BindObjects() {
       .Method("SetActive", &GameObject::SetActive)
       .Method("CompareTag", [](GameObject& g, const std::string& t) { return g.tag() == t; })
       .Method("SendMessage", &GameObject::SendMessage)
+      .Property("scene", &GameObject::scene)
       .RawMethod("AddComponent", &AddComponent, {"System.Type"})
       .StaticMethod("Find", &GameObject::Find);
 
@@ -516,6 +525,9 @@ void BindEngineCoreOnce() {
     BindObjects();
     BindInput();
     BindColliders();
+    BindRectTransform();
+    BindLayerMask();
+    BindScenes();
   });
 }
 

@@ -436,7 +436,7 @@ class ClassBinder {
     // Every bound component kind that stands on its own can be added by scripts.
     if constexpr (std::is_base_of_v<Component, C> && std::is_default_constructible_v<C> && !std::is_abstract_v<C> &&
                   !std::is_same_v<C, Component> && !std::is_same_v<C, Behaviour> && !std::is_same_v<C, MonoBehaviour> &&
-                  !std::is_same_v<C, Transform>)
+                  !std::is_base_of_v<Transform, C>)
       ComponentTypes::Register<C>();
     if constexpr (IsLuaValue<C>::value) {
       def_->isValue = true;

@@ -27,6 +27,7 @@
 
 #include "engine/core/delegate.h"
 #include "engine/core/input.h"
+#include "engine/core/layer_mask.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/script/class_registry.h"
@@ -62,6 +63,8 @@ BRASK_LUA_VALUE_TYPE(engine::Rect);
 BRASK_LUA_VALUE_TYPE(engine::Touch);
 BRASK_LUA_VALUE_TYPE(engine::Bounds);
 BRASK_LUA_VALUE_TYPE(engine::Ray);
+BRASK_LUA_VALUE_TYPE(engine::Ray2D);
+BRASK_LUA_VALUE_TYPE(engine::LayerMask);
 
 // ---- boxes ----------------------------------------------------------------------------------
 

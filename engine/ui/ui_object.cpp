@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "engine/core/rect_transform.h"
+
 #include "engine/ui/controller.h"
 #include "engine/ui/display_object.h"
 #include "engine/ui/ui_component.h"
@@ -30,8 +32,14 @@ UIObject::~UIObject() {
 void UIObject::Init() {
   // A scene object, so that the behaviours effects add to it run; kept across scene loads like
   // the stage, since an object not on the stage yet belongs to no scene.
-  display_ = GameObject::Create(displayName());
+  display_ = GameObject::Create(displayName(), TransformKind::Rect);
   display_->MarkDontDestroyOnLoad();
+  // The origin is the top-left corner, placed in the parent's top-left corner (x right, y up).
+  auto* rect = static_cast<RectTransform*>(display_->transform());
+  rect->set_pivot({0, 1});
+  rect->set_anchorMin({0, 1});
+  rect->set_anchorMax({0, 1});
+  rect->set_sizeDelta({width_, height_});
   record_ = Handle<DisplayObjectRecord>(AddDisplayObject(*display_));
   if (const std::string* shader = meshShader()) mesh_ = std::make_unique<DisplayMesh>(*display_, *shader);
   OnInit();
@@ -116,6 +124,7 @@ void UIObject::SetSize(float w, float h) {
   const float dw = w - width_, dh = h - height_;
   width_ = w;
   height_ = h;
+  if (display_ && !display_->destroyed()) static_cast<RectTransform*>(display_->transform())->set_sizeDelta({w, h});
   if (pivot_.x != 0 || pivot_.y != 0) SyncTransform();
   HandleSizeChanged();
   if (parent_) parent_->boundsChanged = true;

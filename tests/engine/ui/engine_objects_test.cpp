@@ -8,6 +8,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/core/rect_transform.h"
 #include "engine/ui/stage_camera.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_panel.h"
@@ -168,6 +169,30 @@ TEST_F(EngineObjectsTest, ScaleAndRotationTurnTheBoxAboutItsPivot) {
   ExpectNear(t->TransformPoint({100, -25, 0}), {110, -45, 0}, "resized");
   o->SetPivot(0.5f, 0.5f, true);  // as anchor: x, y is where the pivot sits
   ExpectNear(t->TransformPoint({100, -25, 0}), {10, -20, 0}, "anchor");
+}
+
+TEST_F(EngineObjectsTest, EngineObjectsCarryARectangleTransformOfTheObjectsBox) {
+  // The origin is the box's top-left corner (pivot (0, 1)), anchored in the parent's top-left
+  // corner; the size follows the object's.
+  auto window = Window();
+  UIObject* bg = window->GetChild("bg");
+  bg->SetSize(120, 40);
+  bg->SetXY(15, 25);
+  for (UIObject* o : {static_cast<UIObject*>(window.get()), bg}) {
+    auto* rt = dynamic_cast<engine::RectTransform*>(o->displayObject()->transform());
+    ASSERT_NE(rt, nullptr) << o->displayName();
+    EXPECT_EQ(rt->pivot(), (engine::Vector2{0, 1}));
+    EXPECT_EQ(rt->anchorMin(), (engine::Vector2{0, 1}));
+    EXPECT_EQ(rt->anchorMax(), (engine::Vector2{0, 1}));
+    EXPECT_EQ(rt->sizeDelta(), (engine::Vector2{o->width(), o->height()})) << o->displayName();
+    EXPECT_EQ(rt->rect(), (engine::Rect{0, -o->height(), o->width(), o->height()})) << o->displayName();
+  }
+  auto* rt = static_cast<engine::RectTransform*>(bg->displayObject()->transform());
+  EXPECT_EQ(rt->anchoredPosition(), (engine::Vector2{15, -25})) << "in the parent's top-left corner";
+  // The rectangle's corners are the box's corners in the parent's engine space.
+  const engine::Rect r = rt->rect();
+  ExpectNear(window->displayObject()->transform()->InverseTransformPoint(rt->TransformPoint({r.xMax(), r.yMin(), 0})),
+             {15 + 120, -(25 + 40), 0}, "bottom-right corner");
 }
 
 TEST_F(EngineObjectsTest, UIObjectsSitInStageCameraSpaceOnTheRootAndInPanels) {
