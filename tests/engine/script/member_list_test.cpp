@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include "brask/core/xlua_gen_config.h"
+#include "engine/script/class_binder.h"
 #include "engine/script/class_registry.h"
+#include "engine/script/lua_env.h"
 
 using engine::script::MemberAllowed;
 using engine::script::MemberInfo;
@@ -90,4 +92,34 @@ TEST(MemberList, ListsNamedByShortNameApplyToNamespacedClasses) {
   reg.SetMemberList("Wexa.Brask.AssetManager", {"Load"});  // an exact entry wins
   EXPECT_EQ(reg.MemberList("Wexa.Brask.AssetManager")->front(), "Load");
   EXPECT_EQ(reg.MemberList("Other.Thing"), nullptr);
+}
+
+namespace {
+// A stand-in of the old web loader with the movie members the general black list names.
+struct OldWebLoader {
+  int movie() const { return 1; }
+  int GetMovieTexture() const { return 2; }
+  int GetMovieTexture(int frame) const { return frame; }
+  std::string url = "u";
+};
+}  // namespace
+
+TEST(MemberList, TheGeneralBlackListKeepsItsMembersOut) {
+  // A method entry names its parameter types: only the overload without parameters goes.
+  engine::script::ClassRegistry reg;
+  reg.SetBlackList(XLuaGenConfig::BlackList());
+  engine::script::ClassBinder<OldWebLoader>(reg, "Engine", "WWW")
+      .Constructor<>()
+      .Property("movie", &OldWebLoader::movie)
+      .Method("GetMovieTexture", static_cast<int (OldWebLoader::*)() const>(&OldWebLoader::GetMovieTexture))
+      .Method("GetMovieTexture", static_cast<int (OldWebLoader::*)(int) const>(&OldWebLoader::GetMovieTexture))
+      .Field("url", &OldWebLoader::url);
+  engine::script::LuaEnv env(&reg);
+  auto r = env.DoString("local w = CS.Engine.WWW() return tostring(w.movie), w:GetMovieTexture(7), w.url, pcall(w.GetMovieTexture, w)");
+  ASSERT_EQ(r.size(), 5u);
+  EXPECT_EQ(r[0].text, "nil");
+  EXPECT_EQ(r[1].integer, 7);
+  EXPECT_EQ(r[2].text, "u");
+  EXPECT_FALSE(r[3].boolean);
+  EXPECT_NE(r[4].text.find("System.Int32 expected, got no value"), std::string::npos) << r[4].text;
 }
