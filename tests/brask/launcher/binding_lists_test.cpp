@@ -2,6 +2,7 @@
 // else is bound but what docs/lua-api.md names, the member lists hold, and the callback types convert.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <regex>
 #include <set>
@@ -53,14 +54,12 @@ class BindingListsTest : public BootTest {
 // Classes the fixtures bind for themselves.
 const std::set<std::string> kTestClasses = {"Probe", "CallbackProbe"};
 
-// The names in backticks of docs/lua-api.md's list (its first bullet list) of classes bound
-// outside the binding lists.
-std::set<std::string> DocNamesBoundOutsideTheLists() {
+// The names in backticks of the first bullet list under a heading of docs/lua-api.md.
+std::set<std::string> DocNamesUnder(const std::string& heading) {
   std::ifstream in(std::string(BRASK_FIXTURES) + "/../../docs/lua-api.md");
   std::stringstream ss;
   ss << in.rdbuf();
   const std::string text = ss.str();
-  const std::string heading = "## Bound outside the binding lists";
   const size_t start = text.find(heading);
   EXPECT_NE(start, std::string::npos) << "docs/lua-api.md has no section \"" << heading << "\"";
   if (start == std::string::npos) return {};
@@ -73,6 +72,8 @@ std::set<std::string> DocNamesBoundOutsideTheLists() {
     names.insert((*it)[1]);
   return names;
 }
+const char kBoundOutside[] = "## Bound outside the binding lists";
+const char kConvertedBesides[] = "## Callback types converted besides the list";
 
 TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheDocsNameBesides) {
   // A walk of CS: namespace tables and class tables (raw fields only), each class by the name
@@ -114,7 +115,7 @@ TEST_F(BindingListsTest, ScriptsReachEveryListedClassAndOnlyWhatTheDocsNameBesid
     });
     EXPECT_TRUE(present) << key << " is on the class table but not under CS";
   }
-  const std::set<std::string> named = DocNamesBoundOutsideTheLists();
+  const std::set<std::string> named = DocNamesUnder(kBoundOutside);
   for (auto& n : reached) {
     if (listed(n) || kTestClasses.count(n)) continue;
     EXPECT_TRUE(named.count(n)) << n << " is bound outside the binding lists and docs/lua-api.md does not say why (add it to XLuaGenConfig's "
@@ -132,6 +133,14 @@ TEST_F(BindingListsTest, EveryListedCallbackTypeIsRegistered) {
     if (later.count(name)) continue;
     EXPECT_TRUE(registered.count(name)) << name;
   }
+  // Every other type a script function converts into is one the docs name, with why.
+  const auto& listed = XLuaGenConfig::CSharpCallLua();
+  const std::set<std::string> named = DocNamesUnder(kConvertedBesides);
+  for (auto& name : registered)
+    EXPECT_TRUE(std::find(listed.begin(), listed.end(), name) != listed.end() || named.count(name))
+        << name << " converts from script functions but is neither on the callback-type list nor named in docs/lua-api.md's \""
+        << kConvertedBesides << "\"";
+  for (auto& name : named) EXPECT_TRUE(registered.count(name)) << "docs/lua-api.md names " << name << ", which does not convert";
 }
 
 TEST_F(BindingListsTest, ListedCallbackTypesConvertAndOthersDoNot) {
