@@ -96,6 +96,9 @@ std::map<std::string, List>& Table() {
       {"Engine.RenderTexture", {}},
       {"Engine.Camera", {}},
       {"Engine.AdditionalCameraData", {}},
+      {"Engine.CameraType", {}},
+      {"Engine.CameraRenderType", {}},
+      {"Engine.CompareFunction", {}},
       {"Engine.Animator", {}},
       {"Engine.AnimationClip", {}},
       {"Engine.RuntimeAnimatorController", {}},
@@ -131,6 +134,7 @@ std::map<std::string, List>& Table() {
       // The skeletal animation runtime.
       {"Engine.SkeletonAnimation", {}},
       {"Engine.TrackEntry", {}},
+      {"Engine.AnimationState", {}},
       {"Engine.SkeletonComponent", {}},
       {"Engine.SkeletonGraphic", {}},
       // The UI toolkit (every public member).

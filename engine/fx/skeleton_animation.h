@@ -32,11 +32,21 @@ class TrackEntry {
 // The tracks of a skeleton: which animation plays on each, with its time.
 class AnimationState {
  public:
+  // `lengths`: the animation lengths of the owner's skeleton, which must outlive the state.
+  explicit AnimationState(const std::map<std::string, float>* lengths = nullptr) : lengths_(lengths) {}
+  AnimationState(const AnimationState&) = delete;
+  AnimationState& operator=(const AnimationState&) = delete;
+
   // Starts `name` on `track` from time 0, replacing what played there (a replaced entry stays
   // valid for whoever holds it, but no longer advances). Tracks are capped. `lengths` gives the
   // animation's end (0 when absent).
   std::shared_ptr<TrackEntry> SetAnimation(int32_t track, const std::string& name, bool loop,
-                                           const std::map<std::string, float>& lengths = {});
+                                           const std::map<std::string, float>& lengths);
+  // The same with the owner's lengths.
+  std::shared_ptr<TrackEntry> SetAnimation(int32_t track, const std::string& name, bool loop) {
+    static const std::map<std::string, float> none;
+    return SetAnimation(track, name, loop, lengths_ ? *lengths_ : none);
+  }
   std::shared_ptr<TrackEntry> GetCurrent(int32_t track) const;
   void ClearTrack(int32_t track);
   void ClearTracks() { tracks_.clear(); }
@@ -46,6 +56,7 @@ class AnimationState {
 
  private:
   std::vector<std::shared_ptr<TrackEntry>> tracks_;
+  const std::map<std::string, float>* lengths_;
 };
 
 // What both forms of a skeleton share: the tint, the time scale, the animations the data holds
@@ -80,7 +91,7 @@ class SkeletonComponent : public MonoBehaviour {
   void CopySkeletonInto(SkeletonComponent& s) const;
 
  private:
-  AnimationState state_;
+  AnimationState state_{&animations};
 };
 
 // The scene form, drawn by its renderer.

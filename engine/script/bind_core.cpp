@@ -371,6 +371,20 @@ ClassBinder<C>& BindQueries(ClassBinder<C>&& b) {
       .RawMethod("GetComponentInParent", &QueryComponents<Query::InParent>, {"System.Type"});
 }
 
+struct CameraTypeTag {};
+struct CameraRenderTypeTag {};
+struct CompareFunctionTag {};
+constexpr std::pair<const char*, CameraType> kCameraTypes[] = {{"Game", CameraType::Game},
+                                                                {"SceneView", CameraType::SceneView},
+                                                                {"Preview", CameraType::Preview},
+                                                                {"VR", CameraType::VR},
+                                                                {"Reflection", CameraType::Reflection}};
+void SetCameraType(Camera& c, int type) {
+  for (auto [n, v] : kCameraTypes)
+    if (static_cast<int>(v) == type) return c.set_cameraType(v);
+  throw ScriptError("Camera.cameraType must be a CameraType (1, 2, 4, 8 or 16), not " + std::to_string(type));
+}
+
 void BindObjects() {
   ClassBinder<Object>("Engine", "Object")
       .Property("name", [](Object& o) { return o.name(); }, [](Object& o, const std::string& n) { o.set_name(n); })
@@ -429,6 +443,7 @@ void BindObjects() {
       .Property("farClipPlane", &Camera::farClipPlane, &Camera::set_farClipPlane)
       .Property("cullingMask", &Camera::cullingMask, &Camera::set_cullingMask)
       .Property("backgroundColor", &Camera::backgroundColor, &Camera::set_backgroundColor)
+      .Property("cameraType", [](Camera& c) { return static_cast<int>(c.cameraType()); }, &SetCameraType)
       .Property("rect", &Camera::rect, &Camera::set_rect)
       .Property("targetTexture", &Camera::targetTexture, &Camera::set_targetTexture)
       .Property("pixelWidth", &Camera::pixelWidth)
@@ -443,7 +458,20 @@ void BindObjects() {
       .Property("renderType", &AdditionalCameraData::renderType, &AdditionalCameraData::set_renderType)
       .Property("renderPostProcessing", &AdditionalCameraData::renderPostProcessing,
                 &AdditionalCameraData::set_renderPostProcessing)
-      .Property("cameraStack", &AdditionalCameraData::cameraStack);
+      .Property("cameraStack", &AdditionalCameraData::cameraStack)
+      .Method("StackContains", &AdditionalCameraData::StackContains)
+      .Method("AddToStack", &AdditionalCameraData::AddToStack)
+      .Method("RemoveFromStack", &AdditionalCameraData::RemoveFromStack);
+
+  // The camera enumerations, and the comparison values stencil tests take.
+  ClassBinder<CameraTypeTag> cameraType("Engine", "CameraType");
+  for (auto [n, v] : kCameraTypes) cameraType.Constant(n, static_cast<int>(v));
+  ClassBinder<CameraRenderTypeTag>("Engine", "CameraRenderType")
+      .Constant("Base", static_cast<int>(CameraRenderType::Base))
+      .Constant("Overlay", static_cast<int>(CameraRenderType::Overlay));
+  ClassBinder<CompareFunctionTag> compare("Engine", "CompareFunction");
+  const char* const compares[] = {"Disabled", "Never", "Less", "Equal", "LessEqual", "Greater", "NotEqual", "GreaterEqual", "Always"};
+  for (int i = 0; i < 9; ++i) compare.Constant(compares[i], i);
 
   ClassBinder<Transform>("Engine", "Transform")
       .Property("position", &Transform::position, &Transform::set_position)

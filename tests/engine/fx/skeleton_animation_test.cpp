@@ -3,7 +3,12 @@
 
 #include "engine/fx/skeleton_animation.h"
 
+#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
+#include "engine/fx/fx_lua.h"
+#include "engine/script/bind_core.h"
+#include "engine/script/class_binder.h"
+#include "engine/script/lua_env.h"
 
 namespace {
 
@@ -59,6 +64,41 @@ TEST(SkeletonGraphic, TheUIFormHasItsOwnStateAndIsNoSceneForm) {
   ASSERT_NE(c, nullptr);
   EXPECT_FLOAT_EQ(c->timeScale, 2);
   EXPECT_EQ(c->GetCurrent(0), nullptr);  // nothing plays in a copy
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SkeletonAnimation, ScriptsReachTheStateThroughTheComponentWhileItLives) {
+  engine::script::BindEngineCoreOnce();
+  engine::BindFxClasses();
+  engine::Engine eng;
+  auto go = engine::GameObject::Create("hero");
+  auto* s = go->AddComponent<engine::SkeletonAnimation>();
+  s->animations = {{"attack", 0.5f}};
+  engine::script::LuaEnv env;
+  env.Global().Set("sk", s);
+  auto r = env.DoString(R"(
+    local st = sk.AnimationState
+    local e = st:SetAnimation(1, 'attack', false)
+    st:Update(0.5)
+    return rawequal(st, sk.state), e.animationEnd, tostring(sk:GetCurrent(1).isComplete), tostring(st:GetCurrent(0)))");
+  ASSERT_EQ(r.size(), 4u);
+  EXPECT_TRUE(r[0].boolean) << "one state, under both names";
+  EXPECT_FLOAT_EQ(static_cast<float>(r[1].number), 0.5f) << "the length comes from the skeleton's animations";
+  EXPECT_EQ(r[2].text, "true");
+  EXPECT_EQ(r[3].text, "nil");
+  env.DoString("held = sk.AnimationState");
+  engine::Object::DestroyImmediate(go.get());
+  go.reset();
+  eng.Step(0.016f);
+  try {
+    env.DoString("held:ClearTracks()");
+    ADD_FAILURE() << "a state kept past its skeleton is refused";
+  } catch (const engine::script::LuaScriptError& e) {
+    EXPECT_NE(std::string(e.what()).find("attempt to use a destroyed Engine.AnimationState"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

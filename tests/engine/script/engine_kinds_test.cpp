@@ -176,4 +176,28 @@ TEST_F(EngineKinds, RectTransformsPlaceTheirRectangleInTheParents) {
   EXPECT_EQ(ct->anchoredPosition(), (engine::Vector2{-100, -50}));
 }
 
+TEST_F(EngineKinds, CameraEnumerationsAndStacks) {
+  engine::Engine eng;
+  EXPECT_EQ(Text(R"(
+    local E = CS.Engine
+    local base = E.GameObject('base'):AddComponent(typeof(E.Camera))
+    local overlay = E.GameObject('overlay'):AddComponent(typeof(E.Camera))
+    local data = base:GetAdditionalCameraData()
+    overlay:GetAdditionalCameraData().renderType = E.CameraRenderType.Overlay
+    data:AddToStack(overlay)
+    local out = {base.cameraType == E.CameraType.Game, #data.cameraStack, data:StackContains(overlay),
+                 overlay:GetAdditionalCameraData().renderType == E.CameraRenderType.Overlay}
+    base.cameraType = E.CameraType.Preview
+    data:RemoveFromStack(overlay)
+    out[#out + 1] = base.cameraType == 4
+    out[#out + 1] = #data.cameraStack
+    out[#out + 1] = E.CompareFunction.Equal .. E.CompareFunction.Always
+    for i, v in ipairs(out) do out[i] = tostring(v) end
+    return table.concat(out, ' '))"),
+            "true 1 true true true 0 38");
+  EXPECT_NE(ErrorOf("CS.Engine.GameObject('c'):AddComponent(typeof(CS.Engine.Camera)).cameraType = 3")
+                .find("Camera.cameraType must be a CameraType (1, 2, 4, 8 or 16), not 3"),
+            std::string::npos);
+}
+
 }  // namespace
