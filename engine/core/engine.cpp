@@ -27,7 +27,7 @@ Engine::Engine() : random(std::make_unique<DefaultRandom>()), processMemory(Read
 std::shared_ptr<Scene> Engine::MakeScene(const std::string& name) {
   for (size_t i = 0; i < scenesInBuild.size(); ++i) {
     const std::string& path = scenesInBuild[i];
-    if (path == name || Scene::NameOfPath(path) == name)
+    if (path == name || SceneNameOfPath(path) == name)
       return std::make_shared<Scene>(*this, path, static_cast<int>(i), ++nextSceneHandle_, false);
   }
   return std::make_shared<Scene>(*this, name, -1, ++nextSceneHandle_, false);

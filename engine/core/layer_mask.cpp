@@ -41,9 +41,9 @@ int LayerMask::GetMask(const std::vector<std::string>& names) {
   return static_cast<int>(mask);
 }
 
-void LayerMask::SetLayerName(int layer, std::string name) {
+void SetLayerName(int layer, std::string name) {
   if (layer < 0 || layer >= kLayers)
-    throw std::out_of_range("LayerMask.SetLayerName: layer " + std::to_string(layer) + " is outside 0-31");
+    throw std::out_of_range("SetLayerName: layer " + std::to_string(layer) + " is outside 0-31");
   auto& t = Table();
   std::lock_guard lock(t.mu);
   t.names[layer] = std::move(name);

@@ -15,11 +15,11 @@ struct LayerMask {
   static std::string LayerToName(int layer);
   // The mask with the bit of every named layer set; names of no layer add nothing.
   static int GetMask(const std::vector<std::string>& names);
-  // Names a layer of the project (native set-up; the built-in names can be replaced too). Throws
-  // std::out_of_range for a number outside 0-31.
-  static void SetLayerName(int layer, std::string name);
-
   constexpr bool operator==(const LayerMask&) const = default;
 };
+
+// Names a layer of the project (native set-up; the built-in names can be replaced too). Throws
+// std::out_of_range for a number outside 0-31.
+void SetLayerName(int layer, std::string name);
 
 }  // namespace engine

@@ -6,7 +6,7 @@
 
 namespace engine {
 
-std::string Scene::NameOfPath(const std::string& path) {
+std::string SceneNameOfPath(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
   const size_t dot = name.find_last_of('.');
@@ -25,7 +25,7 @@ Engine& CurrentEngine(const char* what) {
 Scene::Scene(Engine& engine, std::string path, int buildIndex, int handle, bool keepsAcrossLoads)
     : engine_(&engine),
       path_(std::move(path)),
-      name_(NameOfPath(path_)),
+      name_(SceneNameOfPath(path_)),
       buildIndex_(buildIndex),
       handle_(handle),
       keepsAcrossLoads_(keepsAcrossLoads) {}

@@ -11,13 +11,13 @@ namespace engine {
 class Engine;
 class GameObject;
 
+// A scene path's last component without its extension: the scene's name.
+std::string SceneNameOfPath(const std::string& path);
+
 class Scene : public std::enable_shared_from_this<Scene> {
  public:
   // The name is the path's last component without its extension.
   Scene(Engine& engine, std::string path, int buildIndex, int handle, bool keepsAcrossLoads);
-
-  // A path's last component without its extension.
-  static std::string NameOfPath(const std::string& path);
 
   const std::string& name() const { return name_; }
   const std::string& path() const { return path_; }

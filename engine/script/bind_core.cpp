@@ -192,6 +192,7 @@ void BindValues() {
       .Field("x", &Vector2::x).Field("y", &Vector2::y)
       .Constructor<>().Constructor<float, float>()
       .Property("magnitude", &Vector2::magnitude)
+      .Property("normalized", &Vector2::normalized)
       .StaticProperty("zero", &Vector2::zero).StaticProperty("one", &Vector2::one)
       .Meta("__add", [](Vector2 a, Vector2 b) { return a + b; })
       .Meta("__sub", [](Vector2 a, Vector2 b) { return a - b; })

@@ -111,12 +111,12 @@ TEST_F(EngineKinds, LayerMasksByName) {
       {"L.NameToLayer('Hero')", "31"},
       {"L.GetMask('Hero')", "-2147483648"},
   };
-  engine::LayerMask::SetLayerName(31, "Hero");
+  engine::SetLayerName(31, "Hero");
   for (auto& c : cases) EXPECT_EQ(Text(std::string("local L = CS.Engine.LayerMask return tostring(") + c.expr + ")"), c.expected) << c.expr;
-  engine::LayerMask::SetLayerName(31, "");
+  engine::SetLayerName(31, "");
   EXPECT_NE(ErrorOf("CS.Engine.LayerMask.GetMask('UI', 5)").find("bad argument #2 (System.String expected, got number)"),
             std::string::npos);
-  EXPECT_THROW(engine::LayerMask::SetLayerName(32, "x"), std::out_of_range);
+  EXPECT_THROW(engine::SetLayerName(32, "x"), std::out_of_range);
 }
 
 TEST_F(EngineKinds, TwoDimensionalRaysKeepTheirDirectionNormalised) {
