@@ -28,6 +28,7 @@ class RectTransform : public Transform {
   Rect rect() const;
 
  private:
+  Vector2 SizeIn(Vector2 parentSize) const;
   Rect parentRect() const;
   Vector2 anchorReference() const;
   Vector2 anchorMin_{0.5f, 0.5f}, anchorMax_{0.5f, 0.5f}, pivot_{0.5f, 0.5f};

@@ -10,9 +10,11 @@ namespace engine::script {
 
 namespace {
 
+// False for an unloaded scene, and for anything that is not a scene.
 int SceneIsValid(lua_State* L) {
   BoxHeader* h = ToBox(L, 1);
-  lua_pushboolean(L, h && BoxAlive(h) && static_cast<Scene*>(CastBox(h, ClassOf<Scene>::def))->IsValid());
+  auto* s = h && BoxAlive(h) && h->kind != BoxKind::Value ? static_cast<Scene*>(CastBox(h, ClassOf<Scene>::def)) : nullptr;
+  lua_pushboolean(L, s && s->IsValid());
   return 1;
 }
 

@@ -62,6 +62,9 @@ TEST_F(EngineKinds, ASceneKeptPastItsUnloadingReadsAsDestroyed) {
                  "tostring(old:IsValid()), tostring(CS.Engine.Object.IsNull(old)), tostring(gone:IsNull()), "
                  "tostring(kept.scene == keepScene), tostring(keepScene:IsValid())}, ' ')"),
             "Battle Scenes/Battle.unity 1 0 false true true true true");
+  EXPECT_EQ(Text("local v = old.IsValid return tostring(v(kept)) .. tostring(v(CS.Engine.Vector3())) .. tostring(v(nil))"),
+            "falsefalsefalse")
+      << "not a scene";
   for (const char* use : {"return old.name", "return old:GetRootGameObjects()", "return old.isLoaded"})
     EXPECT_NE(ErrorOf(use).find("attempt to use a destroyed Engine.SceneManagement.Scene"), std::string::npos) << use;
   // By build index; a name outside the build list loads a scene of index -1.
@@ -166,6 +169,22 @@ TEST_F(EngineKinds, RectTransformsPlaceTheirRectangleInTheParents) {
             "Engine.RectTransform -100.0 -50.0 200.0 100.0 180.0x90.0 95.0,45.0 -100.0,-50.0 -30.0,-20.0");
   EXPECT_NE(ErrorOf("CS.Engine.GameObject('x'):AddComponent(typeof(CS.Engine.RectTransform))").find("not a component that can be added"),
             std::string::npos);
+
+  // Stretched twice: each level takes its margin off its parent's size.
+  auto grandchild = engine::GameObject::Create("grandchild", engine::TransformKind::Rect);
+  grandchild->transform()->SetParent(child->transform(), false);
+  auto* ct0 = static_cast<engine::RectTransform*>(child->transform());
+  ct0->set_anchorMin({0, 0});
+  ct0->set_anchorMax({1, 1});
+  ct0->set_sizeDelta({-20, -10});
+  auto* gt = static_cast<engine::RectTransform*>(grandchild->transform());
+  gt->set_anchorMin({0, 0});
+  gt->set_anchorMax({1, 1});
+  gt->set_sizeDelta({-20, -10});
+  EXPECT_EQ(gt->rect(), (engine::Rect{-80, -40, 160, 80}));
+  ct0->set_anchorMin({1, 1});
+  ct0->set_sizeDelta({30, 20});
+  grandchild->transform()->SetParent(nullptr, false);
 
   // A copy carries the same kind of transform, with its rectangle.
   auto copy = engine::GameObject::Instantiate(*parent);
