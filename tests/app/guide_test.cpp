@@ -9,6 +9,11 @@
 // paragraph that says "A fragment" exempts its block.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <boost/asio/io_context.hpp>
 #include <boost/asio/ip/tcp.hpp>
 #include <filesystem>
@@ -71,6 +76,43 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 std::string Replaced(std::string s, const std::string& from, const std::string& to) {
   for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size())) s.replace(at, from.size(), to);
   return s;
+}
+
+// Runs `script` in bash in a process group of its own; past `seconds` the whole group is killed
+// (a game that never quits must not hold the test, nor leave its server running).
+RunResult RunBounded(const std::string& script, int seconds) {
+  TempDir io("brask_guide_io_");
+  const fs::path outPath = io.path() / "out", errPath = io.path() / "err";
+  const pid_t pid = ::fork();
+  if (pid < 0) return {};
+  if (pid == 0) {
+    ::setpgid(0, 0);
+    const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0 || err < 0) ::_exit(127);
+    ::dup2(out, 1);
+    ::dup2(err, 2);
+    ::execl("/bin/bash", "bash", "-c", script.c_str(), static_cast<char*>(nullptr));
+    ::_exit(127);
+  }
+  ::setpgid(pid, pid);
+  int status = 0;
+  bool killed = false;
+  for (int waited = 0; ::waitpid(pid, &status, WNOHANG) == 0; waited += 50) {
+    if (waited >= seconds * 1000) {
+      ::kill(-pid, SIGKILL);
+      ::waitpid(pid, &status, 0);
+      killed = true;
+      break;
+    }
+    ::usleep(50 * 1000);
+  }
+  ::kill(-pid, SIGKILL);  // whatever it left in the background
+  RunResult r;
+  r.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  r.out = ReadText(outPath);
+  r.err = ReadText(errPath) + (killed ? "\n(stopped after " + std::to_string(seconds) + " s)" : "");
+  return r;
 }
 
 // A loopback port that was free a moment ago.
@@ -142,7 +184,7 @@ TEST(Guide, TheFirstGameOfTheReadmeRunsAsWrittenAndPrintsWhatItShows) {
   const std::string script = "set -e\ncd '" + root.string() + "'\nexport XDG_DATA_HOME='" + (root / "xdg").string() +
                              "'\nexport PATH='" + fs::path(BRASK_FLATC).parent_path().string() +
                              "':\"$PATH\"\ntrap 'kill $(jobs -p) 2>/dev/null || true' EXIT\n" + commands;
-  const RunResult r = RunCommand({"/bin/bash", "-c", script});
+  const RunResult r = RunBounded(script, 120);
   EXPECT_EQ(r.exitCode, 0) << "the README's commands failed\n" << commands << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
   for (const std::string& line : MissingInOrder(expected, r.out))
     ADD_FAILURE() << "the README shows \"" << line << "\" but the run did not print it (in that place)\nstdout:\n"
