@@ -5,8 +5,9 @@
 // block after "Standard output" must appear, in that order, in what they print. The one change
 // made to the text: the example's server port becomes a free one. Every Lua block of docs/ runs
 // as a game's main.lua through `brask run`, in the game its paragraph names ("Runs in `DIR`"),
-// else on its own, and must end with status 0 (no script error, no undefined name read); a
-// paragraph that says "A fragment" exempts its block.
+// else on its own, for 180 frames, and must end with status 0 (no script error, no undefined name
+// read) and print what a "Standard output" block after it shows; a paragraph that says
+// "A fragment" exempts its block.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -197,7 +198,9 @@ TEST(Guide, TheLuaExamplesOfTheDocsRunAsWritten) {
   for (const auto& entry : fs::directory_iterator(fs::path(BRASK_SOURCE_DIR) / "docs")) {
     if (entry.path().extension() != ".md") continue;
     const std::string name = entry.path().filename().string();
-    for (const Block& b : CodeBlocks(ReadText(entry.path()))) {
+    const std::vector<Block> blocks = CodeBlocks(ReadText(entry.path()));
+    for (size_t k = 0; k < blocks.size(); ++k) {
+      const Block& b = blocks[k];
       if (b.lang != "lua" || b.paragraph.find("A fragment") != std::string::npos) continue;
       SCOPED_TRACE("docs/" + name + ":" + std::to_string(b.line));
       TempDir dir("brask_docs_");
@@ -213,8 +216,12 @@ TEST(Guide, TheLuaExamplesOfTheDocsRunAsWritten) {
       fs::create_directories(game);
       // Names the example never defines raise (on the first line, so line numbers stay).
       std::ofstream(game / "main.lua", std::ios::binary) << kStrictNames << b.body;
-      const RunResult r = RunBrask({"run", game.string(), "--frames", "30", "--data", (dir.path() / "data").string()});
+      const RunResult r = RunBrask({"run", game.string(), "--frames", "180", "--data", (dir.path() / "data").string()});
       EXPECT_EQ(r.exitCode, 0) << b.body << "\nstdout:\n" << r.out << "\nstderr:\n" << r.err;
+      // What the docs show the example printing, when they show it.
+      if (k + 1 < blocks.size() && blocks[k + 1].paragraph.rfind("Standard output", 0) == 0)
+        for (const std::string& line : MissingInOrder(blocks[k + 1].body, r.out))
+          ADD_FAILURE() << "the docs show \"" << line << "\" but the example did not print it (in that place)\nstdout:\n" << r.out;
       ++ran;
     }
   }
