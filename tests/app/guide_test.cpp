@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/json_reader.h"
 #include "tests/app/brask_process.h"
 
 namespace fs = std::filesystem;
@@ -226,6 +227,21 @@ TEST(Guide, TheLuaExamplesOfTheDocsRunAsWritten) {
     }
   }
   EXPECT_GE(ran, 1) << "no Lua example of docs/ ran";
+}
+
+// Every JSON example is a whole document the project's reader takes.
+TEST(Guide, TheJsonExamplesOfTheReadmeAndTheDocsParse) {
+  std::vector<fs::path> pages{fs::path(BRASK_SOURCE_DIR) / "README.md"};
+  for (const auto& entry : fs::directory_iterator(fs::path(BRASK_SOURCE_DIR) / "docs"))
+    if (entry.path().extension() == ".md") pages.push_back(entry.path());
+  for (const fs::path& page : pages)
+    for (const Block& b : CodeBlocks(ReadText(page))) {
+      if (b.lang != "json") continue;
+      rapidjson::Document doc;
+      std::string error;
+      EXPECT_TRUE(engine::ParseJson(doc, b.body, &error))
+          << page.filename().string() << ":" << b.line << ": " << error << "\n" << b.body;
+    }
 }
 
 }  // namespace
