@@ -35,8 +35,26 @@ Material* DisplayMesh::material() const {
   return r ? r->sharedMaterial() : nullptr;
 }
 
+namespace {
+constexpr uint32_t kClipBits = Clipped | SoftClipped | StencilTest;
+uint32_t ClipBits(const ClipState& c) {
+  return (c.clipped ? Clipped : 0u) | (c.softClipped ? SoftClipped : 0u) | (c.maskDepth > 0 ? StencilTest : 0u);
+}
+}  // namespace
+
+void DisplayMesh::SetClip(const ClipState& clip) {
+  if (clip == clip_) return;
+  clip_ = clip;
+  flags_ = (flags_ & ~kClipBits) | ClipBits(clip_);
+  Material* m = material();
+  if (!m) return;
+  if (clip_.none()) ClipState::RemoveFrom(*m);
+  else clip_.ApplyTo(*m);
+}
+
 void DisplayMesh::SetFlags(uint32_t flags) {
-  flags_ = flags;
+  flags_ = (flags & ~kClipBits) | ClipBits(clip_);
+  flags = flags_;
   Material* m = material();
   if (!m) return;
   for (const auto& [bit, keyword] : kKeywords) {

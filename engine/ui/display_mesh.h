@@ -1,8 +1,8 @@
 #pragma once
 // What a drawing UI object shows through: a mesh renderer on its display object whose shared
 // material is the object's own, with the UI shader's keywords switched by the object's material
-// flags (grayed, black-masked, clipped). Clipping fills its flags and values later; the flags of
-// an object are its own plus those its containers pass down.
+// flags (grayed, black-masked) and by the clipping state of the containers it is drawn in
+// (clipped, soft-clipped, stencil test), whose values the material carries too.
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -10,6 +10,7 @@
 
 #include "engine/assets/material.h"
 #include "engine/core/object.h"
+#include "engine/ui/ui_clipping.h"
 
 namespace engine::ui {
 
@@ -35,13 +36,19 @@ class DisplayMesh {
   MeshRenderer* renderer() const { return renderer_.get(); }
   // The object's own material, null once its display object went.
   Material* material() const;
+  // The flags given, with the clipping bits of the clip state.
   uint32_t flags() const { return flags_; }
-  // Sets the flags and switches the UI shader's keywords to match; other keywords stay.
+  // Sets the flags and switches the UI shader's keywords to match; other keywords stay. The
+  // clipping bits come from the clip state, not from `flags`.
   void SetFlags(uint32_t flags);
+  const ClipState& clip() const { return clip_; }
+  // Writes the clipping values and keywords when they differ from the last written.
+  void SetClip(const ClipState& clip);
 
  private:
   Handle<MeshRenderer> renderer_;
   uint32_t flags_ = 0;
+  ClipState clip_;
 };
 
 }  // namespace engine::ui

@@ -441,6 +441,20 @@ std::shared_ptr<ComponentDesc> ReadComponent(const Value& v) {
       Fail(transitions[static_cast<rapidjson::SizeType>(t)]["items"][static_cast<rapidjson::SizeType>(i)],
            "transition item target \"" + target + "\" is not a child of this component");
     }
+  if (const Value* o = Member(v, "overflow")) {
+    static const std::map<std::string, OverflowType> kinds = {
+        {"visible", OverflowType::Visible}, {"hidden", OverflowType::Hidden}, {"scroll", OverflowType::Scroll}};
+    auto it = o->IsString() ? kinds.find(o->GetString()) : kinds.end();
+    if (it == kinds.end()) Fail(*o, "\"overflow\" must be \"visible\", \"hidden\" or \"scroll\"");
+    c->overflow = it->second;
+  }
+  c->clipSoftness = Pair(v, "clipSoftness", {});
+  if (c->clipSoftness.x < 0 || c->clipSoftness.y < 0) Fail(*Member(v, "clipSoftness"), "\"clipSoftness\" must not be negative");
+  if (const Value* m = Member(v, "mask")) {
+    c->mask = Str(v, "mask");
+    if (std::none_of(c->children.begin(), c->children.end(), [&](const ChildDesc& k) { return k.id == c->mask; }))
+      Fail(*m, "\"mask\" must name a child of the component");
+  }
   return c;
 }
 

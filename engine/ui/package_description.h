@@ -10,6 +10,7 @@
 //     "glyphs": [{"char": "1", "rect": [64, 0, 10, 20], "advance": 11}]},
 //    {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300,
 //     "extension": "label", "customData": "order=2\npopup=1",
+//     "overflow": "hidden", "clipSoftness": [4, 4], "mask": "n2",
 //     "controllers": [{"name": "tab", "pages": ["a", "b"], "selected": 0}],
 //     "transitions": [{"name": "pop", "items": [{"time": 0, "target": "n1", "type": "Alpha", "value": [0],
 //                      "duration": 0.3, "end": [1], "ease": "QuadOut", "label": "fade"}]}],
@@ -93,6 +94,10 @@ struct ComponentDesc {
   float width = 0, height = 0;
   CompType compType = CompType::Component;
   std::string customData;
+  // Clipping: "overflow" ("visible", "hidden", "scroll"), "clipSoftness" [x, y], "mask" (a child id).
+  OverflowType overflow = OverflowType::Visible;
+  Vector2 clipSoftness;
+  std::string mask;
   std::vector<ControllerDesc> controllers;
   std::vector<TransitionDesc> transitions;
   std::vector<ChildDesc> children;

@@ -66,7 +66,7 @@ void ScrollPane::SetPos(Vector2 p) {
   const Vector2 next{clampTo(p.x, Overlap(content.x, o->scrollPane.viewSize.x)),
                      clampTo(p.y, Overlap(content.y, o->scrollPane.viewSize.y))};
   if (next.x == o->scrollPane.scrollPos.x && next.y == o->scrollPane.scrollPos.y) return;
-  o->scrollPane.scrollPos = next;
+  o->SetScrollPos(next);
   auto keep = o->shared_from_this();  // a handler may dispose the owner
   if (auto* list = dynamic_cast<UIList*>(o)) list->ShowAtScrollPosition();
   Notify(o);
@@ -75,7 +75,7 @@ void ScrollPane::SetPos(Vector2 p) {
 void ScrollPane::OwnerScrolled(Vector2 pos) {
   UIComponent* o = owner();
   if (!o || (pos.x == o->scrollPane.scrollPos.x && pos.y == o->scrollPane.scrollPos.y)) return;
-  o->scrollPane.scrollPos = pos;
+  o->SetScrollPos(pos);
   auto keep = o->shared_from_this();
   Notify(o);
 }

@@ -3,8 +3,8 @@
 // component (ScrollPaneState); this is the scrolling that scripts and lists drive. Positions
 // jump: there is no scrolling animation, so an `ani` argument changes nothing, and every change
 // ends at once (onScroll, then onScrollEnd). A virtual list shows the items at the position;
-// the content of other panes stays where it is (the position is state that clipping and
-// scripts read).
+// the content of other panes is drawn and hit moved by it (UIComponent::contentOffset), its
+// objects' x and y unchanged.
 #include <memory>
 #include <string>
 #include <vector>

@@ -7,6 +7,8 @@ namespace engine::ui {
 namespace {
 // Half sizes below this clip everything away: the box's scale is kept finite.
 constexpr float kMinHalf = 1e-6f;
+// The stencil buffer has 8 bits: one per mask level.
+constexpr int32_t kMaxMaskDepth = 8;
 float Half(float size) { return std::max(size * 0.5f, kMinHalf); }
 }  // namespace
 
@@ -35,7 +37,14 @@ ClipState ClipState::Rect(const ClipState& outer, float x, float y, float w, flo
 
 ClipState ClipState::Mask(const ClipState& outer) {
   ClipState s = outer;
-  s.maskDepth = std::min(outer.maskDepth + 1, 8);
+  s.maskDepth = std::min(outer.maskDepth + 1, kMaxMaskDepth);
+  s.writesStencil = false;
+  return s;
+}
+
+ClipState ClipState::MaskWriter(const ClipState& outer) {
+  ClipState s = Mask(outer);
+  s.writesStencil = outer.maskDepth < kMaxMaskDepth;
   return s;
 }
 
@@ -51,11 +60,20 @@ Vector4 ClipState::clipSoftness() const {
   return {softness.x / hw, softness.y / hh, softness.z / hw, softness.w / hh};
 }
 
-float ClipState::stencil() const { return static_cast<float>((1 << maskDepth) - 1); }
+namespace {
+float Ref(int32_t depth) { return static_cast<float>((1 << depth) - 1); }
+}  // namespace
+
+float ClipState::stencil() const { return Ref(maskDepth); }
+// The mask object tests against the level it sits in, one above the one it writes.
 float ClipState::stencilComp() const {
-  return static_cast<float>(maskDepth > 0 ? StencilCompare::Equal : StencilCompare::Always);
+  const int32_t tested = writesStencil ? maskDepth - 1 : maskDepth;
+  return static_cast<float>(tested > 0 ? StencilCompare::Equal : StencilCompare::Always);
 }
-float ClipState::stencilReadMask() const { return maskDepth > 0 ? stencil() : 255.0f; }
+float ClipState::stencilReadMask() const {
+  const int32_t tested = writesStencil ? maskDepth - 1 : maskDepth;
+  return tested > 0 ? Ref(tested) : 255.0f;
+}
 
 void ClipState::ApplyTo(Material& m) const {
   m.SetVector("_ClipBox", clipBox());
@@ -68,6 +86,14 @@ void ClipState::ApplyTo(Material& m) const {
   else m.DisableKeyword("CLIPPED");
   if (softClipped) m.EnableKeyword("SOFT_CLIPPED");
   else m.DisableKeyword("SOFT_CLIPPED");
+}
+
+void ClipState::RemoveFrom(Material& m) {
+  m.vectors.erase("_ClipBox");
+  m.vectors.erase("_ClipSoftness");
+  for (const char* f : {"_Stencil", "_StencilComp", "_StencilOp", "_StencilReadMask"}) m.floats.erase(f);
+  m.DisableKeyword("CLIPPED");
+  m.DisableKeyword("SOFT_CLIPPED");
 }
 
 }  // namespace engine::ui

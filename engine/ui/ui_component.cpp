@@ -32,6 +32,8 @@ UIObject* UIComponent::AddChildAt(std::shared_ptr<UIObject> child, int32_t index
   }
   child->SyncTransform();
   child->SetInheritedMaterialFlags(materialFlags());
+  child->SyncMeshSortingInTree();
+  if (UIComponent* owner = ClipOwner()) owner->clipDirty_ = true;
   boundsChanged = true;
   return child.get();
 }
@@ -45,6 +47,12 @@ void UIComponent::Detach(UIObject* child) {
   child->parent_ = nullptr;
   if (GameObject* d = child->displayObject()) d->transform()->SetParent(nullptr, false);
   child->SetInheritedMaterialFlags(0);
+  // Out of every clipping container; a container that loses its mask clips by overflow alone.
+  if (ClipOwner()) ApplyClip(child, ClipState{});
+  if (mask_.get() == child) {
+    mask_.reset();
+    ClippingChanged();
+  }
   boundsChanged = true;
 }
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine/ui/controller.h"
+#include "engine/ui/ui_clipping.h"
 #include "engine/ui/ui_object.h"
 
 namespace engine::ui {
@@ -19,6 +20,10 @@ enum class CompType : int32_t {
   Component = 0, Button = 1, ComboBox = 2, Label = 3, List = 4, ProgressBar = 5, Root = 6,
   ScrollBar = 7, Slider = 8, Window = 9,
 };
+
+// What a component does with children outside its rectangle: shows them, clips them to it, or
+// clips them to its scroll pane's view.
+enum class OverflowType : int32_t { Visible = 0, Hidden = 1, Scroll = 2 };
 
 struct ScrollPaneState {
   Vector2 viewSize, contentSize, scrollPos;
@@ -81,6 +86,31 @@ class UIComponent : public UIObject {
   // The scrolling over that state (made on first use; null without a scroll pane or once
   // disposed).
   ScrollPane* scrollPaneObject();
+  // Sets the scroll position (ScrollPane clamps it first): the content moves by it.
+  void SetScrollPos(Vector2 pos);
+  // How far the children are drawn (and hit) from their positions: minus the scroll position of
+  // a scroll pane; a virtual list shows other items instead of moving its children.
+  virtual Vector2 contentOffset() const;
+
+  // Clipping. Overflow hidden clips the children to the component's rectangle, scroll to its
+  // scroll pane's view (the rectangle while the view size is 0); clipSoftness (x for the left and
+  // right edges, y for top and bottom, UI units) makes the edges soft. A mask (one of the
+  // children) writes the stencil and the other children are drawn one stencil level deeper.
+  // Nested clipping containers intersect. The state is computed in world units from the
+  // component's engine transform at every stage update, before the after-update callbacks, and
+  // written into the own material of every drawing object inside (ClipState, ui_clipping.h).
+  OverflowType overflow() const { return overflow_; }
+  void set_overflow(OverflowType v);
+  Vector2 clipSoftness() const { return clipSoftness_; }
+  void set_clipSoftness(Vector2 v);
+  UIObject* mask() const;
+  // Takes a child as the mask (null: none); an object that is not a child is refused.
+  void set_mask(UIObject* child);
+  bool clipsChildren() const { return overflow_ != OverflowType::Visible || mask_.get() != nullptr; }
+  // The state the children (the mask aside) were given at the last stage update.
+  const ClipState& childClip() const { return childClip_; }
+  // Brings every clipping container's state up to date (the stage update calls it).
+  static void UpdateClipping();
 
   void set_grayed(bool g) override;
   void set_blackMasked(bool b) override;
@@ -94,6 +124,17 @@ class UIComponent : public UIObject {
  private:
   friend class UIObject;
   void Detach(UIObject* child);
+  // Clipping bookkeeping: the nearest clipping container at or above this one; the states given
+  // to the children and to the mask; whether the children must be given them again.
+  UIComponent* ClipOwner();
+  void ClippingChanged();
+  void ApplyClipRegion();
+  static void ApplyClip(UIObject* o, const ClipState& s);
+  OverflowType overflow_ = OverflowType::Visible;
+  Vector2 clipSoftness_;
+  Handle<Object> mask_;
+  ClipState childClip_, maskClip_;
+  bool clipDirty_ = false, clipRegistered_ = false;
   std::vector<std::shared_ptr<UIObject>> children_;
   std::vector<std::shared_ptr<Controller>> controllers_;
   std::shared_ptr<ScrollPane> scrollPaneObject_;

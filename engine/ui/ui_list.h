@@ -48,6 +48,8 @@ class UIList : public UIComponent {
 
   bool isVirtual() const { return virtual_; }
   void SetVirtual();
+  // A virtual list's children are the items shown at the scroll position: they do not move.
+  Vector2 contentOffset() const override { return virtual_ ? Vector2{} : UIComponent::contentOffset(); }
   int32_t numItems() const { return numItems_; }
   // Makes or pools children up to n (virtual: only what the view shows), then renders them.
   void set_numItems(int32_t n);

@@ -154,7 +154,11 @@ void UIObject::SyncTransform() {
   // The origin is the top-left corner; scale and rotation turn the box about its pivot, which
   // stays where the UI geometry puts it (at x, y itself when the pivot is the anchor).
   const Vector3 pivot{pivot_.x * width_, -pivot_.y * height_, 0};
-  const Vector3 at = pivotAsAnchor_ ? Vector3{x_, -y_, z_} : Vector3{x_, -y_, z_} + pivot;
+  Vector3 at = pivotAsAnchor_ ? Vector3{x_, -y_, z_} : Vector3{x_, -y_, z_} + pivot;
+  if (parent_ && parent_->hasScrollPane) {
+    const Vector2 offset = parent_->contentOffset();
+    at = at + Vector3{offset.x, -offset.y, 0};
+  }
   t->set_localScale(scale);
   t->set_localEulerAngles(euler);
   t->set_localPosition(at - Quaternion::Euler(euler) * Vector3::Scale(scale, pivot));
@@ -162,7 +166,10 @@ void UIObject::SyncTransform() {
 
 Vector2 UIObject::LocalToGlobal(Vector2 p) const {
   Vector2 out = p + Vector2{x_, y_};
-  for (const UIComponent* c = parent_; c; c = c->parent_) out = out + Vector2{c->x_, c->y_};
+  for (const UIComponent* c = parent_; c; c = c->parent_) {
+    if (c->hasScrollPane) out = out + c->contentOffset();
+    out = out + Vector2{c->x_, c->y_};
+  }
   return out;
 }
 
@@ -264,12 +271,38 @@ int32_t UIObject::sortingOrder() const {
 void UIObject::set_sortingOrder(int32_t v) {
   sortingOrder_ = v;
   sortingStamp_ = ++g_sortingClock;
+  if (mesh_)
+    if (MeshRenderer* r = mesh_->renderer()) r->sortingOrder = v;
+}
+
+void UIObject::SyncMeshSorting(uint64_t stamp, int32_t order) {
+  if (treeSortingStamp_ > stamp) {
+    stamp = treeSortingStamp_;
+    order = treeSortingOrder_;
+  }
+  if (mesh_)
+    if (MeshRenderer* r = mesh_->renderer()) r->sortingOrder = sortingStamp_ > stamp ? sortingOrder_ : order;
+  if (auto* c = dynamic_cast<UIComponent*>(this))
+    for (auto& child : c->children()) child->SyncMeshSorting(stamp, order);
+}
+
+void UIObject::SyncMeshSortingInTree() {
+  // Only under a numbered tree: elsewhere every renderer keeps its own order.
+  uint64_t stamp = 0;
+  int32_t order = 0;
+  for (const UIObject* o = sortingParent(); o; o = o->sortingParent())
+    if (o->treeSortingStamp_ > stamp) {
+      stamp = o->treeSortingStamp_;
+      order = o->treeSortingOrder_;
+    }
+  if (stamp > 0) SyncMeshSorting(stamp, order);
 }
 
 void UIObject::SetTreeSortingOrder(int32_t v) {
   treeSortingOrder_ = v;
   treeSortingStamp_ = ++g_sortingClock;
   sortingOrder_ = v;
+  SyncMeshSorting(0, 0);
   auto& list = SortingFollowers();
   std::erase_if(list, [](const Handle<Object>& h) { return !h.get(); });
   for (const Handle<Object>& h : std::vector<Handle<Object>>(list)) {

@@ -502,6 +502,11 @@ std::shared_ptr<UIObject> UIPackage::CreateObjectFromItem(PackageItem* item) {
     }
   // Groups turn their members about the centre they have when built.
   for (auto& child : comp->children()) child->InitGroupFields();
+  if (!d.mask.empty())
+    if (auto it = byId.find(d.mask); it != byId.end()) comp->set_mask(it->second);
+  comp->set_clipSoftness(d.clipSoftness);
+  comp->set_overflow(d.overflow);
+  if (d.overflow == OverflowType::Scroll) comp->scrollPane.viewSize = comp->size();
   for (size_t i = 0; i < d.controllers.size(); ++i)
     if (!d.controllers[i].pages.empty()) comp->GetControllerAt(static_cast<int32_t>(i))->set_selectedIndex(d.controllers[i].selected);
   for (const TransitionDesc& t : d.transitions) comp->AddTransition(std::make_shared<Transition>(*comp, t));

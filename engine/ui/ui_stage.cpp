@@ -233,8 +233,9 @@ void CollectHits(UIObject* o, Vector2 origin, std::vector<std::pair<Rect, UIObje
   if (!o || o->destroyed() || !o->visible() || !o->touchable()) return;
   const Vector2 at{origin.x + o->x(), origin.y + o->y()};
   if (auto* c = dynamic_cast<UIComponent*>(o)) {
+    const Vector2 inner = c->hasScrollPane ? at - c->scrollPane.scrollPos : at;
     const auto& kids = c->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) CollectHits(it->get(), at, out);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) CollectHits(it->get(), inner, out);
   }
   if (o->width() > 0 && o->height() > 0) out.push_back({Rect(at.x, at.y, o->width(), o->height()), o});
 }
@@ -376,6 +377,7 @@ void UIStage::Update() {
   ApplyStageSpace();
   HandleTouches();
   timers_.Update(Time::unscaledDeltaTime());
+  UIComponent::UpdateClipping();
   afterUpdate.InvokeEach([](size_t i, size_t n, const std::exception& e) {
     UITimers::ReportListCallbackError(e, "UI stage after-update callback " + std::to_string(i + 1) + " of " + std::to_string(n));
   });
