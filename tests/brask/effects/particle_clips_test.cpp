@@ -11,6 +11,7 @@
 #include "engine/script/lua_env.h"
 #include "engine/script/lua_stack.h"
 #include "engine/ui/ui_clipping.h"
+#include "engine/ui/ui_package.h"
 #include "tests/brask/effects/effect_fixture.h"
 
 namespace effect_test {
@@ -310,6 +311,111 @@ TEST(UIClipping, AContainersValuesFollowItsRectangleSoftnessAndMaskDepth) {
     EXPECT_EQ(m->IsKeywordEnabled("CLIPPED"), c.state.clipped);
     EXPECT_EQ(m->IsKeywordEnabled("SOFT_CLIPPED"), c.state.softClipped) << "the container's own material follows it";
     EXPECT_TRUE(m->HasProperty("_ClipBox"));
+  }
+}
+
+// A window from a package: hidden overflow, a scroll pane with soft edges holding a hidden cell,
+// and a masked component; particles play on an image inside the cell and one inside the mask.
+const char* kClippedPackage = R"({"id": "cp1", "name": "Clipped", "items": [
+  {"id": "a0", "type": "atlas", "name": "atlas0", "file": "atlas0.png", "width": 16, "height": 16},
+  {"id": "i0", "type": "image", "name": "dot", "atlas": "a0", "rect": [0, 0, 8, 8]},
+  {"id": "c1", "type": "component", "name": "Cell", "width": 60, "height": 40, "overflow": "hidden",
+   "children": [{"type": "image", "id": "n0", "name": "icon", "src": "i0", "width": 60, "height": 40}]},
+  {"id": "c2", "type": "component", "name": "List", "width": 100, "height": 80, "overflow": "scroll", "clipSoftness": [4, 4],
+   "children": [{"type": "component", "id": "n0", "name": "cell", "src": "c1", "y": 50}]},
+  {"id": "c3", "type": "component", "name": "Masked", "width": 100, "height": 100, "mask": "n0",
+   "children": [{"type": "graph", "id": "n0", "name": "shape"}, {"type": "image", "id": "n1", "name": "pic", "src": "i0"}]},
+  {"id": "c0", "type": "component", "name": "Window", "width": 400, "height": 300, "overflow": "hidden",
+   "children": [{"type": "component", "id": "n0", "name": "list", "src": "c2", "x": 20, "y": 30},
+                {"type": "component", "id": "n1", "name": "masked", "src": "c3", "x": 200}]}]})";
+
+struct ClippedWindowParticleTest : EffectFixture {
+  std::shared_ptr<UIComponent> clipped;
+  void SetUp() override {
+    EffectFixture::SetUp();
+    AddEffect("ui_clipped", R"({"timelineName": "ui_clipped", "mode": 0, "trackInfoList": [
+        {"trackName": "A", "gameObjectName": "list/cell/icon", "timelineTrackType": 6},
+        {"trackName": "B", "gameObjectName": "masked/pic", "timelineTrackType": 6}]})",
+              "ui_clipped", R"({"duration": 2, "tracks": [
+        {"kind": "ParticleControlTrack", "name": "A", "clips": [{"start": 0, "duration": 2, "asset": {"transform": "fx_star"}}]},
+        {"kind": "ParticleControlTrack", "name": "B", "clips": [{"start": 0, "duration": 2, "asset": {"transform": "fx_dot"}}]}]})");
+    // One instance per particle name and unit: the second target plays another template.
+    files.push_back({kTemplate, kStar});
+    files.push_back({"ZE/Effects/fx/fx_dot.prefab", std::string(kStar).replace(10, 7, "fx_dot")});
+    StartEffects();
+    std::string err;
+    ASSERT_NE(engine::ui::UIPackage::AddPackage(std::string_view(kClippedPackage), "Clipped", nullptr, &err), nullptr) << err;
+    clipped = std::dynamic_pointer_cast<UIComponent>(engine::ui::UIPackage::CreateObject("Clipped", "Window"));
+    ASSERT_NE(clipped, nullptr);
+  }
+  void TearDown() override {
+    if (clipped) clipped->Dispose();
+    EffectFixture::TearDown();
+  }
+  // Every particle material below `target` carries the target's own clipping values.
+  static void ExpectCopied(UIObject* target) {
+    auto* particles = target->displayObject()->GetComponent<ParticleBehaviour>();
+    ASSERT_NE(particles, nullptr);
+    ASSERT_EQ(particles->materials.size(), 2u);
+    const Material& own = *target->displayMesh()->material();
+    ASSERT_TRUE(own.HasProperty("_ClipBox")) << "the target is clipped";
+    for (auto& h : particles->materials) {
+      const Material* m = h.get();
+      ASSERT_NE(m, nullptr);
+      EXPECT_EQ(m->IsKeywordEnabled("CLIPPED"), own.IsKeywordEnabled("CLIPPED"));
+      EXPECT_EQ(m->IsKeywordEnabled("SOFT_CLIPPED"), own.IsKeywordEnabled("SOFT_CLIPPED"));
+      if (own.IsKeywordEnabled("CLIPPED") || own.IsKeywordEnabled("SOFT_CLIPPED")) {
+        EXPECT_EQ(m->GetVector("_ClipBox"), own.GetVector("_ClipBox"));
+      }
+      if (own.IsKeywordEnabled("SOFT_CLIPPED")) {
+        EXPECT_EQ(m->GetVector("_ClipSoftness"), own.GetVector("_ClipSoftness"));
+      }
+      for (const char* f : {"_Stencil", "_StencilComp", "_StencilOp", "_StencilReadMask"}) EXPECT_EQ(m->GetFloat(f), own.GetFloat(f)) << f;
+    }
+  }
+};
+
+TEST_F(ClippedWindowParticleTest, ParticlesInsideClippedContainersFollowTheirClippingAndSorting) {
+  Play("ui_clipped", clipped.get());
+  clipped->SetTreeSortingOrder(2003);
+  StepFor(0.3);
+  UIObject* icon = clipped->GetChildByPath("list.cell.icon");
+  UIObject* pic = clipped->GetChildByPath("masked.pic");
+  ASSERT_NE(icon, nullptr);
+  ASSERT_NE(pic, nullptr);
+  {
+    SCOPED_TRACE("soft edges of the scroll pane, cut by the cell");
+    EXPECT_TRUE(icon->displayMesh()->material()->IsKeywordEnabled("SOFT_CLIPPED"));
+    ExpectCopied(icon);
+  }
+  {
+    SCOPED_TRACE("inside the mask");
+    EXPECT_EQ(pic->displayMesh()->material()->GetFloat("_StencilComp"), 3.0f);
+    ExpectCopied(pic);
+  }
+  // Scrolling moves the cell, and with it the box its particles are cut by.
+  const engine::Vector4 before = icon->displayMesh()->material()->GetVector("_ClipBox");
+  static_cast<UIComponent*>(clipped->GetChild("list"))->SetScrollPos({0, 20});
+  Step();
+  EXPECT_NE(icon->displayMesh()->material()->GetVector("_ClipBox"), before);
+  ExpectCopied(icon);
+  // Sorting with the window's tree: the numbering done before the particles came, then a new one.
+  auto* group = icon->displayObject()->GetComponent<engine::SortingGroup>();
+  ASSERT_NE(group, nullptr);
+  EXPECT_EQ(group->sortingOrder, 2003);
+  clipped->SetTreeSortingOrder(2007);
+  Step();
+  EXPECT_EQ(group->sortingOrder, 2007);
+  EXPECT_EQ(pic->displayObject()->GetComponent<engine::SortingGroup>()->sortingOrder, 2007);
+  // Out of the clipping: the particle keywords go off with the target's "_ClipBox".
+  clipped->set_overflow(engine::ui::OverflowType::Visible);
+  static_cast<UIComponent*>(clipped->GetChild("list"))->set_overflow(engine::ui::OverflowType::Visible);
+  static_cast<UIComponent*>(clipped->GetChildByPath("list.cell"))->set_overflow(engine::ui::OverflowType::Visible);
+  Step();
+  EXPECT_FALSE(icon->displayMesh()->material()->HasProperty("_ClipBox"));
+  for (auto& h : icon->displayObject()->GetComponent<ParticleBehaviour>()->materials) {
+    EXPECT_FALSE(h->IsKeywordEnabled("CLIPPED"));
+    EXPECT_FALSE(h->IsKeywordEnabled("SOFT_CLIPPED"));
   }
 }
 
