@@ -105,8 +105,8 @@ void UIComponent::UpdateClipping() {
     UIComponent* outer;
     int32_t depth;
   };
-  std::vector<Entry> entries;
-  entries.reserve(list.size());
+  static std::vector<Entry> entries;
+  entries.clear();
   std::erase_if(list, [&](const Handle<Object>& h) {
     auto* c = static_cast<UIComponent*>(h.get());
     if (!c || c->destroyed()) return true;
@@ -121,8 +121,13 @@ void UIComponent::UpdateClipping() {
     entries.push_back({c, outer, depth});
     return false;
   });
-  // Outer containers first: an inner state is cut from the outer one computed just before.
-  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.depth < b.depth; });
+  // Outer containers first: an inner state is cut from the outer one computed just before. The
+  // list keeps that order, so most frames find it sorted.
+  auto byDepth = [](const Entry& a, const Entry& b) { return a.depth < b.depth; };
+  if (!std::is_sorted(entries.begin(), entries.end(), byDepth)) {
+    std::stable_sort(entries.begin(), entries.end(), byDepth);
+    for (size_t i = 0; i < entries.size(); ++i) list[i] = Handle<Object>(static_cast<Object*>(entries[i].c));
+  }
   for (const Entry& e : entries) {
     UIComponent& c = *e.c;
     const ClipState& outer = e.outer ? e.outer->childClip_ : kNoClip;

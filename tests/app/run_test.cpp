@@ -490,9 +490,13 @@ TEST_F(RunFixture, TheDemoPlaysAndQuitsByItself) {
     EXPECT_NE(Find(r.out, "ui: after switching to English, window title \"Welcome to brask\" (layer Order_Normal, sorting order 2000, "
                           "atlas FGUI/demo-en/demo-en_atlas0.png)"),
               std::string::npos) << r.out;
-    // Its effect on the window: a fade and a move, with the signals it sends.
+    // Its effect on the window: a fade and a move, with the signals it sends; sparks clipped by the
+    // window's soft-edged scroll pane; three coins landed on their bags.
     for (const char* line : {"effect: demo_fade bound, 0.8 s", "effect: signal \"shown\"",
-                             "effect: signal \"final\" (frame alpha 1.00, title y 20.0)"})
+                             "effect: sparks in the tray soft-clipped, clip box (-3.0000, 8.5000, 0.0100, 0.0250), stencil test 8",
+                             "effect: signal \"final\" (frame alpha 1.00, title y 20.0)",
+                             "effect: coin 0 landed at (520.0, -120.0), bag0 at (520.0, -120.0)",
+                             "effect: coin 2 landed at (560.0, -120.0), bag2 at (560.0, -120.0)"})
       EXPECT_NE(Find(r.out, line), std::string::npos) << line << "\n" << r.out;
     EXPECT_NE(Find(r.out, "quitting after 90 frames"), std::string::npos) << r.out;
     EXPECT_EQ(LinesWith(r.err, "[Exception]").size(), 0u) << r.err;
