@@ -91,6 +91,11 @@ Vector2 UIComponent::contentOffset() const {
   return hasScrollPane ? Vector2{-scrollPane.scrollPos.x, -scrollPane.scrollPos.y} : Vector2{};
 }
 
+Vector2 UIComponent::clipSize() const {
+  const bool view = overflow_ == OverflowType::Scroll && scrollPane.viewSize.x > 0 && scrollPane.viewSize.y > 0;
+  return view ? scrollPane.viewSize : size();
+}
+
 void UIComponent::SetScrollPos(Vector2 pos) {
   if (!std::isfinite(pos.x) || !std::isfinite(pos.y) || pos == scrollPane.scrollPos) return;
   scrollPane.scrollPos = pos;
@@ -136,9 +141,7 @@ void UIComponent::UpdateClipping() {
     if (c.overflow_ != OverflowType::Visible && go) {
       // The clip area in the engine object's own space (origin top-left, y up), then its world
       // bounds: a turned container clips to the box around its turned rectangle.
-      Vector2 size = c.size();
-      if (c.overflow_ == OverflowType::Scroll && c.scrollPane.viewSize.x > 0 && c.scrollPane.viewSize.y > 0)
-        size = c.scrollPane.viewSize;
+      const Vector2 size = c.clipSize();
       const Matrix4x4 m = go->transform()->localToWorldMatrix();
       float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
       for (const Vector3 corner : {Vector3{0, 0, 0}, Vector3{size.x, 0, 0}, Vector3{0, -size.y, 0}, Vector3{size.x, -size.y, 0}}) {

@@ -107,6 +107,9 @@ class UIComponent : public UIObject {
   // Takes a child as the mask (null: none); an object that is not a child is refused.
   void set_mask(UIObject* child);
   bool clipsChildren() const { return overflow_ != OverflowType::Visible || mask_.get() != nullptr; }
+  // The size of the area that clips the children from the top-left corner: the component's own,
+  // or a scroll pane's view once that has a size.
+  Vector2 clipSize() const;
   // The state the children (the mask aside) were given at the last stage update.
   const ClipState& childClip() const { return childClip_; }
   // Brings every clipping container's state up to date (the stage update calls it).

@@ -228,17 +228,34 @@ void UIStage::RemovePanel(UIPanel* p) {
 namespace {
 
 // Adds the objects of `o`'s tree a touch can hit, in the order the walk tries them: a
-// component's children topmost first, then the component itself.
-void CollectHits(UIObject* o, Vector2 origin, std::vector<std::pair<Rect, UIObject*>>& out) {
+// component's children topmost first, then the component itself. A component that clips its
+// children (overflow hidden or scroll) cuts their boxes to its own, or to its view: what it hides
+// is not hit.
+Rect Cut(const Rect& a, const Rect& b) {
+  const float x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+  const float x1 = std::min(a.xMax(), b.xMax()), y1 = std::min(a.yMax(), b.yMax());
+  return Rect(x0, y0, std::max(x1 - x0, 0.f), std::max(y1 - y0, 0.f));
+}
+
+void CollectHits(UIObject* o, Vector2 origin, const Rect& clip, std::vector<std::pair<Rect, UIObject*>>& out) {
   if (!o || o->destroyed() || !o->visible() || !o->touchable()) return;
   const Vector2 at{origin.x + o->x(), origin.y + o->y()};
   if (auto* c = dynamic_cast<UIComponent*>(o)) {
-    const Vector2 inner = c->hasScrollPane ? at - c->scrollPane.scrollPos : at;
+    const Vector2 inner = c->hasScrollPane ? at + c->contentOffset() : at;
+    Rect kidsClip = clip;
+    if (c->overflow() != OverflowType::Visible) {
+      const Vector2 size = c->clipSize();
+      kidsClip = Cut(clip, Rect(at.x, at.y, size.x, size.y));
+    }
     const auto& kids = c->children();
-    for (auto it = kids.rbegin(); it != kids.rend(); ++it) CollectHits(it->get(), inner, out);
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it) CollectHits(it->get(), inner, kidsClip, out);
   }
-  if (o->width() > 0 && o->height() > 0) out.push_back({Rect(at.x, at.y, o->width(), o->height()), o});
+  const Rect box = Cut(clip, Rect(at.x, at.y, o->width(), o->height()));
+  if (box.width > 0 && box.height > 0) out.push_back({box, o});
 }
+
+// No clipping: a box larger than any description allows.
+constexpr Rect kEverywhere(-1e9f, -1e9f, 2e9f, 2e9f);
 
 }  // namespace
 
@@ -262,13 +279,13 @@ const UIStage::HitIndex& UIStage::CurrentHitIndex() const {
   const auto& kids = root_->children();
   for (auto it = kids.rbegin(); it != kids.rend(); ++it) {
     idx.held.emplace_back(static_cast<Object*>(it->get()));
-    CollectHits(it->get(), root_->LocalToGlobal({0, 0}), found);
+    CollectHits(it->get(), root_->LocalToGlobal({0, 0}), kEverywhere, found);
   }
   for (UIPanel* panel : panels) {
     UIObject* ui = panel->ui();
     if (!ui) continue;
     idx.held.emplace_back(static_cast<Object*>(ui));
-    CollectHits(ui, ui->LocalToGlobal({0, 0}) - ui->xy(), found);
+    CollectHits(ui, ui->LocalToGlobal({0, 0}) - ui->xy(), kEverywhere, found);
   }
   idx.entries.reserve(found.size());
   for (auto& [box, o] : found) idx.entries.push_back({box, o});

@@ -1,6 +1,7 @@
 // Clipping containers: a component with overflow hidden, a scroll pane, a mask and their nesting
 // give the drawing objects inside them clip boxes, soft edges and stencil values in world units,
-// kept current as the containers move, resize and scroll; and UI meshes sort with their panel.
+// kept current as the containers move, resize and scroll; touches miss what they hide; and UI
+// meshes sort with their panel.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -182,6 +183,22 @@ TEST_F(ClippingTest, ObjectsTakeTheStateOfTheContainerTheyAreIn) {
   // Only a child can be the mask.
   masked->set_mask(image.get());
   EXPECT_EQ(masked->mask(), nullptr);
+}
+
+TEST_F(ClippingTest, WhatAContainerHidesIsNotHit) {
+  Root::inst()->AddChild(window);
+  UIStage& stage = UIStage::inst();
+  Comp("list")->SetScrollPos({0, 4});
+  // Stage points (UI units) and what they hit: the row (8 x 8) now runs from y 26 to 34 and the
+  // view starts at 30; the icon (100 x 100) is cut by its 60 x 40 cell at x 80.
+  struct Case {
+    engine::Vector2 at;
+    const char* hit;
+  } cases[] = {{{22, 32}, "list.row"}, {{22, 27}, ""}, {{50, 85}, "list.cell.icon"}, {{90, 85}, "list"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.hit);
+    EXPECT_EQ(stage.HitTest(c.at), *c.hit ? At(c.hit) : window.get());
+  }
 }
 
 TEST_F(ClippingTest, DescriptionsRefuseBadClippingFields) {
