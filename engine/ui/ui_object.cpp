@@ -286,23 +286,52 @@ void UIObject::SyncMeshSorting(uint64_t stamp, int32_t order) {
     for (auto& child : c->children()) child->SyncMeshSorting(stamp, order);
 }
 
+namespace {
+std::vector<Handle<Object>>& MeshSortingQueue() {
+  static std::vector<Handle<Object>> list;
+  return list;
+}
+}  // namespace
+
+void UIObject::QueueMeshSorting() {
+  if (meshSortingPending_) return;
+  meshSortingPending_ = true;
+  MeshSortingQueue().emplace_back(static_cast<Object*>(this));
+}
+
 void UIObject::SyncMeshSortingInTree() {
   // Only under a numbered tree: elsewhere every renderer keeps its own order.
-  uint64_t stamp = 0;
-  int32_t order = 0;
   for (const UIObject* o = sortingParent(); o; o = o->sortingParent())
-    if (o->treeSortingStamp_ > stamp) {
-      stamp = o->treeSortingStamp_;
-      order = o->treeSortingOrder_;
+    if (o->treeSortingStamp_ > 0) {
+      QueueMeshSorting();
+      return;
     }
-  if (stamp > 0) SyncMeshSorting(stamp, order);
+}
+
+void UIObject::UpdateMeshSorting() {
+  auto queue = std::move(MeshSortingQueue());
+  MeshSortingQueue().clear();
+  for (const Handle<Object>& h : queue) {
+    auto* o = static_cast<UIObject*>(h.get());
+    if (!o || o->destroyed()) continue;
+    o->meshSortingPending_ = false;
+    // The tree order in force above the queued object.
+    uint64_t stamp = 0;
+    int32_t order = 0;
+    for (const UIObject* a = o->sortingParent(); a; a = a->sortingParent())
+      if (a->treeSortingStamp_ > stamp) {
+        stamp = a->treeSortingStamp_;
+        order = a->treeSortingOrder_;
+      }
+    o->SyncMeshSorting(stamp, order);
+  }
 }
 
 void UIObject::SetTreeSortingOrder(int32_t v) {
   treeSortingOrder_ = v;
   treeSortingStamp_ = ++g_sortingClock;
   sortingOrder_ = v;
-  SyncMeshSorting(0, 0);
+  QueueMeshSorting();
   auto& list = SortingFollowers();
   std::erase_if(list, [](const Handle<Object>& h) { return !h.get(); });
   for (const Handle<Object>& h : std::vector<Handle<Object>>(list)) {

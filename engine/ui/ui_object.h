@@ -160,12 +160,15 @@ class UIObject : public Object {
   // after a panel was numbered take its order too, and numbering a panel costs nothing per object.
   int32_t sortingOrder() const;
   virtual void set_sortingOrder(int32_t v);
-  // Sets the order of this object's whole tree at once: the mesh renderers of the tree take it,
-  // and the objects below that draw through renderers (RefreshSortingOrder) are told.
+  // Sets the order of this object's whole tree at once; the objects below that draw through
+  // renderers (RefreshSortingOrder) are told, and the mesh renderers of the tree take it at the
+  // next stage update (so numbering a panel stays free of its size however often it happens).
   void SetTreeSortingOrder(int32_t v);
-  // Gives the mesh renderers of this object's tree the orders they read, once it was added below
-  // a numbered tree.
+  // Once added below a numbered tree: its mesh renderers take their orders at the next stage update.
   void SyncMeshSortingInTree();
+  // Gives the mesh renderers of the trees numbered or moved since the last call the orders their
+  // objects read (the stage update calls it).
+  static void UpdateMeshSorting();
   // The object above this one for sorting: its parent (a hosted wrapper: its host).
   virtual UIObject* sortingParent() const;
 
@@ -301,6 +304,8 @@ class UIObject : public Object {
   // Which write of the sorting order is the latest: own writes and tree writes share a clock.
   uint64_t sortingStamp_ = 0, treeSortingStamp_ = 0;
   int32_t treeSortingOrder_ = 0;
+  bool meshSortingPending_ = false;
+  void QueueMeshSorting();
   // Gives the mesh renderers of this object's tree the sorting order each object reads, the tree
   // order above it being (stamp, order).
   void SyncMeshSorting(uint64_t stamp, int32_t order);

@@ -394,6 +394,7 @@ void UIStage::Update() {
   ApplyStageSpace();
   HandleTouches();
   timers_.Update(Time::unscaledDeltaTime());
+  UIObject::UpdateMeshSorting();
   UIComponent::UpdateClipping();
   afterUpdate.InvokeEach([](size_t i, size_t n, const std::exception& e) {
     UITimers::ReportListCallbackError(e, "UI stage after-update callback " + std::to_string(i + 1) + " of " + std::to_string(n));

@@ -221,17 +221,23 @@ TEST_F(ClippingTest, DescriptionsRefuseBadClippingFields) {
 }
 
 TEST_F(ClippingTest, MeshesSortWithTheirPanelChildrenAddedLaterToo) {
+  window->SetTreeSortingOrder(2004);
   window->SetTreeSortingOrder(2005);
+  EXPECT_EQ(At("bg")->sortingOrder(), 2005) << "the objects read it at once";
+  Update();
   for (const char* path : {"bg", "list.row", "list.cell.icon", "masked.inner.pic"})
     EXPECT_EQ(At(path)->displayMesh()->renderer()->sortingOrder, 2005) << path;
   auto image = UIObject::Make<UIImage>();
   Comp("list.cell")->AddChild(image);
+  Update();
   EXPECT_EQ(image->displayMesh()->renderer()->sortingOrder, 2005) << "added after the numbering";
   At("bg")->set_sortingOrder(3);
   EXPECT_EQ(At("bg")->displayMesh()->renderer()->sortingOrder, 3) << "an own order set later wins";
+  Comp("list")->SetTreeSortingOrder(7);
   window->SetTreeSortingOrder(2010);
+  Update();
   EXPECT_EQ(At("bg")->displayMesh()->renderer()->sortingOrder, 2010);
-  EXPECT_EQ(image->displayMesh()->renderer()->sortingOrder, 2010);
+  EXPECT_EQ(image->displayMesh()->renderer()->sortingOrder, 2010) << "the later numbering above wins";
 }
 
 }  // namespace
