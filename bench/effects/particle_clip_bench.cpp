@@ -1,5 +1,5 @@
-// 100 particle effects inside clipped panels: per frame, the clipping containers' update and the
-// particle behaviours' copy of clipping and sorting onto their materials, beside the same
+// 100 particle effects inside clipped panels: per frame, the stage's sorting and clipping updates
+// and the particle behaviours' copy of clipping and sorting onto their materials, beside the same
 // material writes (and sorting-order writes) in a plain loop; "ratio" is subject / peer,
 // "containers" the share of the subject the 200 clipping containers take.
 #include <benchmark/benchmark.h>
@@ -63,11 +63,13 @@ void BM_ClipCopyOf100EffectsVsPlainWrites(benchmark::State& state) {
     targets.push_back(image.get());
     panels.push_back(std::move(panelObject));
   }
+  engine::ui::UIObject::UpdateMeshSorting();
   engine::ui::UIComponent::UpdateClipping();
   std::vector<int32_t> orders(kEffects);
   double subject = 0, base = 0, clipping = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
+    engine::ui::UIObject::UpdateMeshSorting();
     engine::ui::UIComponent::UpdateClipping();
     auto tc = Clock::now();
     for (auto* b : behaviours) b->InternalUpdate();
