@@ -11,6 +11,7 @@
 #include "engine/script/lua_env.h"
 #include "engine/script/lua_stack.h"
 #include "engine/ui/ui_clipping.h"
+#include "engine/ui/scroll_pane.h"
 #include "engine/ui/ui_package.h"
 #include "tests/brask/effects/effect_fixture.h"
 
@@ -395,7 +396,11 @@ TEST_F(ClippedWindowParticleTest, ParticlesInsideClippedContainersFollowTheirCli
   }
   // Scrolling moves the cell, and with it the box its particles are cut by.
   const engine::Vector4 before = icon->displayMesh()->material()->GetVector("_ClipBox");
-  static_cast<UIComponent*>(clipped->GetChild("list"))->SetScrollPos({0, 20});
+  // Through the pane scripts use: its content (90 high) passes the 80 high view by 10.
+  engine::ui::ScrollPane* pane = static_cast<UIComponent*>(clipped->GetChild("list"))->scrollPaneObject();
+  ASSERT_NE(pane, nullptr) << "overflow scroll makes a scroll pane";
+  pane->set_posY(20);
+  EXPECT_EQ(pane->posY(), 10);
   Step();
   EXPECT_NE(icon->displayMesh()->material()->GetVector("_ClipBox"), before);
   ExpectCopied(icon);
