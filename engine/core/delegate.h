@@ -56,20 +56,33 @@ template <class... Args>
 class MulticastDelegate<void(Args...)> {
  public:
   using D = Delegate<void(Args...)>;
+  MulticastDelegate() = default;
+  MulticastDelegate(const MulticastDelegate& o) : list_(o.list_ ? std::make_unique<std::vector<D>>(*o.list_) : nullptr) {}
+  MulticastDelegate(MulticastDelegate&&) noexcept = default;
+  MulticastDelegate& operator=(const MulticastDelegate& o) {
+    if (this != &o) list_ = o.list_ ? std::make_unique<std::vector<D>>(*o.list_) : nullptr;
+    return *this;
+  }
+  MulticastDelegate& operator=(MulticastDelegate&&) noexcept = default;
+
   void Add(D d) {
-    if (d) list_.push_back(std::move(d));
+    if (!d) return;
+    if (!list_) list_ = std::make_unique<std::vector<D>>();
+    list_->push_back(std::move(d));
   }
   // Removes the last occurrence, as the engine's delegate removal does.
   void Remove(const D& d) {
-    auto it = std::find(list_.rbegin(), list_.rend(), d);
-    if (it != list_.rend()) list_.erase(std::next(it).base());
+    if (!list_) return;
+    auto it = std::find(list_->rbegin(), list_->rend(), d);
+    if (it != list_->rend()) list_->erase(std::next(it).base());
   }
-  void Clear() { list_.clear(); }
-  bool Contains(const D& d) const { return std::find(list_.begin(), list_.end(), d) != list_.end(); }
-  bool empty() const { return list_.empty(); }
-  size_t size() const { return list_.size(); }
+  void Clear() { list_.reset(); }
+  bool Contains(const D& d) const { return list_ && std::find(list_->begin(), list_->end(), d) != list_->end(); }
+  bool empty() const { return !list_ || list_->empty(); }
+  size_t size() const { return list_ ? list_->size() : 0; }
   void operator()(Args... args) const {
-    auto snap = list_;
+    if (empty()) return;
+    auto snap = *list_;
     for (auto& d : snap)
       if (d) d(args...);
   }
@@ -77,7 +90,8 @@ class MulticastDelegate<void(Args...)> {
   // and the rest still run.
   template <class OnError>
   void InvokeEach(const OnError& onError, Args... args) const {
-    auto snap = list_;
+    if (empty()) return;
+    auto snap = *list_;
     for (size_t i = 0; i < snap.size(); ++i) {
       if (!snap[i]) continue;
       try {
@@ -89,7 +103,8 @@ class MulticastDelegate<void(Args...)> {
   }
 
  private:
-  std::vector<D> list_;
+  // Made on the first callback: most lists (an object's many events) never get one.
+  std::unique_ptr<std::vector<D>> list_;
 };
 
 }  // namespace engine

@@ -69,6 +69,11 @@ void Engine::UnregisterSceneObject(GameObject* g) {
   if (slot >= sceneObjects_.size() || sceneObjects_[slot].get() != g) return;
   auto keep = std::move(sceneObjects_[slot]);
   ++sceneHoles_;
+  // Holes at the end (objects going newest first) close without moving anything.
+  while (!sceneObjects_.empty() && !sceneObjects_.back()) {
+    sceneObjects_.pop_back();
+    --sceneHoles_;
+  }
   if (sceneHoles_ > 64 && sceneHoles_ * 2 > sceneObjects_.size()) CloseSceneHoles();
 }
 

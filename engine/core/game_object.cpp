@@ -9,14 +9,17 @@
 
 namespace engine {
 
-GameObject::GameObject(std::string name) { Object::set_name(std::move(name)); }
+GameObject::GameObject(std::string name) {
+  Object::set_name(std::move(name));
+  components_.reserve(2);  // its transform and usually one more, in one allocation
+}
 GameObject::~GameObject() {
   // A component kept alive past its object (a call still running on it) must not reach it.
   for (auto& c : components_) c->gameObject_ = nullptr;
 }
 
 static std::shared_ptr<GameObject> MakeWithTransform(const std::string& name, TransformKind kind = TransformKind::Plain) {
-  auto g = std::make_shared<GameObject>(name);
+  auto g = MakePooled<GameObject>(name);
   if (kind == TransformKind::Rect) g->AddComponent<RectTransform>();
   else g->AddComponent<Transform>();
   return g;
@@ -132,7 +135,7 @@ void GameObject::NotifyActiveChanges(const std::vector<std::pair<std::shared_ptr
     if (g->destroyed()) continue;
     bool now = g->activeInHierarchy();
     if (now == was) continue;
-    for (auto& c : std::vector<std::shared_ptr<Component>>(g->components_))
+    for (auto& c : ComponentList(g->components_))
       if (auto* b = dynamic_cast<Behaviour*>(c.get()); b && !c->destroyed() && b->enabled()) b->OnActiveChanged(now);
   }
 }
@@ -212,7 +215,7 @@ void GameObject::RemoveComponent(Component* c) {
 }
 
 void GameObject::SendMessage(const std::string& method, const std::string& text) {
-  for (auto& c : std::vector<std::shared_ptr<Component>>(components_))
+  for (auto& c : ComponentList(components_))
     if (auto* b = dynamic_cast<MonoBehaviour*>(c.get()); b && !c->destroyed() && b->HasMessage(method))
       b->InvokeMessage(method, text);
 }
@@ -223,8 +226,18 @@ void GameObject::OnDestroyImmediate() {
   std::vector<std::shared_ptr<Object>> children;
   for (Transform* c : transform_->children()) children.push_back(c->gameObject()->shared_from_this());
   for (auto& child : children) Object::DestroyImmediate(child.get());
-  for (auto& c : std::vector<std::shared_ptr<Component>>(components_))
-    if (c.get() != transform_) Object::DestroyImmediate(c.get());
+  // A component's callbacks may change the list: a copy is walked (in place for the few most
+  // objects carry, which spares an allocation per object).
+  {
+    constexpr size_t kFew = 4;
+    std::shared_ptr<Component> few[kFew];
+    ComponentList many;
+    const size_t n = components_.size();
+    if (n <= kFew) std::copy(components_.begin(), components_.end(), few);
+    else many = components_;
+    for (size_t i = 0; i < n; ++i)
+      if (Component* c = (n <= kFew ? few[i] : many[i]).get(); c != transform_) Object::DestroyImmediate(c);
+  }
   transform_->UnlinkFromParent();
   MarkDestroyed();
   transform_->MarkDestroyed();

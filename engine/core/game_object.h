@@ -50,7 +50,7 @@ class GameObject : public Object {
   // nullptr when the component's wake destroyed it (or this object).
   template <class T, class... Args>
   T* AddComponent(Args&&... args) {
-    auto c = std::make_shared<T>(std::forward<Args>(args)...);
+    auto c = MakePooled<T>(std::forward<Args>(args)...);
     T* raw = c.get();
     return Attach(std::move(c)) ? raw : nullptr;
   }
@@ -100,7 +100,9 @@ class GameObject : public Object {
       if (T* c = t->gameObject()->GetComponent<T>()) return c;
     return nullptr;
   }
-  const std::vector<std::shared_ptr<Component>>& components() const { return components_; }
+  // Its components, in the pool like the objects themselves (engine/core/object_pool.h).
+  using ComponentList = std::vector<std::shared_ptr<Component>, PoolAllocator<std::shared_ptr<Component>>>;
+  const ComponentList& components() const { return components_; }
 
   // Sends `method` to every behaviour of this object that registered it.
   void SendMessage(const std::string& method, const std::string& text);
@@ -136,7 +138,7 @@ class GameObject : public Object {
   }
 
   Transform* transform_ = nullptr;
-  std::vector<std::shared_ptr<Component>> components_;
+  ComponentList components_;
   std::vector<std::shared_ptr<GameObject>> heldChildren_;  // children stay alive with their parent
   std::string tag_ = "Untagged";
   int layer_ = 0;

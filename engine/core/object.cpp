@@ -1,5 +1,6 @@
 #include "engine/core/object.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -7,52 +8,50 @@
 
 namespace engine {
 
-// Creation-ordered registry of live objects. Objects are made and destroyed on the main thread,
-// but handles may be dropped elsewhere, so it is locked. Objects are appended in creation order
-// and each knows its slot, so adding and removing cost the same at any count: a removed object
-// leaves an empty slot, and the slots are closed up (in order) once half of them are empty.
+// Registry of live objects, listed in creation order. Objects are made and destroyed on the main
+// thread, but handles may be dropped elsewhere, so it is locked. Each object knows its slot and a
+// freed slot is reused, so adding and removing touch only the registry, never another object,
+// at any count; the rare listing sorts by instance id (ids grow with creation).
 class ObjectRegistry {
  public:
   static ObjectRegistry& Get() {
-    static ObjectRegistry r;
-    return r;
+    // Never destroyed: objects held by other statics may go after it at exit.
+    static ObjectRegistry* r = new ObjectRegistry;
+    return *r;
   }
   int64_t Add(Object* o) {
     std::lock_guard lk(mu_);
-    o->registrySlot_ = slots_.size();
-    slots_.push_back(o);
+    if (free_.empty()) {
+      o->registrySlot_ = slots_.size();
+      slots_.push_back(o);
+    } else {
+      o->registrySlot_ = free_.back();
+      free_.pop_back();
+      slots_[o->registrySlot_] = o;
+    }
     return ++next_;
   }
   void Remove(Object* o) {
     std::lock_guard lk(mu_);
     slots_[o->registrySlot_] = nullptr;
-    if (++empty_ > 64 && empty_ * 2 > slots_.size()) Compact();
+    free_.push_back(o->registrySlot_);
   }
   std::vector<std::shared_ptr<Object>> Snapshot() {
     std::lock_guard lk(mu_);
     std::vector<std::shared_ptr<Object>> out;
-    out.reserve(slots_.size() - empty_);
+    out.reserve(slots_.size() - free_.size());
     for (Object* o : slots_)
       if (o)
         if (auto s = o->weak_from_this().lock(); s && !s->destroyed()) out.push_back(std::move(s));
+    std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) { return a->id_ < b->id_; });
     return out;
   }
 
  private:
-  void Compact() {
-    size_t at = 0;
-    for (Object* o : slots_)
-      if (o) {
-        o->registrySlot_ = at;
-        slots_[at++] = o;
-      }
-    slots_.resize(at);
-    empty_ = 0;
-  }
   std::mutex mu_;
   int64_t next_ = 0;
   std::vector<Object*> slots_;
-  size_t empty_ = 0;
+  std::vector<size_t> free_;  // empty slots, the latest freed reused first
 };
 
 // In the body: the registry writes the slot, which must be initialised first.

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/object_pool.h"
+
 namespace engine {
 
 // Runtime type description. C++ has no type names to read at run time, so each class declares one.
@@ -84,12 +86,13 @@ class Object : public std::enable_shared_from_this<Object> {
 
  private:
   friend class ObjectRegistry;
-  std::string name_;
+  // The flags every check reads first, beside the shared-ownership header.
+  bool destroyed_ = false;
+  bool destroying_ = false;  // inside DestroyImmediate: its callbacks may ask again
   uint32_t hideFlags_ = 0;
   int64_t id_ = 0;
   size_t registrySlot_ = 0;  // the object's place in the registry, kept by the registry
-  bool destroyed_ = false;
-  bool destroying_ = false;  // inside DestroyImmediate: its callbacks may ask again
+  std::string name_;
 };
 
 // Weak handle: reads as empty once the object is destroyed or freed.
@@ -126,7 +129,7 @@ class Handle {
 // Makes an engine object owned by a shared pointer and registered in creation order.
 template <class T, class... Args>
 std::shared_ptr<T> MakeObject(Args&&... args) {
-  return std::make_shared<T>(std::forward<Args>(args)...);
+  return MakePooled<T>(std::forward<Args>(args)...);
 }
 
 }  // namespace engine

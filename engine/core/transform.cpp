@@ -134,10 +134,19 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
   if (p == parent_) return;
   if (p && p->IsChildOf(this)) return;  // would make a cycle
   GameObject* self = gameObject();
-  Vector3 wp = position();
-  Quaternion wr = rotation();
-  Vector3 ws = lossyScale();
-  auto before = self->SnapshotActive();
+  Vector3 wp, ws;
+  Quaternion wr;
+  if (worldPositionStays) {
+    wp = position();
+    wr = rotation();
+    ws = lossyScale();
+  }
+  // Only a change of this object's own active state can change its descendants' (their own
+  // states below it stay), so most moves need no record of the tree's states.
+  const bool wasActive = self->activeInHierarchy();
+  const bool willBeActive = self->activeSelf() && (!p || p->gameObject()->activeInHierarchy());
+  std::vector<std::pair<std::shared_ptr<GameObject>, bool>> before;
+  if (wasActive != willBeActive) before = self->SnapshotActive();
   std::shared_ptr<GameObject> keep = std::static_pointer_cast<GameObject>(self->shared_from_this());
   UnlinkFromParent();
   LinkTo(p);
@@ -146,7 +155,7 @@ void Transform::SetParent(Transform* p, bool worldPositionStays) {
     set_rotation(wr);
     localScale_ = p ? SafeDivide(ws, p->lossyScale()) : ws;
   }
-  GameObject::NotifyActiveChanges(before);
+  if (!before.empty()) GameObject::NotifyActiveChanges(before);
 }
 
 void Transform::DetachFromObject() {

@@ -207,3 +207,41 @@ TEST(ObjectRegistry, AllObjectsStayInCreationOrderAcrossFreesAndNewObjects) {
   EXPECT_EQ(mine(Object::AllObjects(), kept), want);
   EXPECT_LT(kept.front()->GetInstanceID(), kept.back()->GetInstanceID());
 }
+
+// Moving an object between parents tells its behaviours, and those below it, exactly when the
+// move changes whether they are active; a move that changes nothing tells nobody.
+TEST_F(Fixture, ReparentingTellsBehavioursWhenItChangesTheirActiveState) {
+  struct Case {
+    bool fromActive, toActive, childActive;
+    std::vector<std::string> want;
+  };
+  const std::vector<Case> cases = {
+      {true, false, true, {"c.OnDisable", "g.OnDisable"}},
+      {false, true, true, {"c.Awake", "c.OnEnable", "g.Awake", "g.OnEnable"}},
+      {true, true, true, {}},
+      {false, false, true, {}},
+      {true, false, false, {}},
+      {false, true, false, {}},
+  };
+  for (const Case& k : cases) {
+    for (const bool toRoot : {false, true}) {
+      if (toRoot && !k.toActive) continue;  // the scene root counts as an active parent
+      auto from = GameObject::Create("from"), to = GameObject::Create("to");
+      auto child = GameObject::Create("child"), grandchild = GameObject::Create("grandchild");
+      child->transform()->SetParent(from->transform());
+      grandchild->transform()->SetParent(child->transform());
+      from->SetActive(k.fromActive);
+      to->SetActive(k.toActive);
+      child->SetActive(k.childActive);
+      child->AddComponent<Probe>()->tag = "c";
+      grandchild->AddComponent<Probe>()->tag = "g";
+      events.clear();
+      child->transform()->SetParent(toRoot ? nullptr : to->transform());
+      EXPECT_EQ(events, k.want) << k.fromActive << k.toActive << k.childActive << toRoot;
+      EXPECT_EQ(grandchild->activeInHierarchy(), k.toActive && k.childActive);
+      Object::DestroyImmediate(from.get());
+      Object::DestroyImmediate(to.get());
+      Object::DestroyImmediate(child.get());
+    }
+  }
+}
