@@ -13,8 +13,7 @@ void UIList::PlayUIAnimation(AnimOrientation orien, bool isFlip, float moveDista
     return;
   }
   if (!StartEntrance(orien, isFlip, moveDistance, radio, overshoot)) return;
-  EntranceControl& e = entrance();
-  for (const auto& c : children()) e.objects.emplace_back(static_cast<Object*>(c.get()));
+  for (const auto& c : children()) AddEntranceObject(c.get());
   aniDelay_ = delay;
   isDelay_ = isShowAnimation_ = true;
   unitType_ = unitType;

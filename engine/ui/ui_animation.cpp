@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <unordered_set>
 
 #include "engine/core/time.h"
 #include "engine/ui/ui_object.h"
@@ -49,18 +48,37 @@ bool UIObject::StartEntrance(AnimOrientation orien, bool isFlip, float moveDista
 
 void UIObject::PlayUIAnimation(const std::vector<UIObject*>& list, AnimOrientation orien, bool isFlip,
                                float moveDistance, float delay, float ratio, float overshot, AnimUnitType) {
-  // The caller's list is copied, each object once, so later changes to it do not reach us.
-  std::vector<UIObject*> unique;
-  std::unordered_set<const UIObject*> seen;
-  unique.reserve(list.size());
-  for (UIObject* o : list)
-    if (o && !o->isDisposed() && seen.insert(o).second) unique.push_back(o);
+  // The caller's list is copied, so later changes to it do not reach us; each object is taken
+  // once, marked with this call's number as it is taken (no set of seen objects).
+  const std::vector<UIObject*> objects(list);
   if (!StartEntrance(orien, isFlip, moveDistance, ratio, overshot)) return;
+  static uint64_t lastListMark = 0;
+  const uint64_t mark = ++lastListMark;
   EntranceControl& e = entrance();
-  for (size_t i = 0; i < unique.size(); ++i) {
-    e.objects.emplace_back(static_cast<Object*>(unique[i]));
-    InitUIAnimation(unique[i], static_cast<float>(i) * EntranceTiming::kStagger * delay);
+  e.objects.reserve(e.objects.size() + objects.size());
+  size_t taken = 0;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (i + 8 < objects.size() && objects[i + 8]) objects[i + 8]->Prefetch(0);
+    if (i + 4 < objects.size() && objects[i + 4]) objects[i + 4]->Prefetch(1);
+    UIObject* o = objects[i];
+    if (!o || o->isDisposed() || o->entranceListMark_ == mark) continue;
+    o->entranceListMark_ = mark;
+    AddEntranceObject(o);
+    InitUIAnimation(o, static_cast<float>(taken++) * EntranceTiming::kStagger * delay);
   }
+}
+
+void UIObject::AddEntranceObject(UIObject* o) {
+  EntranceControl& e = entrance();
+  o->entranceSlot_ = e.objects.size();
+  e.objects.emplace_back(static_cast<Object*>(o));
+}
+
+void UIObject::LeaveEntranceList() {
+  auto* c = static_cast<UIObject*>(aniController_.get());
+  if (!c || c == this || !c->entrance_) return;
+  auto& objects = c->entrance_->objects;
+  if (entranceSlot_ < objects.size() && objects[entranceSlot_].weak().lock().get() == this) objects[entranceSlot_].reset();
 }
 
 void UIObject::PlayUIAnimation(AnimOrientation orien, bool isFlip, float moveDistance, float delay, float ratio,
@@ -139,10 +157,17 @@ void UIObject::AniUpdate() {
       if (auto* o = static_cast<UIObject*>(h.get())) SingleAnimationUpdate(o);
     if (!entrance_ || &e != entrance_.get()) return;
     // A disposed object's entrance is over; it counts once, whether it had ended or not.
-    std::erase_if(e.objects, [](const Handle<Object>& h) { return !h.get(); });
+    // In one pass: the disposed leave, the rest close up (learning their new places) and count.
     e.showCount = 0;
-    for (const auto& h : e.objects)
-      if (static_cast<UIObject*>(h.get())->isAniPlaying) ++e.showCount;
+    size_t kept = 0;
+    for (size_t i = 0; i < e.objects.size(); ++i) {
+      auto* o = static_cast<UIObject*>(e.objects[i].get());
+      if (!o) continue;
+      if (kept != i) e.objects[kept] = std::move(e.objects[i]);
+      o->entranceSlot_ = kept++;
+      if (o->isAniPlaying) ++e.showCount;
+    }
+    e.objects.resize(kept);
   }
   if (e.showCount <= 0 && UIStage::exists()) UIStage::inst().timers().Remove(e.tick);
 }

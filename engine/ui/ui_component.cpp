@@ -210,10 +210,20 @@ void UIComponent::OnDispose() {
   scrollPaneObject_.reset();
   for (auto& t : std::vector<std::shared_ptr<Transition>>(transitions_)) t->Stop(false, false);
   transitions_.clear();
-  // Children go first, each releasing what it holds.
-  auto kids = children_;
-  for (auto it = kids.rbegin(); it != kids.rend(); ++it) (*it)->Dispose();
-  children_.clear();
+  // Children go first, last first, each let go right after its disposal while its memory is
+  // still at hand; children added meanwhile go too. One that does not leave by itself (its
+  // disposal already under way) is detached here.
+  while (!children_.empty()) {
+    const size_t n = children_.size();
+    if (n > 8) children_[n - 9]->Prefetch(0);
+    if (n > 4) children_[n - 5]->Prefetch(1);
+    if (n > 2) children_[n - 3]->Prefetch(2);
+    auto c = children_.back();
+    c->Dispose();
+    if (children_.empty() || children_.back() != c) continue;
+    Detach(c.get());
+    if (!children_.empty() && children_.back() == c) children_.pop_back();
+  }
   for (auto& c : controllers_) c->parent = nullptr;
   controllers_.clear();
 }

@@ -35,7 +35,8 @@ void UIObject::Init() {
   display_ = GameObject::Create(displayName(), TransformKind::Rect);
   display_->MarkDontDestroyOnLoad();
   // The origin is the top-left corner, placed in the parent's top-left corner (x right, y up).
-  auto* rect = static_cast<RectTransform*>(display_->transform());
+  displayTransform_ = display_->transform();
+  auto* rect = static_cast<RectTransform*>(displayTransform_);
   rect->set_pivot({0, 1});
   rect->set_anchorMin({0, 1});
   rect->set_anchorMax({0, 1});
@@ -59,6 +60,45 @@ EventListener* UIObject::listener(const std::string& type) {
   if (!list) return nullptr;
   listeners_.push_back(std::make_shared<EventListener>(weak_from_this(), *list, Handle<UIObject>(this), type));
   return listeners_.back().get();
+}
+
+const std::string& UIObject::EmptyText() {
+  static const std::string empty;
+  return empty;
+}
+
+void UIObject::SetText(std::string Texts::*which, std::string v) {
+  if (!texts_) {
+    if (v.empty()) return;
+    texts_ = std::make_unique<Texts>();
+  }
+  (*texts_).*which = std::move(v);
+}
+
+namespace {
+void PrefetchBlock(const void* p, size_t size) {
+  // From the shared-ownership header just before the object to its end.
+  const char* at = static_cast<const char*>(p);
+  for (const char* c = at - 16; c < at + size; c += 64) __builtin_prefetch(c, 1);
+}
+}  // namespace
+
+void UIObject::Prefetch(int stage) const {
+  if (stage == 0) {
+    PrefetchBlock(this, sizeof(UIObject));
+    return;
+  }
+  const GameObject* g = display_.get();
+  if (!g) return;
+  if (stage == 1) {
+    PrefetchBlock(g, sizeof(GameObject));
+    if (displayTransform_) PrefetchBlock(displayTransform_, sizeof(Transform));
+    return;
+  }
+  const auto& cs = g->components();
+  __builtin_prefetch(cs.data(), 1);
+  for (const auto& c : cs)
+    if (c.get() != displayTransform_) PrefetchBlock(c.get(), sizeof(Component));
 }
 
 uint32_t UIObject::ownMaterialFlags() const {
@@ -112,6 +152,7 @@ void UIObject::SetXYZ(float x, float y, float z) {
   z_ = z;
   SyncTransform();
   if (relations_) relations_->OnMoved();
+  if (onPositionChanged.empty()) return;  // nobody to tell: no context to make
   auto ctx = std::make_shared<EventContext>();
   ctx->type = "onPositionChanged";
   ctx->sender = ctx->initiator = this;
@@ -124,11 +165,12 @@ void UIObject::SetSize(float w, float h) {
   const float dw = w - width_, dh = h - height_;
   width_ = w;
   height_ = h;
-  if (display_ && !display_->destroyed()) static_cast<RectTransform*>(display_->transform())->set_sizeDelta({w, h});
+  if (Transform* t = displayTransform_; t && !t->destroyed()) static_cast<RectTransform*>(t)->set_sizeDelta({w, h});
   if (pivot_.x != 0 || pivot_.y != 0) SyncTransform();
   HandleSizeChanged();
   if (parent_) parent_->boundsChanged = true;
   if (relations_) relations_->OnResized(dw, dh);
+  if (onSizeChanged.empty()) return;
   auto ctx = std::make_shared<EventContext>();
   ctx->type = "onSizeChanged";
   ctx->sender = ctx->initiator = this;
@@ -147,8 +189,8 @@ void UIObject::SetPivot(float px, float py, bool asAnchor) {
 }
 
 void UIObject::SyncTransform() {
-  if (!display_ || display_->destroyed()) return;
-  Transform* t = display_->transform();
+  Transform* t = displayTransform_;
+  if (!t || t->destroyed()) return;  // marked together with its object
   const Vector3 euler{rotationX_, rotationY_, -displayRotation()};
   const Vector3 scale{scale_.x, scale_.y, 1};
   // The origin is the top-left corner; scale and rotation turn the box about its pivot, which
@@ -161,7 +203,7 @@ void UIObject::SyncTransform() {
   }
   t->set_localScale(scale);
   t->set_localEulerAngles(euler);
-  t->set_localPosition(at - Quaternion::Euler(euler) * Vector3::Scale(scale, pivot));
+  t->set_localPosition(at - t->localRotation() * Vector3::Scale(scale, pivot));
 }
 
 Vector2 UIObject::LocalToGlobal(Vector2 p) const {
@@ -363,6 +405,7 @@ void UIObject::OnDestroyImmediate() {
   if (display_) {
     if (auto* rec = record_.get()) rec->owner_ = nullptr;
     auto d = std::move(display_);
+    displayTransform_ = nullptr;
     Object::DestroyImmediate(d.get());
   }
   onClick.Clear();
@@ -377,6 +420,7 @@ void UIObject::OnDestroyImmediate() {
   onRemovedFromStage.Clear();
   // Scripts holding a listener now read it as destroyed.
   listeners_.clear();
+  LeaveEntranceList();
 }
 
 }  // namespace engine::ui

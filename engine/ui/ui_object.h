@@ -64,6 +64,31 @@ class DisplayObjectRecord : public Component {
 
 class UIObject : public Object {
   BRASK_TYPE(UIObject, "Engine.UI", Object)
+  // First and together: the state every move, resize and entrance step reads and writes, so that
+  // stepping thousands of objects touches a few cache lines of each, not a line per field.
+ protected:
+  float x_ = 0, y_ = 0, z_ = 0, width_ = 0, height_ = 0, initWidth_ = 0, initHeight_ = 0;
+  Vector2 pivot_, scale_{1, 1}, skew_;
+  bool pivotAsAnchor_ = false;
+  float rotation_ = 0, rotationX_ = 0, rotationY_ = 0, alpha_ = 1;
+  bool visible_ = true, touchable_ = true, grayed_ = false, blackMasked_ = false;
+
+ public:
+  // Entrance animation of this object: its delay, time since set-up, target (x, y, alpha).
+  float aniDelay = 0, curAniTime = 0;
+  Vector3 originValue;
+  bool isAniPlaying = false, enableAniAutoStop = true, isHide = false;
+
+ private:
+  UIComponent* parent_ = nullptr;
+  std::shared_ptr<GameObject> display_;
+  Transform* displayTransform_ = nullptr;  // display_'s transform, valid while display_ is held
+  std::unique_ptr<Relations> relations_;
+  // Who controls this object's entrance, and the last entrance list that took it.
+  Handle<Object> aniController_;
+  uint64_t entranceListMark_ = 0;
+  size_t entranceSlot_ = 0;  // its place in the list of the entrance that took it last
+
  public:
   UIObject();
   ~UIObject() override;
@@ -173,10 +198,10 @@ class UIObject : public Object {
   virtual UIObject* sortingParent() const;
 
   // The custom data text authored with the object; userData is the scripts' own text.
-  const std::string& data() const { return data_; }
-  void set_data(std::string d) { data_ = std::move(d); }
-  const std::string& userData() const { return userData_; }
-  void set_userData(std::string d) { userData_ = std::move(d); }
+  const std::string& data() const { return texts_ ? texts_->data : EmptyText(); }
+  void set_data(std::string d) { SetText(&Texts::data, std::move(d)); }
+  const std::string& userData() const { return texts_ ? texts_->userData : EmptyText(); }
+  void set_userData(std::string d) { SetText(&Texts::userData, std::move(d)); }
   int32_t sort = 0;  // key for UIComponent::SortChildren
   // Reads the translatable texts from the object's description `desc` inside the component
   // item `owner`, translated where the translation source has them; a plain object reads none.
@@ -191,10 +216,6 @@ class UIObject : public Object {
   void InitOwnerRelationOffset(float dx, float dy);
   bool isEffectPosInit = false;
 
-  // Entrance animation of this object: its delay, time since set-up, target (x, y, alpha).
-  float aniDelay = 0, curAniTime = 0;
-  Vector3 originValue;
-  bool isAniPlaying = false, enableAniAutoStop = true, isHide = false;
   // Entrance of the objects of `list` (copied, each object once), staggered by their index, or
   // of this object alone after `delay` seconds; this object controls it. A ratio of 0 or less
   // ends it at once. The list form does not use `unitType`.
@@ -213,8 +234,8 @@ class UIObject : public Object {
   UIComponent* parent() const { return parent_; }
   UIGroup* group() const;
   void set_group(UIGroup* g);
-  const std::string& groupId() const { return groupId_; }
-  void set_groupId(std::string id) { groupId_ = std::move(id); }
+  const std::string& groupId() const { return texts_ ? texts_->groupId : EmptyText(); }
+  void set_groupId(std::string id) { SetText(&Texts::groupId, std::move(id)); }
   void RemoveFromParent();
   // The package item this object was made from (none for objects made in code).
   const std::shared_ptr<PackageItem>& packageItem() const { return packageItem_; }
@@ -272,34 +293,40 @@ class UIObject : public Object {
   virtual float displayRotation() const { return rotation_; }
 
   std::string id_;
-  float x_ = 0, y_ = 0, z_ = 0, width_ = 0, height_ = 0, initWidth_ = 0, initHeight_ = 0;
-  Vector2 pivot_, scale_{1, 1}, skew_;
-  bool pivotAsAnchor_ = false;
-  float rotation_ = 0, rotationX_ = 0, rotationY_ = 0, alpha_ = 1;
-  bool visible_ = true, touchable_ = true, grayed_ = false, blackMasked_ = false;
   int32_t sortingOrder_ = 0;
   // Objects whose renderers follow the sorting order: told when a tree order above them changes.
   virtual void RefreshSortingOrder() {}
   static void AddSortingFollower(UIObject* o);
-  std::string data_, userData_, groupId_;
+  // Texts most objects never get, made on the first one set.
+  struct Texts {
+    std::string data, userData, groupId;
+  };
+  std::unique_ptr<Texts> texts_;
+  static const std::string& EmptyText();
+  void SetText(std::string Texts::*which, std::string v);
 
  private:
   friend class UIComponent;
   friend class UIPackage;
-  UIComponent* parent_ = nullptr;
   Handle<Object> group_;
   std::shared_ptr<PackageItem> packageItem_;
-  std::shared_ptr<GameObject> display_;
   std::unique_ptr<DisplayMesh> mesh_;
   // The display object's record, kept so disposal need not search the components for it.
   Handle<DisplayObjectRecord> record_;
-  // Entrance animation: what this object controls, and who controls this object's entrance.
+  // Passes over many objects ask for the memory of those a few steps ahead, so that the cache
+  // misses overlap instead of coming one after another. Stage 0 fetches the object itself,
+  // stage 1 (once that arrived) its engine object and transform, stage 2 their components.
+  void Prefetch(int stage) const;
+  // Entrance animation: what this object controls.
   friend class UIList;
   EntranceControl& entrance();
   bool StartEntrance(AnimOrientation orien, bool isFlip, float moveDistance, float ratio, float overshot);
+  // Adds `o` to the objects of the entrance this object runs.
+  void AddEntranceObject(UIObject* o);
+  // A disposed object leaves the list of the entrance that took it at once, so that its memory
+  // goes with it rather than when the entrance ends.
+  void LeaveEntranceList();
   std::unique_ptr<EntranceControl> entrance_;
-  Handle<Object> aniController_;
-  std::unique_ptr<Relations> relations_;
   std::vector<std::shared_ptr<EventListener>> listeners_;
   // Which write of the sorting order is the latest: own writes and tree writes share a clock.
   uint64_t sortingStamp_ = 0, treeSortingStamp_ = 0;

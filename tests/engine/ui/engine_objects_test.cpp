@@ -2,6 +2,7 @@
 // with the object, and every object can be reached by an engine path.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,16 @@ struct Probe : engine::MonoBehaviour {
   void Update() override { g_calls.push_back("Update"); }
   void LateUpdate() override { g_calls.push_back("LateUpdate"); }
   void OnDestroy() override { g_calls.push_back("OnDestroy"); }
+};
+
+// Runs `fn` when its object goes.
+struct OnDestroyHook : engine::MonoBehaviour {
+  BRASK_TYPE(OnDestroyHook, "Test", MonoBehaviour)
+ public:
+  std::function<void()> fn;
+  void OnDestroy() override {
+    if (fn) fn();
+  }
 };
 
 const char* kPackage = R"({"id": "p7", "name": "Host", "items": [
@@ -236,6 +247,22 @@ TEST_F(EngineObjectsTest, UIObjectsSitInStageCameraSpaceOnTheRootAndInPanels) {
     EXPECT_NEAR(world / t->lossyScale().x, 108, 1e-3f);
   }
   StageCamera::set_main(nullptr);
+}
+
+// A child whose disposal adds another child to the component being disposed: that one goes too,
+// and none is left pointing at the disposed component.
+TEST_F(EngineObjectsTest, ChildrenAddedWhileTheirComponentIsDisposedGoWithIt) {
+  auto parent = UIObject::Make<UIComponent>();
+  auto first = UIObject::Make<UIGraph>();
+  auto late = UIObject::Make<UIGraph>();
+  parent->AddChild(first);
+  first->displayObject()->AddComponent<OnDestroyHook>()->fn = [&] { parent->AddChild(late); };
+  parent->Dispose();
+  EXPECT_TRUE(first->isDisposed());
+  EXPECT_TRUE(late->isDisposed());
+  EXPECT_EQ(late->parent(), nullptr);
+  EXPECT_EQ(first->parent(), nullptr);
+  EXPECT_EQ(parent->numChildren(), 0);
 }
 
 }  // namespace
