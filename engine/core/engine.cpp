@@ -4,6 +4,9 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <stdexcept>
+
+#include "engine/core/scope_guard.h"
 
 namespace engine {
 
@@ -356,6 +359,11 @@ void Engine::Shutdown() {
 }
 
 void Engine::LoadScene(const std::string& name) {
+  // A load inside the unloading would make its scene active, and the outer load would replace it.
+  if (loadingScene_)
+    throw std::logic_error("SceneManager.LoadScene: scene \"" + name + "\" cannot be loaded while scene \"" +
+                           activeScene_->name() + "\" is being unloaded");
+  ScopedValue<bool> loading(loadingScene_, true);
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects()))
     if (!g->destroyed() && !g->transform()->parent() && !g->dontDestroyOnLoad()) Object::DestroyImmediate(g.get());
   activeScene_->engine_ = nullptr;

@@ -77,8 +77,10 @@ class Engine {
   // Every object of the loaded scenes, in creation order.
   const std::vector<std::shared_ptr<GameObject>>& sceneObjects() const;
   // Destroys every scene object not kept across scene loads, then unloads the active scene and
-  // makes the named one (a path or a name of `scenesInBuild`, or any other name) active.
+  // makes the named one (a path or a name of `scenesInBuild`, or any other name) active. Throws
+  // std::logic_error when called while a load destroys its objects (their callbacks may ask).
   void LoadScene(const std::string& name);
+  bool loadingScene() const { return loadingScene_; }
   const std::string& activeSceneName() const { return activeScene_->name(); }
   Scene& activeScene() const { return *activeScene_; }
   Scene& dontDestroyOnLoadScene() const { return *dontDestroyScene_; }
@@ -188,6 +190,7 @@ class Engine {
   double fixedAccumulator_ = 0;
   Engine* previous_ = nullptr;
   bool tearingDown_ = false;
+  bool loadingScene_ = false;
 };
 
 // Runs `fn`, catching what it throws; logs "<what> of <component>: <error>" as an exception.

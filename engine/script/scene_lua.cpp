@@ -24,15 +24,20 @@ void CheckLoadedIndex(int index) {
                       std::to_string(SceneManager::sceneCount()) + " loaded scene(s)");
 }
 
-void CheckEngine() {
-  if (!Engine::Current()) throw ScriptError("SceneManager.LoadScene: no engine is running");
+void CheckEngine(const std::string& name) {
+  Engine* e = Engine::Current();
+  if (!e) throw ScriptError("SceneManager.LoadScene: no engine is running");
+  if (e->loadingScene())
+    throw ScriptError("SceneManager.LoadScene: scene \"" + name + "\" cannot be loaded while scene \"" + e->activeScene().name() +
+                      "\" is being unloaded");
 }
 
 void CheckBuildIndex(int index) {
-  CheckEngine();
+  if (!Engine::Current()) throw ScriptError("SceneManager.LoadScene: no engine is running");
   if (index < 0 || index >= SceneManager::sceneCountInBuildSettings())
     throw ScriptError("SceneManager.LoadScene: build index " + std::to_string(index) + " is outside the " +
                       std::to_string(SceneManager::sceneCountInBuildSettings()) + " scene(s) in the build");
+  CheckEngine(Engine::Current()->scenesInBuild[static_cast<size_t>(index)]);
 }
 
 struct SceneManagerTag {};
@@ -65,7 +70,7 @@ void BindScenes() {
         SceneManager::LoadScene(buildIndex);
       })
       .StaticMethod("LoadScene", [](const std::string& name) {
-        CheckEngine();
+        CheckEngine(name);
         SceneManager::LoadScene(name);
       });
 }

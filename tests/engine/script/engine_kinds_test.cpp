@@ -1,6 +1,9 @@
 // Scenes, layer masks, 2D rays and rectangle transforms as scripts reach them.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <stdexcept>
+
 #include "engine/core/engine.h"
 #include "engine/core/layer_mask.h"
 #include "engine/core/rect_transform.h"
@@ -26,6 +29,23 @@ class EngineKinds : public ::testing::Test {
     return "";
   }
   LuaEnv env;
+};
+
+// Runs a host function when its object is destroyed.
+class OnDestroyHook : public engine::MonoBehaviour {
+  BRASK_TYPE(OnDestroyHook, "Test", MonoBehaviour)
+ public:
+  std::function<void()> run;
+  void OnDestroy() override {
+    if (run) run();
+  }
+};
+
+// Throws while its object is torn down, as a failing native component may.
+class ThrowsOnDestroy : public engine::Component {
+  BRASK_TYPE(ThrowsOnDestroy, "Test", Component)
+ protected:
+  void OnDestroyImmediate() override { throw std::runtime_error("teardown failed"); }
 };
 
 TEST_F(EngineKinds, TheActiveSceneHoldsTheObjectsNotKeptAcrossLoads) {
@@ -78,6 +98,38 @@ TEST_F(EngineKinds, ASceneKeptPastItsUnloadingReadsAsDestroyed) {
   auto tmpl = engine::GameObject::CreateTemplate("template");
   env.Global().Set("tmpl", tmpl.get());
   EXPECT_EQ(Text("return tostring(tmpl.scene)"), "nil");
+}
+
+TEST_F(EngineKinds, ASceneLoadStartedWhileOneUnloadsIsRefused) {
+  engine::Engine eng;
+  eng.scenesInBuild = {"Start", "Menu", "Result"};
+  // An object whose destruction asks for another scene: the load that destroys it must not be
+  // overtaken by a load it cannot finish (the first would then replace the second's scene).
+  auto battle = engine::GameObject::Create("battle");
+  std::string inner, native;
+  battle->AddComponent<OnDestroyHook>()->run = [&] {
+    inner = Text("local ok, e = pcall(CS.Engine.SceneManagement.SceneManager.LoadScene, 'Result') return tostring(ok) .. ' ' .. tostring(e)");
+    try {
+      eng.LoadScene("Result");
+    } catch (const std::logic_error& e) {
+      native = e.what();
+    }
+  };
+  env.DoString("SM = CS.Engine.SceneManagement.SceneManager SM.LoadScene('Menu')");
+  EXPECT_NE(inner.find("false"), std::string::npos) << inner;
+  EXPECT_NE(inner.find("SceneManager.LoadScene: scene \"Result\" cannot be loaded while scene \"Start\" is being unloaded"),
+            std::string::npos)
+      << inner;
+  EXPECT_EQ(native, "SceneManager.LoadScene: scene \"Result\" cannot be loaded while scene \"Start\" is being unloaded");
+  EXPECT_EQ(Text("return SM.GetActiveScene().name"), "Menu");
+  EXPECT_TRUE(battle->destroyed());
+  EXPECT_EQ(Text("SM.LoadScene(2) return SM.GetActiveScene().name"), "Result") << "the next load goes ahead";
+
+  // A load that fails half-way leaves later loads possible.
+  engine::GameObject::Create("broken")->AddComponent<ThrowsOnDestroy>();
+  EXPECT_THROW(eng.LoadScene("Menu"), std::runtime_error);
+  EXPECT_NO_THROW(eng.LoadScene("Start"));
+  EXPECT_EQ(eng.activeScene().name(), "Start");
 }
 
 TEST_F(EngineKinds, SceneHandlesOutliveNoEngine) {
