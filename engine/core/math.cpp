@@ -1,19 +1,33 @@
 #include "engine/core/math.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <initializer_list>
 
 namespace engine {
 
-Vector2 Vector2::normalized() const {
-  float m = magnitude();
-  return m > 1e-5f ? *this / m : Vector2{};
+namespace {
+// The unit vector along `v`; zero when it is too short to give a direction or has no finite
+// length. Components past about 1e19 overflow the float squared length, so such a vector is
+// first scaled down by its largest component.
+template <class V>
+V Normalised(V v, std::initializer_list<float> components) {
+  const float m = v.magnitude();
+  if (std::isfinite(m)) return m > 1e-5f ? v / m : V{};
+  float largest = 0;
+  for (float c : components) {
+    if (!std::isfinite(c)) return V{};
+    largest = std::max(largest, std::fabs(c));
+  }
+  v = v / largest;
+  return v / v.magnitude();
 }
+}  // namespace
 
-Vector3 Vector3::normalized() const {
-  float m = magnitude();
-  return m > 1e-5f ? *this / m : Vector3{};
-}
+Vector2 Vector2::normalized() const { return Normalised(*this, {x, y}); }
+
+Vector3 Vector3::normalized() const { return Normalised(*this, {x, y, z}); }
 
 Quaternion Quaternion::AngleAxis(float degrees, Vector3 axis) {
   Vector3 n = axis.normalized();

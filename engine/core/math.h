@@ -20,7 +20,7 @@ struct Vector2 {
   constexpr Vector2 operator/(float s) const { return {x / s, y / s}; }
   constexpr bool operator==(const Vector2&) const = default;
   float magnitude() const { return std::sqrt(x * x + y * y); }
-  // The zero vector for one too short to give a direction.
+  // The zero vector for one too short to give a direction or without a finite length.
   Vector2 normalized() const;
   static constexpr Vector2 zero() { return {0, 0}; }
   static constexpr Vector2 one() { return {1, 1}; }
@@ -41,6 +41,7 @@ struct Vector3 {
   constexpr bool operator==(const Vector3&) const = default;
   float magnitude() const { return std::sqrt(x * x + y * y + z * z); }
   constexpr float sqrMagnitude() const { return x * x + y * y + z * z; }
+  // The zero vector for one too short to give a direction or without a finite length.
   Vector3 normalized() const;
   static constexpr Vector3 Scale(Vector3 a, Vector3 b) { return {a.x * b.x, a.y * b.y, a.z * b.z}; }
   static constexpr float Dot(Vector3 a, Vector3 b) { return a.x * b.x + a.y * b.y + a.z * b.z; }

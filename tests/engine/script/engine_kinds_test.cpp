@@ -187,6 +187,26 @@ TEST_F(EngineKinds, TwoDimensionalRaysKeepTheirDirectionNormalised) {
     return string.format('%g %g %g %g %g %g %g %g %g', d1.x, d1.y, p.x, p.y, q.x, q.y, z.direction.x, z:GetPoint(4).y,
                          ray:GetPoint(3).z))"),
             "0.6 0.8 4 5 0 -3 0 0 3");
+  // Directions too long for a float's squared length still normalise; one with no finite
+  // length gives none, like one too short.
+  struct Case {
+    const char* direction;
+    const char* expected;
+  } cases[] = {
+      {"{x = 3e30, y = 4e30}", "0.6 0.8"},
+      {"{x = -3.4e38, y = 0}", "-1 0"},
+      {"{x = 1/0, y = 1}", "0 0"},
+      {"{x = 0/0, y = 1}", "0 0"},
+      {"{x = 1e-30, y = 0}", "0 0"},
+  };
+  for (auto& c : cases)
+    EXPECT_EQ(Text(std::string("local d = CS.Engine.Ray2D({x = 0, y = 0}, ") + c.direction +
+                   ").direction return string.format('%g %g', d.x, d.y)"),
+              c.expected)
+        << c.direction;
+  EXPECT_EQ(Text("local r = CS.Engine.Ray(CS.Engine.Vector3(0, 0, 0), CS.Engine.Vector3(0, 2e30, 0)) "
+                 "return string.format('%g', r:GetPoint(3).y)"),
+            "3");
 }
 
 TEST_F(EngineKinds, RectTransformsPlaceTheirRectangleInTheParents) {
