@@ -1,5 +1,7 @@
 // Scenes for scripts: a scene is held weakly, so one kept past its unloading reads as destroyed
 // (IsValid answers false, any other use raises "attempt to use a destroyed ...").
+#include <stdexcept>
+
 #include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
@@ -24,20 +26,25 @@ void CheckLoadedIndex(int index) {
                       std::to_string(SceneManager::sceneCount()) + " loaded scene(s)");
 }
 
-void CheckEngine(const std::string& name) {
-  Engine* e = Engine::Current();
-  if (!e) throw ScriptError("SceneManager.LoadScene: no engine is running");
-  if (e->loadingScene())
-    throw ScriptError("SceneManager.LoadScene: scene \"" + name + "\" cannot be loaded while scene \"" + e->activeScene().name() +
-                      "\" is being unloaded");
+void CheckEngine() {
+  if (!Engine::Current()) throw ScriptError("SceneManager.LoadScene: no engine is running");
 }
 
 void CheckBuildIndex(int index) {
-  if (!Engine::Current()) throw ScriptError("SceneManager.LoadScene: no engine is running");
+  CheckEngine();
   if (index < 0 || index >= SceneManager::sceneCountInBuildSettings())
     throw ScriptError("SceneManager.LoadScene: build index " + std::to_string(index) + " is outside the " +
                       std::to_string(SceneManager::sceneCountInBuildSettings()) + " scene(s) in the build");
-  CheckEngine(Engine::Current()->scenesInBuild[static_cast<size_t>(index)]);
+}
+
+// The engine refuses a load asked for while another unloads its objects; scripts get its text.
+template <class S>
+void Load(S scene) {
+  try {
+    SceneManager::LoadScene(scene);
+  } catch (const std::logic_error& e) {
+    throw ScriptError(e.what());
+  }
 }
 
 struct SceneManagerTag {};
@@ -67,11 +74,11 @@ void BindScenes() {
       .StaticMethod("GetSceneByBuildIndex", &SceneManager::GetSceneByBuildIndex)
       .StaticMethod("LoadScene", [](int buildIndex) {
         CheckBuildIndex(buildIndex);
-        SceneManager::LoadScene(buildIndex);
+        Load(buildIndex);
       })
       .StaticMethod("LoadScene", [](const std::string& name) {
-        CheckEngine(name);
-        SceneManager::LoadScene(name);
+        CheckEngine();
+        Load(name);
       });
 }
 
