@@ -46,14 +46,23 @@ void AssetManager::LoadSpriteAsync(const std::string& address, ActionSprite comp
   LoadAssetAsync<engine::Sprite>(address, std::move(completion));
 }
 
+namespace {
+// The scene owns the copy; one its own wake destroyed (a script loading a scene from Awake) is
+// freed with the last reference here, so it is answered as none.
+engine::GameObject* InstantiateKept(engine::GameObject* tmpl) {
+  if (!tmpl) return nullptr;
+  auto copy = engine::GameObject::Instantiate(*tmpl);
+  return copy->destroyed() ? nullptr : copy.get();
+}
+}  // namespace
+
 engine::GameObject* AssetManager::InstantiateSync(const std::string& address) {
-  engine::GameObject* tmpl = LoadAssetSync<engine::GameObject>(address);
-  return tmpl ? engine::GameObject::Instantiate(*tmpl).get() : nullptr;
+  return InstantiateKept(LoadAssetSync<engine::GameObject>(address));
 }
 
 void AssetManager::InstantiateAsync(const std::string& address, ActionObject completion) {
   AssetLoaderManager::Instance().LoadAssetAsync<engine::GameObject>(address, [completion](engine::GameObject* tmpl) {
-    engine::GameObject* inst = tmpl ? engine::GameObject::Instantiate(*tmpl).get() : nullptr;
+    engine::GameObject* inst = InstantiateKept(tmpl);
     if (completion) completion(inst);
   });
 }

@@ -386,6 +386,10 @@ void SetCameraType(Camera& c, int type) {
   throw ScriptError("Camera.cameraType must be a CameraType (1, 2, 4, 8 or 16), not " + std::to_string(type));
 }
 
+// The scene owns a new copy; one its own wake destroyed (a script loading a scene from Awake) is
+// freed as the call returns, so it comes back as null.
+GameObject* KeptCopy(const std::shared_ptr<GameObject>& copy) { return copy->destroyed() ? nullptr : copy.get(); }
+
 void BindObjects() {
   ClassBinder<Object>("Engine", "Object")
       .Property("name", [](Object& o) { return o.name(); }, [](Object& o, const std::string& n) { o.set_name(n); })
@@ -399,10 +403,10 @@ void BindObjects() {
         if (!Object::IsNull(g)) g->MarkDontDestroyOnLoad();
       })
       .StaticMethod("Instantiate", [](GameObject* original) -> GameObject* {
-        return Object::IsNull(original) ? nullptr : GameObject::Instantiate(*original).get();
+        return Object::IsNull(original) ? nullptr : KeptCopy(GameObject::Instantiate(*original));
       })
       .StaticMethod("Instantiate", [](GameObject* original, Transform* parent) -> GameObject* {
-        return Object::IsNull(original) ? nullptr : GameObject::Instantiate(*original, parent).get();
+        return Object::IsNull(original) ? nullptr : KeptCopy(GameObject::Instantiate(*original, parent));
       });
 
   BindQueries(ClassBinder<Component>("Engine", "Component"))

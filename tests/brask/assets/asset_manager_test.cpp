@@ -31,6 +31,14 @@ struct ManagerTest : AssetFixture {
   }
 };
 
+// Destroys its own object when it wakes, as a script that loads a scene from Awake does.
+class DestroysItselfOnWake : public engine::MonoBehaviour {
+  BRASK_TYPE(DestroysItselfOnWake, "Test", MonoBehaviour)
+ public:
+  void Awake() override { Object::DestroyImmediate(gameObject()); }
+  std::shared_ptr<engine::Component> CloneComponent() const override { return std::make_shared<DestroysItselfOnWake>(); }
+};
+
 class RecordingUIHost : public IUIPackageHost {
  public:
   std::vector<std::string> calls;
@@ -169,6 +177,18 @@ TEST_F(ManagerTest, InstantiateCopiesTheTemplateAndTheReferenceStaysWithTheAddre
   am.FreeGameObject(hero);
   Step();
   EXPECT_EQ(engine::GameObject::Find("Hero(Clone)"), second);
+}
+
+TEST_F(ManagerTest, ACopyDestroyedByItsOwnWakeIsAnsweredAsNone) {
+  PackAndInitialize();
+  auto* tmpl = am.LoadAssetSync<engine::GameObject>("Prefabs/hero.prefab");
+  ASSERT_NE(tmpl, nullptr);
+  tmpl->AddComponent<DestroysItselfOnWake>();
+  EXPECT_EQ(am.InstantiateSync("Prefabs/hero.prefab"), nullptr) << "the copy is freed: no pointer to it";
+  Object* given = tmpl;
+  am.InstantiateAsync("Prefabs/hero.prefab", ActionObject([&](Object* o) { given = o; }));
+  EXPECT_EQ(given, nullptr);
+  EXPECT_EQ(engine::GameObject::Find("Hero(Clone)"), nullptr);
 }
 
 TEST_F(ManagerTest, ShaderLookupVariantWarmUpLuaChunksAndSprites) {

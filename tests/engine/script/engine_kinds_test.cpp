@@ -41,6 +41,21 @@ class OnDestroyHook : public engine::MonoBehaviour {
   }
 };
 
+// Runs a host function when it wakes; copies carry it.
+class AwakeHook : public engine::MonoBehaviour {
+  BRASK_TYPE(AwakeHook, "Test", MonoBehaviour)
+ public:
+  std::function<void()> run;
+  void Awake() override {
+    if (run) run();
+  }
+  std::shared_ptr<engine::Component> CloneComponent() const override {
+    auto c = std::make_shared<AwakeHook>();
+    c->run = run;
+    return c;
+  }
+};
+
 // Throws while its object is torn down, as a failing native component may.
 class ThrowsOnDestroy : public engine::Component {
   BRASK_TYPE(ThrowsOnDestroy, "Test", Component)
@@ -130,6 +145,19 @@ TEST_F(EngineKinds, ASceneLoadStartedWhileOneUnloadsIsRefused) {
   EXPECT_THROW(eng.LoadScene("Menu"), std::runtime_error);
   EXPECT_NO_THROW(eng.LoadScene("Start"));
   EXPECT_EQ(eng.activeScene().name(), "Start");
+}
+
+TEST_F(EngineKinds, ACopyWhoseWakeLoadsASceneComesBackAsNull) {
+  engine::Engine eng;
+  auto prefab = engine::GameObject::CreateTemplate("prefab");
+  prefab->AddComponent<AwakeHook>()->run = [&] { env.DoString("CS.Engine.SceneManagement.SceneManager.LoadScene('Battle')"); };
+  env.Global().Set("prefab", prefab.get());
+  // The load destroys the copy (under a parent too) while it is made; what the call gives back
+  // must not be it.
+  EXPECT_EQ(Text("local E = CS.Engine return tostring(E.Object.Instantiate(prefab)) .. ' ' .. "
+                 "tostring(E.Object.Instantiate(prefab, E.GameObject('holder').transform))"),
+            "nil nil");
+  EXPECT_EQ(eng.activeScene().name(), "Battle");
 }
 
 TEST_F(EngineKinds, SceneHandlesOutliveNoEngine) {
