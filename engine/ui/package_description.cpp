@@ -546,7 +546,9 @@ void CheckReferences(const Value& itemsValue, PackageDesc& p) {
         }
         continue;
       }
-      int64_t count = 1 + static_cast<int64_t>(p.items[node].component->children.size());
+      const ComponentDesc& comp = *p.items[node].component;
+      int64_t count = 1 + static_cast<int64_t>(comp.children.size());
+      for (const TransitionDesc& t : comp.transitions) count += static_cast<int64_t>(t.items.size());
       for (auto& [to, times] : edges[node]) {
         count += times * p.items[to].component->objectCount;
         if (count > DescriptionLimits::kMaxObjectsPerComponent) break;

@@ -101,7 +101,9 @@ struct ComponentDesc {
   std::vector<ControllerDesc> controllers;
   std::vector<TransitionDesc> transitions;
   std::vector<ChildDesc> children;
-  int64_t objectCount = 1;  // objects one instance makes, nested components and list items included
+  // Objects one instance makes, nested components and list items included; each transition
+  // item counts as one, since every instance keeps its own copy.
+  int64_t objectCount = 1;
 };
 
 // A bitmap font: glyph rectangles in its atlas, authored at `size`.
@@ -135,6 +137,9 @@ struct DescriptionLimits {
   static constexpr size_t kMaxChildren = 10000;
   static constexpr int32_t kMaxListItems = 10000;
   static constexpr int64_t kMaxObjectsPerComponent = 200000;
+  // The largest size or position a description may give (and a script may set where it
+  // sizes what a component lays out).
+  static constexpr float kMaxCoordinate = 1e7f;
 };
 
 // Parses and checks a description. On failure answers false with `error` naming the package

@@ -21,12 +21,18 @@ Vector2 ScrollPane::ContentSize() const {
 
 float ScrollPane::viewWidth() const { return owner() ? owner()->scrollPane.viewSize.x : 0; }
 float ScrollPane::viewHeight() const { return owner() ? owner()->scrollPane.viewSize.y : 0; }
+namespace {
+// A view size from a script, bounded as a description's sizes are: a list divides it into
+// item counts, which must stay within their integers.
+float ViewSize(float v) { return std::isnan(v) ? 0.0f : std::clamp(v, 0.0f, DescriptionLimits::kMaxCoordinate); }
+}  // namespace
+
 void ScrollPane::set_viewWidth(float v) {
-  if (UIComponent* o = owner()) o->scrollPane.viewSize.x = std::max(0.0f, v);
+  if (UIComponent* o = owner()) o->scrollPane.viewSize.x = ViewSize(v);
   SetPos({posX(), posY()});  // a wider view can leave the position past the end
 }
 void ScrollPane::set_viewHeight(float v) {
-  if (UIComponent* o = owner()) o->scrollPane.viewSize.y = std::max(0.0f, v);
+  if (UIComponent* o = owner()) o->scrollPane.viewSize.y = ViewSize(v);
   SetPos({posX(), posY()});
 }
 

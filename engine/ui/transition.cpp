@@ -69,6 +69,7 @@ void Transition::Play(int32_t times, float delay, PlayCompleteCallback onComplet
   if (playing_) Stop(true, true);
   if (!owner()) return;
   playing_ = true;
+  ++play_;
   paused_ = false;
   times_ = times;
   delay_ = std::isfinite(delay) ? std::max(0.0f, delay) : 0;
@@ -96,6 +97,8 @@ void Transition::Advance(float dt) {
   if (std::isfinite(dt) && dt > 0) elapsed_ += dt;
   if (elapsed_ < delay_) return;
   const float t = elapsed_ - delay_;
+  const uint64_t play = play_;
+  auto ended = [&] { return !playing_ || play_ != play || !owner(); };
   for (Item& item : items_) {
     if (item.done || t < item.desc.time) continue;
     if (!item.reached) {
@@ -107,13 +110,13 @@ void Transition::Advance(float dt) {
           EndPlay(false);  // a failing hook ends the play instead of leaving it half running
           throw;
         }
-        if (!playing_ || !owner()) return;
+        if (ended()) return;
       }
     }
     const float n = item.desc.duration > 0 ? std::min(1.0f, (t - item.desc.time) / item.desc.duration) : 1;
-    Apply(item, n);
     if (n >= 1) item.done = true;
-    if (!owner()) return;
+    Apply(item, n);
+    if (ended()) return;
   }
   if (t < totalDuration()) return;
   if (times_ > 0 && --times_ == 0) {
@@ -129,11 +132,13 @@ void Transition::Advance(float dt) {
 void Transition::Stop(bool setToComplete, bool processCallback) {
   if (!playing_) return;
   auto keep = shared_from_this();
+  const uint64_t play = play_;
   if (setToComplete)
     for (Item& item : items_)
       if (!item.done) {
         item.done = true;
         Apply(item, 1);
+        if (!playing_ || play_ != play) return;  // a handler of the change ended or replaced this play
       }
   EndPlay(processCallback);
 }

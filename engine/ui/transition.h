@@ -70,6 +70,9 @@ class Transition : public std::enable_shared_from_this<Transition> {
   std::string name_;
   std::vector<Item> items_;
   bool playing_ = false, paused_ = false;
+  // Which play is running: a hook or a handler an item's change runs may stop the transition
+  // or play it again, and the play that called it must then not run on.
+  uint64_t play_ = 0;
   int32_t times_ = 1;
   float delay_ = 0, elapsed_ = 0;
   PlayCompleteCallback onComplete_;

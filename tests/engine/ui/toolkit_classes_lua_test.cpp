@@ -319,6 +319,21 @@ TEST_F(ToolkitClassesLua, TransitionsPlayTheirItemsInTimeAndEndAsTold) {
   EXPECT_EQ(Run("return table.concat(log)"), "stopped") << "no callback after disposal";
 }
 
+// Every instance copies its transitions' items: they count toward what one object makes, so
+// a small file cannot expand into millions of them.
+TEST(ToolkitTransitionDescriptions, TransitionItemsCountTowardTheObjectsAComponentMakes) {
+  std::string items;
+  for (int i = 0; i < 4096; ++i) items += std::string(i ? "," : "") + R"({"type": "Alpha", "value": [1]})";
+  const std::string json = R"({"id": "amp1", "name": "Amp", "items": [
+    {"id": "c1", "type": "component", "name": "Cell", "transitions": [{"name": "t", "items": [)" + items + R"(]}]},
+    {"id": "c0", "type": "component", "name": "W", "children": [
+      {"type": "list", "id": "n1", "defaultItem": "c1", "numItems": 10000}]}]})";
+  PackageDesc out;
+  std::string err;
+  EXPECT_FALSE(ParsePackageDescription(json, "Amp", out, err));
+  EXPECT_NE(err.find("makes too many objects"), std::string::npos) << err;
+}
+
 TEST(ToolkitTransitionDescriptions, BadItemsAreRefusedWithTheReason) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"type": "Spin", "value": [1]})", "unknown transition item type \"Spin\""},
@@ -374,6 +389,147 @@ TEST_F(ToolkitClassesLua, DisposingFromTheDisplaySideOrInsideAHandlerIsSafe) {
     local prevented = click:Call()
     return tostring(panel.isDisposed) .. " " .. tostring(prevented) .. " " .. tostring(pcall(function() return click.type end)))"),
             "true false false");
+}
+
+
+// Hostile scripts: handlers that rewrite, replay or dispose what is calling them, display
+// moves that make the engine tree and the UI tree disagree, and numbers out of range.
+TEST_F(ToolkitClassesLua, AHookMayReplaceOrClearItselfWhileItRuns) {
+  EXPECT_EQ(Run(R"(
+    local t = win:GetTransition("pop")
+    log = {}
+    t:SetHook("fade", function()
+      t:SetHook("fade", function() log[#log + 1] = "second" end)
+      collectgarbage() collectgarbage()
+      log[#log + 1] = "first:" .. tostring(t.playing)
+    end)
+    t:SetHook("jump", function() t:ClearHooks() collectgarbage() collectgarbage() log[#log + 1] = "cleared" end)
+    t:Play()
+    return table.concat(log, " "))"),
+            "first:true");
+  Frames(4);
+  EXPECT_EQ(Run("return table.concat(log, ' ')"), "first:true cleared");
+}
+
+TEST_F(ToolkitClassesLua, APlayThatRestartsItselfFromItsHookOrCallbackEndsWithAnError) {
+  // A transition of one instant item ends inside Play, so a completion callback that plays it
+  // again recurses within one call, as does a hook at time 0 that plays its own transition.
+  std::string err;
+  ASSERT_NE(UIPackage::AddPackage(std::string_view(R"({"id": "tk02", "name": "Snap", "items": [
+    {"id": "c0", "type": "component", "name": "W", "transitions": [{"name": "snap", "items": [
+      {"time": 0, "type": "Alpha", "value": [0.5], "label": "s"}]}]}]})"),
+                                  "snap", nullptr, &err),
+            nullptr)
+      << err;
+  auto w = UIPackage::CreateObject("Snap", "W");
+  env->Global().Set("w", w.get());
+  for (const char* play : {"again = function() n = n + 1 t:Play(again) end t:Play(again)",
+                           "t:SetHook('s', function() n = n + 1 t:Play() end) t:Play()"}) {
+    const std::string r = Run(std::string("n = 0 t = w:GetTransition('snap') ") + play);
+    EXPECT_NE(r.find("stack overflow"), std::string::npos) << play << ": " << r;
+    EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. tostring(n > 10)"), "false true") << play;
+    Run("t:ClearHooks()");
+  }
+  Frames(2);
+  EXPECT_EQ(Run("t:Play() return tostring(t.playing) .. ' ' .. w.alpha"), "false 0.5") << "still plays afterwards";
+}
+
+// A hook that plays its transition again starts a fresh play: the rest of the old round does
+// not run on in the new one.
+TEST_F(ToolkitClassesLua, AHookThatReplaysItsTransitionStartsAFreshPlay) {
+  Run(R"(
+    t = win:GetTransition("pop")
+    n, done = 0, 0
+    t:SetHook("hide", function() n = n + 1 if n == 1 then t:Play(function() done = done + 1 end) end end)
+    t:Play())");
+  Frames(4);
+  EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. n .. ' ' .. done .. ' ' .. win:GetChild('bg').alpha"), "true 1 0 0.0")
+      << "replayed from its last item's hook, the new play runs from its start";
+  Frames(4);
+  EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. n .. ' ' .. done"), "false 2 1") << "and reaches that hook again";
+
+  // Stopped to its end, an item's change runs a handler that plays it again: the stop ends the
+  // old play only.
+  Run(R"(
+    t:ClearHooks()
+    replayed, done = false, 0
+    win:GetChild("bg"):SetXY(0, 0)
+    win:GetChild("bg").onPositionChanged:Add(function() if not replayed then replayed = true t:Play() end end)
+    t:Play(function() done = done + 1 end)
+    t:Stop(true, true))");
+  EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. done"), "true 1");
+}
+
+TEST_F(ToolkitClassesLua, DisplayMovesAcrossWindowsAndAgainstTheUITreeDisposeSafely) {
+  auto other = std::static_pointer_cast<UIComponent>(UIPackage::CreateObject("Toolkit", "Window"));
+  env->Global().Set("other", static_cast<UIObject*>(other.get()));
+  EXPECT_EQ(Run(R"(
+    -- Another window's image shown inside this window's panel, then the panel goes.
+    local panel = win:GetChild("panel")
+    local img = other:GetChild("bg")
+    panel.displayObject:AddChild(img.displayObject)
+    panel:Dispose()
+    local r1 = tostring(img.isDisposed) .. " " .. tostring(other:GetChild("bg") == nil)
+    -- A child's display taken out, then its parent's display put under it: the engine tree
+    -- now runs against the UI tree.
+    local list = other:GetChild("list")
+    local cell = list:GetChildAt(0)
+    other.displayObject:AddChild(cell.displayObject)
+    cell.displayObject:AddChild(list.displayObject)
+    list:Dispose()
+    return r1 .. " " .. tostring(cell.isDisposed) .. " " .. tostring(list.isDisposed))"),
+            "true true true true");
+  other->Dispose();
+  EXPECT_EQ(Run("return tostring(other.isDisposed)"), "true");
+}
+
+TEST_F(ToolkitClassesLua, HandlersThatDisposeTheWindowMidBubbleOrMidScroll) {
+  EXPECT_EQ(Run(R"(
+    local bg = win:GetChild("bg")
+    local l = bg.onClick
+    l:Add(function() win:Dispose() end)
+    win.onClick:Add(function() error("not reached") end)
+    local prevented = l:BubbleCall("x")
+    return tostring(prevented) .. " " .. tostring(win.isDisposed))"),
+            "false true");
+  // A list disposed by its pane's scroll handler, by its item renderer as the pane moves it,
+  // and by a handler of a scroll the scroll handler itself started.
+  for (const char* how : {"sp.onScroll:Add(function() list:Dispose() end) sp.onScrollEnd:Add(function() error('not reached') end)",
+                          "list.itemRenderer = function() list:Dispose() end",
+                          "sp.onScroll:Add(function() if sp.posY < 100 then sp.posY = sp.posY + 10 else list:Dispose() end end)"}) {
+    auto w = UIPackage::CreateObject("Toolkit", "Window");
+    env->Global().Set("w", w.get());
+    EXPECT_EQ(Run(std::string("list = w:GetChild('list') sp = list.scrollPane ") + how +
+                  " sp.posY = 45 return tostring(list.isDisposed) .. ' ' .. tostring(pcall(function() return sp.posY end))"),
+              "true false")
+        << how;
+  }
+}
+
+TEST_F(ToolkitClassesLua, IndexesAndNumbersOutOfRangeAreSafe) {
+  EXPECT_EQ(Run(R"(
+    local c = win.displayObject
+    local d = win:GetChild("bg").displayObject
+    local out = {}
+    for _, i in ipairs({-1, -2147483648, 2147483647}) do out[#out + 1] = tostring(c:GetChildAt(i)) end
+    local ok = pcall(function() return c:GetChildAt(2^40) end)
+    out[#out + 1] = tostring(ok)
+    c:AddChildAt(d, -2147483648)
+    out[#out + 1] = c:GetChildIndex(d)
+    c:AddChildAt(d, 2147483647)
+    out[#out + 1] = c:GetChildIndex(d) == c.numChildren - 1 and "last" or "?"
+    c:SetChildIndex(d, -5)
+    out[#out + 1] = c:GetChildIndex(d)
+    local sp = win:GetChild("list").scrollPane
+    sp.viewHeight = 1e30
+    out[#out + 1] = tostring(sp.viewHeight <= 1e7)
+    sp.viewHeight = 1 / 0
+    out[#out + 1] = tostring(sp.viewHeight <= 1e7)
+    sp.viewWidth = 0 / 0
+    out[#out + 1] = tostring(sp.viewWidth == 0)
+    win:GetChild("list").numItems = 10
+    return table.concat(out, " "))"),
+            "nil nil nil false 0 last 0 true true true");
 }
 
 }  // namespace
