@@ -72,8 +72,10 @@ void ScrollPane::SetPos(Vector2 p) {
   const Vector2 next{clampTo(p.x, Overlap(content.x, o->scrollPane.viewSize.x)),
                      clampTo(p.y, Overlap(content.y, o->scrollPane.viewSize.y))};
   if (next.x == o->scrollPane.scrollPos.x && next.y == o->scrollPane.scrollPos.y) return;
+  // A handler or the list's renderer may dispose the owner, which lets this pane go too.
+  auto keep = o->shared_from_this();
+  auto self = weak_from_this().lock();
   o->SetScrollPos(next);
-  auto keep = o->shared_from_this();  // a handler may dispose the owner
   if (auto* list = dynamic_cast<UIList*>(o)) list->ShowAtScrollPosition();
   Notify(o);
 }

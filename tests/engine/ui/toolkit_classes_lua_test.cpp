@@ -504,6 +504,13 @@ TEST_F(ToolkitClassesLua, HandlersThatDisposeTheWindowMidBubbleOrMidScroll) {
               "true false")
         << how;
   }
+  // The same from host code, which holds no pane: the pane outlives the scroll that ends it.
+  auto fresh = std::static_pointer_cast<UIComponent>(UIPackage::CreateObject("Toolkit", "Window"));
+  auto* list = static_cast<UIList*>(fresh->GetChild("list"));
+  auto held = list->shared_from_this();
+  list->itemRenderer = ListItemRenderer([list](int32_t, UIObject*) { list->Dispose(); });
+  list->scrollPaneObject()->set_posY(45);
+  EXPECT_TRUE(list->isDisposed());
 }
 
 TEST_F(ToolkitClassesLua, IndexesAndNumbersOutOfRangeAreSafe) {
@@ -531,5 +538,6 @@ TEST_F(ToolkitClassesLua, IndexesAndNumbersOutOfRangeAreSafe) {
     return table.concat(out, " "))"),
             "nil nil nil false 0 last 0 true true true");
 }
+
 
 }  // namespace
