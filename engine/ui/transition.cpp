@@ -66,6 +66,8 @@ void Transition::StartCycle() {
 }
 
 void Transition::Play(int32_t times, float delay, PlayCompleteCallback onComplete) {
+  // The running play's callback may dispose the component, which lets this transition go.
+  auto keep = weak_from_this().lock();
   if (playing_) Stop(true, true);
   if (!owner()) return;
   playing_ = true;

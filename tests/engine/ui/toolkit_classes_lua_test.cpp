@@ -460,6 +460,22 @@ TEST_F(ToolkitClassesLua, AHookThatReplaysItsTransitionStartsAFreshPlay) {
   EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. done"), "true 1");
 }
 
+// From host code, which holds no transition: playing again runs the last play's callback,
+// which may dispose the component and with it the transition. (The stage's timer list keeps a
+// weak reference until its next sweep, so the storage outlives the object and only the expiry
+// shows.)
+TEST_F(ToolkitClassesLua, ATransitionPlayedFromHostCodeOutlivesACallbackThatDisposesItsComponent) {
+  Transition* t = win->GetTransition("pop");
+  ASSERT_NE(t, nullptr);
+  UIComponent* w = win.get();
+  t->Play(1, 0, PlayCompleteCallback([w] { w->Dispose(); }));
+  std::weak_ptr<Transition> gone = t->weak_from_this();
+  t->Play();
+  EXPECT_TRUE(gone.expired());
+  EXPECT_TRUE(win->isDisposed());
+  EXPECT_EQ(win->numTransitions(), 0);
+}
+
 TEST_F(ToolkitClassesLua, DisplayMovesAcrossWindowsAndAgainstTheUITreeDisposeSafely) {
   auto other = std::static_pointer_cast<UIComponent>(UIPackage::CreateObject("Toolkit", "Window"));
   env->Global().Set("other", static_cast<UIObject*>(other.get()));
