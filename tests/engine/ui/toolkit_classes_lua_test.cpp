@@ -493,6 +493,10 @@ TEST_F(ToolkitClassesLua, DisplayMovesAcrossWindowsAndAgainstTheUITreeDisposeSaf
     other.displayObject:AddChild(cell.displayObject)
     cell.displayObject:AddChild(list.displayObject)
     list:Dispose()
+    -- A disposed object's display (or none) is not added.
+    local dead = other:GetChild("shape").displayObject
+    other:GetChild("shape"):Dispose()
+    assert(other.displayObject:AddChild(dead) == nil and other.displayObject:AddChild(nil) == nil)
     return r1 .. " " .. tostring(cell.isDisposed) .. " " .. tostring(list.isDisposed))"),
             "true true true true");
   other->Dispose();
