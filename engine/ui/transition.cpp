@@ -61,6 +61,16 @@ void Transition::Apply(const Item& item, float normalized) {
   }
 }
 
+template <class F>
+void Transition::EndingOnError(uint64_t play, F&& f) {
+  try {
+    f();
+  } catch (...) {
+    if (playing_ && play_ == play) EndPlay(false);
+    throw;
+  }
+}
+
 void Transition::StartCycle() {
   for (Item& i : items_) i.reached = i.done = false;
 }
@@ -106,18 +116,13 @@ void Transition::Advance(float dt) {
     if (!item.reached) {
       item.reached = true;
       if (item.hook) {
-        try {
-          item.hook();
-        } catch (...) {
-          EndPlay(false);  // a failing hook ends the play instead of leaving it half running
-          throw;
-        }
+        EndingOnError(play, [&] { item.hook(); });
         if (ended()) return;
       }
     }
     const float n = item.desc.duration > 0 ? std::min(1.0f, (t - item.desc.time) / item.desc.duration) : 1;
     if (n >= 1) item.done = true;
-    Apply(item, n);
+    EndingOnError(play, [&] { Apply(item, n); });
     if (ended()) return;
   }
   if (t < totalDuration()) return;
@@ -139,7 +144,7 @@ void Transition::Stop(bool setToComplete, bool processCallback) {
     for (Item& item : items_)
       if (!item.done) {
         item.done = true;
-        Apply(item, 1);
+        EndingOnError(play, [&] { Apply(item, 1); });
         if (!playing_ || play_ != play) return;  // a handler of the change ended or replaced this play
       }
   EndPlay(processCallback);

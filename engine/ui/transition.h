@@ -65,6 +65,10 @@ class Transition : public std::enable_shared_from_this<Transition> {
   void Advance(float dt);
   void StartCycle();
   void EndPlay(bool processCallback);
+  // Runs `f` (a hook, or an item's change with its handlers); one that raises ends the play
+  // `play`, if still running, instead of leaving it half run.
+  template <class F>
+  void EndingOnError(uint64_t play, F&& f);
 
   Handle<Object> owner_;
   std::string name_;

@@ -460,6 +460,24 @@ TEST_F(ToolkitClassesLua, AHookThatReplaysItsTransitionStartsAFreshPlay) {
   EXPECT_EQ(Run("return tostring(t.playing) .. ' ' .. done"), "true 1");
 }
 
+// A change handler that raises while an item applies ends the play, as a raising hook does,
+// whether the stage update or Stop applied it: nothing stays half played.
+TEST_F(ToolkitClassesLua, AChangeHandlerThatRaisesEndsThePlay) {
+  EXPECT_EQ(Run(R"(
+    t = win:GetTransition("pop")
+    local bg = win:GetChild("bg")
+    bg:SetXY(0, 0)
+    bg.onPositionChanged:Add(function() error("handler fails") end)
+    t:Play()
+    local ok, err = pcall(function() t:Stop() end)
+    return tostring(ok) .. " " .. tostring(t.playing) .. " " .. tostring(tostring(err):find("handler fails") ~= nil))"),
+            "false false true");
+  Run("win:GetChild('bg'):SetXY(0, 0)");  // raises too: the position must change again
+  Run("t:Play()");
+  Frames(2);
+  EXPECT_EQ(Run("return tostring(t.playing)"), "false") << "the stage update reached the move";
+}
+
 // From host code, which holds no transition: playing again runs the last play's callback,
 // which may dispose the component and with it the transition. (The stage's timer list keeps a
 // weak reference until its next sweep, so the storage outlives the object and only the expiry
