@@ -24,41 +24,59 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr int kTracks = 8;
+// Long enough that every measured frame plays the clips, however many frames a run takes.
+constexpr int kSeconds = 10000;
 const char* kCurve = R"([{"time": 0, "value": 0, "outTangent": 1}, {"time": 1, "value": 1, "inTangent": 1}])";
 
-// "ui_bench": eight tracks over 100 s, alternately alpha and position, on the children t0..t7.
-std::string Description() {
+// A curve track kind: its description type, track kind and clip values.
+struct Kind {
+  int type;
+  const char* track;
+  const char* values;
+};
+const Kind kAlpha{7, "AlphaControlTrack", R"("destAlpha": 1)"};
+const Kind kPos{11, "PosControlTrack", R"("destPos": {"x": 1, "y": 1})"};
+const Kind kColor{10, "ColorControlTrack", R"("startColor": [1, 1, 1, 1], "destColor": [1, 0, 0, 1])"};
+const Kind kScale{12, "ScaleControlTrack", R"("startScale": [1, 1], "destScale": [2, 2])"};
+const Kind kRotation{13, "RotationControlTrack", R"("destRotation": {"x": 0, "y": 0, "z": 90})"};
+
+// "ui_bench": eight tracks, alternately alpha and position. "ui_curves": one track of each curve
+// kind a UI image's look has. Track i drives the host's child "t<i>" over kSeconds.
+const std::vector<Kind> kBenchKinds{kAlpha, kPos, kAlpha, kPos, kAlpha, kPos, kAlpha, kPos};
+const std::vector<Kind> kCurveKinds{kAlpha, kPos, kColor, kScale, kRotation};
+
+std::string Description(const std::string& name, const std::vector<Kind>& kinds) {
   std::string tracks;
-  for (int i = 0; i < kTracks; ++i) {
-    const int type = i % 2 ? 11 : 7;
+  for (size_t i = 0; i < kinds.size(); ++i) {
     tracks += std::string(i ? ", " : "") + R"({"trackName": "T)" + std::to_string(i) + R"(", "gameObjectName": "t)" +
-              std::to_string(i) + R"(", "timelineTrackType": )" + std::to_string(type) +
-              R"(, "trackClipStructs": [{"endTime": 100, "dest": {"x": 1, "y": 1}}]})";
+              std::to_string(i) + R"(", "timelineTrackType": )" + std::to_string(kinds[i].type) +
+              R"(, "trackClipStructs": [{"endTime": )" + std::to_string(kSeconds) + R"(, "dest": {"x": 1, "y": 1}}]})";
   }
-  return R"({"timelineName": "ui_bench", "trackInfoList": [)" + tracks + "]}";
+  return R"({"timelineName": ")" + name + R"(", "trackInfoList": [)" + tracks + "]}";
 }
-std::string Timeline() {
+std::string Timeline(const std::vector<Kind>& kinds) {
   std::string tracks;
-  for (int i = 0; i < kTracks; ++i) {
-    const bool pos = i % 2;
-    tracks += std::string(i ? ", " : "") + R"({"kind": ")" + (pos ? "PosControlTrack" : "AlphaControlTrack") +
-              R"(", "name": "T)" + std::to_string(i) + R"(", "clips": [{"start": 0, "duration": 100, "asset": {)" +
-              (pos ? R"("destPos": {"x": 1, "y": 1})" : R"("destAlpha": 1)") + R"(, "animationCurve": )" + kCurve + "}}]}";
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    tracks += std::string(i ? ", " : "") + R"({"kind": ")" + kinds[i].track + R"(", "name": "T)" + std::to_string(i) +
+              R"(", "clips": [{"start": 0, "duration": )" + std::to_string(kSeconds) + R"(, "asset": {)" +
+              kinds[i].values + R"(, "animationCurve": )" + kCurve + "}}]}";
   }
-  return R"({"duration": 100, "tracks": [)" + tracks + "]}";
+  return R"({"duration": )" + std::to_string(kSeconds) + R"(, "tracks": [)" + tracks + "]}";
 }
 
-// A packed game holding the effect, a started asset manager, a UI root, and hosts with eight
-// children each.
+// A packed game holding the effects, a started asset manager, a UI root, and hosts with
+// `children` images each.
 struct Setup {
   std::string dir = MakeTempDir();
   engine::Engine eng;
   std::shared_ptr<engine::GameObject> persist;
   std::vector<std::shared_ptr<engine::ui::UIComponent>> hosts;
 
-  explicit Setup(int hostCount) {
-    Write(dir + "/src/ZE/EffectJson/ui/ui_bench.json", Description());
-    Write(dir + "/src/ZE/TimeLine/ui/ui_bench.playable", Timeline());
+  explicit Setup(int hostCount, int children = kTracks) {
+    Write(dir + "/src/ZE/EffectJson/ui/ui_bench.json", Description("ui_bench", kBenchKinds));
+    Write(dir + "/src/ZE/TimeLine/ui/ui_bench.playable", Timeline(kBenchKinds));
+    Write(dir + "/src/ZE/EffectJson/ui/ui_curves.json", Description("ui_curves", kCurveKinds));
+    Write(dir + "/src/ZE/TimeLine/ui/ui_curves.playable", Timeline(kCurveKinds));
     Write(dir + "/src/main.lua", "-- bench");
     ZEffect::RegisterEffectKinds();
     std::string err;
@@ -76,7 +94,7 @@ struct Setup {
     Wexa::Brask::UIRoot::effectSweep = [] { ZEffect::ZEffectHelper::CheckUnit(); };
     for (int h = 0; h < hostCount; ++h) {
       auto host = engine::ui::UIObject::Make<engine::ui::UIComponent>();
-      for (int i = 0; i < kTracks; ++i) {
+      for (int i = 0; i < children; ++i) {
         auto child = engine::ui::UIObject::Make<engine::ui::UIImage>();
         child->set_name(std::string("t").append(std::to_string(i)));
         host->AddChild(child);
@@ -94,8 +112,8 @@ struct Setup {
     engine::AssetCatalog::Get().ResetForTests();
     fs::remove_all(dir);
   }
-  void Start(engine::ui::UIObject* host) {
-    ZEffect::ZEffectHelper::AddEffect("ui_bench", host, {}, {}, {}, nullptr, nullptr);
+  void Start(engine::ui::UIObject* host, const char* effect = "ui_bench") {
+    ZEffect::ZEffectHelper::AddEffect(effect, host, {}, {}, {}, nullptr, nullptr);
   }
 };
 
@@ -113,17 +131,76 @@ void BM_FrameOf200EffectsVsCurveLoop(benchmark::State& state) {
     auto t0 = Clock::now();
     s.eng.Step(0.016f);
     auto t1 = Clock::now();
-    u += 0.00016;
+    u += 0.016 / kSeconds;
     for (size_t i = 0; i < values.size(); ++i) values[i] = 0.25f + 0.5f * curve.Evaluate(static_cast<float>(u));
     benchmark::DoNotOptimize(values.data());
     auto t2 = Clock::now();
     subject += Seconds(t0, t1);
     base += Seconds(t1, t2);
   }
-  if (s.hosts[0]->GetChild("t0")->alpha() <= 0) state.SkipWithError("the effects did not play");
+  const float alpha = s.hosts[0]->GetChild("t0")->alpha();
+  if (alpha <= 0) state.SkipWithError("the effects did not play");
+  if (alpha >= 1) state.SkipWithError("the effects ended before the run did");
   state.counters["ratio"] = subject / base;
 }
 BENCHMARK(BM_FrameOf200EffectsVsCurveLoop)->Unit(benchmark::kMicrosecond);
+
+// A frame of 500 curve-driven clips (100 effects of "ui_curves": alpha, position, colour, scale and
+// rotation on UI images) against evaluating 500 curves directly and writing each result to the
+// same property of other images through the same setters, so the ratio is what the timeline adds
+// to driving the properties. "ratio_bare" compares with the evaluations alone, nothing written.
+void BM_FrameOf500CurveClipsVsCurves(benchmark::State& state) {
+  const int effects = 100, kinds = static_cast<int>(kCurveKinds.size());
+  Setup s(2 * effects, kinds);
+  for (int h = 0; h < effects; ++h) s.Start(s.hosts[static_cast<size_t>(h)].get(), "ui_curves");
+  for (int i = 0; i < 3; ++i) s.eng.Step(0.016f);
+  std::vector<engine::ui::UIImage*> images;
+  for (int h = effects; h < 2 * effects; ++h)
+    for (int k = 0; k < kinds; ++k)
+      images.push_back(dynamic_cast<engine::ui::UIImage*>(
+          s.hosts[static_cast<size_t>(h)]->GetChild(std::string("t").append(std::to_string(k)))));
+  const std::vector<engine::AnimationCurve> curves(images.size(), engine::AnimationCurve::Linear(0, 0, 1, 1));
+  std::vector<float> values(curves.size());
+  double subject = 0, base = 0, bare = 0, u = 0;
+  for (auto _ : state) {
+    auto t0 = Clock::now();
+    s.eng.Step(0.016f);
+    auto t1 = Clock::now();
+    u += 0.016 / kSeconds;
+    const float at = static_cast<float>(u);
+    for (size_t i = 0; i < images.size(); i += 5) {
+      engine::ui::UIImage* o = images[i];
+      o->set_alpha(o->originAlpha * curves[i].Evaluate(at));
+      const float p = curves[i + 1].Evaluate(at);
+      images[i + 1]->SetXYZ(p, p, 0);
+      images[i + 2]->color = engine::Color::Lerp({1, 1, 1, 1}, {1, 0, 0, 1}, curves[i + 2].Evaluate(at));
+      const float sc = 1 + curves[i + 3].Evaluate(at);
+      images[i + 3]->SetScale(sc, sc);
+      engine::ui::UIImage* r = images[i + 4];
+      const float z = 90 * curves[i + 4].Evaluate(at);
+      r->SetRotationX(0);
+      r->SetRotationY(0);
+      r->SetRotationZ(z);
+    }
+    auto t2 = Clock::now();
+    for (size_t i = 0; i < curves.size(); ++i) values[i] = curves[i].Evaluate(at);
+    benchmark::DoNotOptimize(values.data());
+    auto t3 = Clock::now();
+    subject += Seconds(t0, t1);
+    base += Seconds(t1, t2);
+    bare += Seconds(t2, t3);
+  }
+  engine::ui::UIComponent& played = *s.hosts[0];
+  const float alpha = played.GetChild("t0")->alpha();
+  const auto* tinted = dynamic_cast<engine::ui::UIImage*>(played.GetChild("t2"));
+  if (alpha <= 0 || played.GetChild("t1")->x() <= 0 || !tinted || tinted->color.g >= 1 ||
+      played.GetChild("t3")->scaleX() <= 1 || played.GetChild("t4")->rotation() <= 0)
+    state.SkipWithError("the effects did not play");
+  if (alpha >= 1) state.SkipWithError("the effects ended before the run did");
+  state.counters["ratio"] = subject / base;
+  state.counters["ratio_bare"] = subject / bare;
+}
+BENCHMARK(BM_FrameOf500CurveClipsVsCurves)->Unit(benchmark::kMicrosecond);
 
 // Starting an effect whose description and timeline are loaded, against putting the same
 // components on the host and its targets, binding them and playing by hand.

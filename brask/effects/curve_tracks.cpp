@@ -34,11 +34,11 @@ void ReadValue(engine::JsonFields& in, const char* key, engine::Color& out) { in
 // Alpha, position and rotation take their own component and initialise it, with its origin
 // value, every frame.
 template <class Curve, class T>
-Curve* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, engine::Object* playerData, T start, T dest,
-                      T origin, const engine::AnimationCurve& curve) {
+Curve* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, TypedCurve<Curve, T>& typed,
+                      engine::Object* playerData, T start, T dest, T origin, const engine::AnimationCurve& curve) {
   if (!changeCurve)
     if (auto* c = dynamic_cast<Curve*>(playerData)) changeCurve = c;
-  auto* c = dynamic_cast<Curve*>(changeCurve.get());
+  auto* c = typed.Get(changeCurve);
   if (c) c->init(start, dest, origin, curve);
   return c;
 }
@@ -48,13 +48,20 @@ Curve* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, engine::O
 void AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
   if (!changeCurve)
     if (auto* c = dynamic_cast<AlphaChangeCurve*>(playerData)) changeCurve = c;
-  auto* curve = dynamic_cast<AlphaChangeCurve*>(changeCurve.get());
+  auto* curve = curve_.Get(changeCurve);
   if (!curve) return;
-  if (engine::PlayableDirector* d = playableDirector.get())
-    if (auto* b = d->gameObject() ? d->gameObject()->GetComponent<ZEffectBehaviour>() : nullptr) {
+  if (engine::PlayableDirector* d = playableDirector.get()) {
+    engine::GameObject* host = d->gameObject();
+    ZEffectBehaviour* b = hostBehaviour_.get();
+    if (!b || b->gameObject() != host) {
+      b = host ? host->GetComponent<ZEffectBehaviour>() : nullptr;
+      hostBehaviour_ = b;
+    }
+    if (b) {
       curve->alphaSubParticle = b->alphaSubParticle;
       curve->alphaSubSpine = b->alphaSubSpine;
     }
+  }
   curve->init(start, dest, originAlpha, animationCurve);
 }
 
@@ -74,7 +81,7 @@ bool AlphaControlAsset::Read(engine::JsonFields& in) {
 }
 
 void PosControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  InitEveryFrame<PosChangeCurve>(changeCurve, playerData, start, dest, originPos, animationCurve);
+  InitEveryFrame(changeCurve, curve_, playerData, start, dest, originPos, animationCurve);
 }
 
 std::shared_ptr<engine::PlayableBehaviour> PosControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
@@ -93,7 +100,7 @@ bool PosControlAsset::Read(engine::JsonFields& in) {
 }
 
 void RotationControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  InitEveryFrame<RotationChangeCurve>(changeCurve, playerData, start, dest, originRotation, animationCurve);
+  InitEveryFrame(changeCurve, curve_, playerData, start, dest, originRotation, animationCurve);
 }
 
 std::shared_ptr<engine::PlayableBehaviour> RotationControlAsset::CreatePlayable(engine::PlayableGraph&,

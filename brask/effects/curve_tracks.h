@@ -13,6 +13,24 @@
 
 namespace ZEffect {
 
+// A family's bound curve component as its own kind: cast again only when the handle changes, not
+// on every frame.
+template <class Curve, class T>
+class TypedCurve {
+ public:
+  Curve* Get(const engine::Handle<BaseChangeCurve<T>>& changeCurve) {
+    if (!(from_ == changeCurve)) {
+      from_ = changeCurve;
+      typed_ = dynamic_cast<Curve*>(changeCurve.get());
+    }
+    return changeCurve.get() ? typed_ : nullptr;
+  }
+
+ private:
+  engine::Handle<BaseChangeCurve<T>> from_;
+  Curve* typed_ = nullptr;
+};
+
 template <class T>
 class BaseChangeControlBehaviour : public engine::PlayableBehaviour {
  public:
@@ -131,6 +149,10 @@ class AlphaControlBehaviour : public BaseChangeControlBehaviour<float> {
 
  protected:
   void FamilyFrame(engine::Object* playerData) override;
+
+ private:
+  TypedCurve<AlphaChangeCurve, float> curve_;
+  engine::Handle<ZEffectBehaviour> hostBehaviour_;  // the director's object's, looked up once
 };
 
 class AlphaControlAsset : public BaseChangeControlAsset<float> {
@@ -154,6 +176,9 @@ class PosControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
 
  protected:
   void FamilyFrame(engine::Object* playerData) override;
+
+ private:
+  TypedCurve<PosChangeCurve, engine::Vector3> curve_;
 };
 
 class PosControlAsset : public BaseChangeControlAsset<engine::Vector3> {
@@ -172,6 +197,9 @@ class RotationControlBehaviour : public BaseChangeControlBehaviour<engine::Vecto
 
  protected:
   void FamilyFrame(engine::Object* playerData) override;
+
+ private:
+  TypedCurve<RotationChangeCurve, engine::Vector3> curve_;
 };
 
 class RotationControlAsset : public BaseChangeControlAsset<engine::Vector3> {

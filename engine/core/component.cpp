@@ -32,7 +32,9 @@ bool Behaviour::isActiveAndEnabled() const {
   return enabled_ && gameObject() && !gameObject()->destroyed() && gameObject()->activeInHierarchy();
 }
 
-MonoBehaviour::~MonoBehaviour() = default;
+MonoBehaviour::~MonoBehaviour() {
+  if (engine_) engine_->UnregisterBehaviour(this);
+}
 
 void MonoBehaviour::RunAwakeAndEnable() {
   if (!awoken_) {
@@ -59,6 +61,7 @@ void MonoBehaviour::OnActiveChanged(bool nowActive) {
 }
 
 void MonoBehaviour::OnDestroyImmediate() {
+  if (engine_) engine_->UnregisterBehaviour(this);
   if (enableCalled_) {
     enableCalled_ = false;
     SafeInvoke(this, "OnDisable", [this] { OnDisable(); });

@@ -1,5 +1,6 @@
 #pragma once
 // Components and behaviours: what a game object carries, with the engine's lifecycle callbacks.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <unordered_map>
@@ -9,8 +10,13 @@
 
 namespace engine {
 
+class Engine;
 class GameObject;
 class Transform;
+
+// The engine's lists of behaviours, in registration order: every one, those not yet started, and
+// one per frame callback holding those not known to lack it.
+enum class BehaviourList : uint8_t { All, ToStart, FixedUpdate, Update, LateUpdate, OnGUI, Count };
 
 class Component : public Object {
  public:
@@ -67,14 +73,17 @@ class MonoBehaviour : public Behaviour {
   const TypeInfo& GetType() const override { return StaticType(); }
   ~MonoBehaviour() override;
 
+  // The per-frame callbacks' default bodies mark the behaviour as having none of its own, and the
+  // engine stops calling it for that stage (so an override must not call them).
+  enum FrameCallback : uint8_t { kFixedUpdate = 1, kUpdate = 2, kLateUpdate = 4, kOnGUI = 8 };
   virtual void Awake() {}
   virtual void OnEnable() {}
   virtual void Start() {}
-  virtual void Update() {}
-  virtual void FixedUpdate() {}
-  virtual void LateUpdate() {}
+  virtual void Update() { defaults_ |= kUpdate; }
+  virtual void FixedUpdate() { defaults_ |= kFixedUpdate; }
+  virtual void LateUpdate() { defaults_ |= kLateUpdate; }
   // The immediate-mode interface, after rendering (engine/core/gui_buttons.h).
-  virtual void OnGUI() {}
+  virtual void OnGUI() { defaults_ |= kOnGUI; }
   virtual void OnApplicationPause(bool /*paused*/) {}
   virtual void OnApplicationQuit() {}
   virtual void OnDisable() {}
@@ -102,6 +111,9 @@ class MonoBehaviour : public Behaviour {
   friend class Engine;
   friend class GameObject;
   void RunAwakeAndEnable();
+  Engine* engine_ = nullptr;  // the engine whose behaviour lists hold it
+  uint32_t slots_[static_cast<int>(BehaviourList::Count)] = {};  // its place in each of them
+  uint8_t defaults_ = 0;      // FrameCallback bits found to run the default body
   bool awoken_ = false;
   bool started_ = false;
   bool enableCalled_ = false;

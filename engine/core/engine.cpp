@@ -8,6 +8,8 @@
 
 #include "engine/core/scope_guard.h"
 
+#include "engine/core/scope_guard.h"
+
 namespace engine {
 
 namespace {
@@ -40,6 +42,9 @@ Engine::~Engine() {
   tearingDown_ = true;
   renderPipeline.reset();
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects())) Object::DestroyImmediate(g.get());
+  // Behaviours kept alive elsewhere outlive their engine's lists.
+  for (MonoBehaviour* b : lists_[static_cast<int>(BehaviourList::All)].items)
+    if (b) b->engine_ = nullptr;
   for (auto& r : routines_) r.h.destroy();
   routines_.clear();
   sceneObjects_.clear();
@@ -50,16 +55,14 @@ Engine::~Engine() {
   ++g_frameSerial;
 }
 
-void SafeInvoke(const Object* who, const char* what, const std::function<void()>& fn) {
-  try {
-    fn();
-  } catch (const std::exception& e) {
-    std::string name = who ? who->GetType().fullName() : std::string("?");
-    if (auto* c = dynamic_cast<const Component*>(who); c && c->gameObject()) name += " (" + c->gameObject()->name() + ")";
-    Debug::LogException(std::string(what) + " of " + name + ": " + e.what());
-  } catch (...) {
+void ReportCallbackError(const Object* who, const char* what, const std::exception* error) {
+  if (!error) {
     Debug::LogException(std::string(what) + ": unknown error");
+    return;
   }
+  std::string name = who ? who->GetType().fullName() : std::string("?");
+  if (auto* c = dynamic_cast<const Component*>(who); c && c->gameObject()) name += " (" + c->gameObject()->name() + ")";
+  Debug::LogException(std::string(what) + " of " + name + ": " + error->what());
 }
 
 void Engine::RegisterSceneObject(std::shared_ptr<GameObject> g) {
@@ -98,7 +101,70 @@ const std::vector<std::shared_ptr<GameObject>>& Engine::sceneObjects() const {
   return sceneObjects_;
 }
 
-void Engine::RegisterBehaviour(MonoBehaviour* b) { behaviours_.emplace_back(b); }
+namespace {
+constexpr uint32_t kUnlisted = UINT32_MAX;
+constexpr int kListCount = static_cast<int>(BehaviourList::Count);
+
+// The default-body mark of a frame callback's list; 0 for the others.
+uint8_t DefaultMark(BehaviourList list) {
+  switch (list) {
+    case BehaviourList::FixedUpdate: return MonoBehaviour::kFixedUpdate;
+    case BehaviourList::Update: return MonoBehaviour::kUpdate;
+    case BehaviourList::LateUpdate: return MonoBehaviour::kLateUpdate;
+    case BehaviourList::OnGUI: return MonoBehaviour::kOnGUI;
+    default: return 0;
+  }
+}
+}  // namespace
+
+void Engine::RegisterBehaviour(MonoBehaviour* b) {
+  if (b->engine_) return;
+  b->engine_ = this;
+  for (int l = 0; l < kListCount; ++l) {
+    auto& items = lists_[l].items;
+    b->slots_[l] = static_cast<uint32_t>(items.size());
+    items.push_back(b);
+  }
+}
+
+void Engine::Unlist(MonoBehaviour* b, BehaviourList list) {
+  const int l = static_cast<int>(list);
+  BehaviourSlots& slots = lists_[l];
+  const uint32_t slot = b->slots_[l];
+  if (slot >= slots.items.size() || slots.items[slot] != b) return;
+  slots.items[slot] = nullptr;
+  b->slots_[l] = kUnlisted;
+  ++slots.holes;
+}
+
+void Engine::UnregisterBehaviour(MonoBehaviour* b) {
+  if (b->engine_ != this) return;
+  for (int l = 0; l < kListCount; ++l) Unlist(b, static_cast<BehaviourList>(l));
+  b->engine_ = nullptr;
+}
+
+// Closed up once half the slots are empty, and never under a running pass (it reads by index).
+void Engine::CloseBehaviourHoles(BehaviourList list) {
+  const int l = static_cast<int>(list);
+  BehaviourSlots& slots = lists_[l];
+  if (listPasses_ > 0 || slots.holes * 2 <= slots.items.size()) return;
+  size_t out = 0;
+  for (MonoBehaviour* b : slots.items) {
+    if (!b) continue;
+    b->slots_[l] = static_cast<uint32_t>(out);
+    slots.items[out++] = b;
+  }
+  slots.items.resize(out);
+  slots.holes = 0;
+}
+
+std::vector<std::shared_ptr<MonoBehaviour>> Engine::AllBehaviours() const {
+  std::vector<std::shared_ptr<MonoBehaviour>> out;
+  for (MonoBehaviour* b : lists_[static_cast<int>(BehaviourList::All)].items)
+    if (b)
+      if (auto s = b->weak_from_this().lock()) out.push_back(std::static_pointer_cast<MonoBehaviour>(s));
+  return out;
+}
 
 void Engine::QueueDestroy(Object* obj) { destroyQueue_.emplace_back(obj); }
 
@@ -108,7 +174,7 @@ void Engine::PostNativeMessage(std::string objectName, std::string methodName, s
 }
 
 int Engine::AddStageHook(Stage s, std::function<void()> fn) {
-  hooks_.push_back({++nextHook_, s, std::move(fn)});
+  hooks_.push_back({++nextHook_, s, std::make_shared<const std::function<void()>>(std::move(fn))});
   return nextHook_;
 }
 
@@ -124,9 +190,9 @@ int Engine::AddFrameStartHook(std::function<void(int64_t)> fn) {
 }
 
 void Engine::RunStage(Stage s) {
-  std::vector<std::function<void()>> snap;
+  std::vector<std::shared_ptr<const std::function<void()>>> snap;
   for (auto& h : hooks_) if (h.stage == s) snap.push_back(h.fn);
-  for (auto& fn : snap) SafeInvoke(nullptr, "stage hook", fn);
+  for (auto& fn : snap) SafeInvoke(nullptr, "stage hook", *fn);
 }
 
 void Engine::DeliverNativeMessages() {
@@ -145,18 +211,49 @@ void Engine::DeliverNativeMessages() {
   }
 }
 
-void Engine::PruneBehaviours() {
-  behaviours_.erase(std::remove_if(behaviours_.begin(), behaviours_.end(), [](auto& h) { return !h.alive(); }),
-                    behaviours_.end());
+// Over the behaviours listed when the pass begins, in registration order: one destroyed during
+// the pass reads as an empty slot, one added during it waits for the next pass.
+void Engine::RunBehaviours(BehaviourList list, void (MonoBehaviour::*fn)(), const char* what) {
+  CloseBehaviourHoles(list);
+  const uint8_t mark = DefaultMark(list);
+  ++listPasses_;
+  ScopeExit done([this] { --listPasses_; });
+  const BehaviourSlots& slots = lists_[static_cast<int>(list)];
+  const size_t n = slots.items.size();
+  for (size_t i = 0; i < n; ++i) {
+    MonoBehaviour* b = slots.items[i];
+    if (!b || b->destroyed() || !b->started_ || !b->isActiveAndEnabled()) continue;
+    if (b->defaults_ & mark) {
+      Unlist(b, list);
+      continue;
+    }
+    // Held for the call: the callback may destroy its own object.
+    auto keep = b->weak_from_this().lock();
+    SafeInvoke(b, what, [&] { (b->*fn)(); });
+    if (b->defaults_ & mark) Unlist(b, list);
+  }
 }
 
-void Engine::RunBehaviours(void (MonoBehaviour::*fn)(), const char* what) {
-  auto snap = behaviours_;
-  for (auto& h : snap) {
-    // Held for the call: the callback may destroy its own object.
-    auto b = h.lock();
-    if (!b || !b->started_ || !b->isActiveAndEnabled()) continue;
-    SafeInvoke(b.get(), what, [&] { (b.get()->*fn)(); });
+// Start runs before the first fixed step and update of a behaviour; one that is not awake or
+// not active stays listed for a later frame.
+void Engine::StartBehaviours() {
+  CloseBehaviourHoles(BehaviourList::ToStart);
+  ++listPasses_;
+  ScopeExit done([this] { --listPasses_; });
+  const BehaviourSlots& slots = lists_[static_cast<int>(BehaviourList::ToStart)];
+  const size_t n = slots.items.size();
+  for (size_t i = 0; i < n; ++i) {
+    MonoBehaviour* b = slots.items[i];
+    if (!b) continue;
+    if (b->started_) {
+      Unlist(b, BehaviourList::ToStart);
+      continue;
+    }
+    if (b->destroyed() || !b->awoken_ || !b->isActiveAndEnabled()) continue;
+    b->started_ = true;
+    Unlist(b, BehaviourList::ToStart);
+    auto keep = b->weak_from_this().lock();
+    SafeInvoke(b, "Start", [&] { b->Start(); });
   }
 }
 
@@ -281,14 +378,7 @@ void Engine::Step(float dt) {
   DeliverNativeMessages();
   dispatcher.Drain();
 
-  // Start runs before the first fixed step and update of a behaviour.
-  PruneBehaviours();
-  for (auto& h : std::vector(behaviours_)) {
-    auto b = h.lock();
-    if (!b || b->started_ || !b->awoken_ || !b->isActiveAndEnabled()) continue;
-    b->started_ = true;
-    SafeInvoke(b.get(), "Start", [&] { b->Start(); });
-  }
+  StartBehaviours();
 
   // 3. fixed steps
   fixedAccumulator_ += time.deltaTime;
@@ -304,24 +394,24 @@ void Engine::Step(float dt) {
       fixedAccumulator_ -= step;
       time.fixedTime += step;
       time.inFixedStep = true;
-      RunBehaviours(&MonoBehaviour::FixedUpdate, "FixedUpdate");
+      RunBehaviours(BehaviourList::FixedUpdate, &MonoBehaviour::FixedUpdate, "FixedUpdate");
       time.inFixedStep = false;
     }
   }
 
   // 4. updates, then routines waiting for the next frame or a time
-  RunBehaviours(&MonoBehaviour::Update, "Update");
+  RunBehaviours(BehaviourList::Update, &MonoBehaviour::Update, "Update");
   RunRoutines(WaitKind::NextFrame);
   // 5. timeline directors
   RunStage(Stage::Timeline);
   // 6. late updates
-  RunBehaviours(&MonoBehaviour::LateUpdate, "LateUpdate");
+  RunBehaviours(BehaviourList::LateUpdate, &MonoBehaviour::LateUpdate, "LateUpdate");
   // 7. UI, 8. rendering
   RunStage(Stage::UI);
   if (renderPipeline) SafeInvoke(nullptr, "render pipeline", [&] { renderPipeline->RenderFrame(); });
   RunStage(Stage::Render);
   gui.BeginPass();
-  RunBehaviours(&MonoBehaviour::OnGUI, "OnGUI");
+  RunBehaviours(BehaviourList::OnGUI, &MonoBehaviour::OnGUI, "OnGUI");
   gui.EndPass();
   // 9. end of frame
   RunRoutines(WaitKind::EndOfFrame);
@@ -341,16 +431,16 @@ void Engine::FlushDestroyQueue() {
 }
 
 void Engine::SetPaused(bool paused) {
-  for (auto& h : std::vector(behaviours_))
-    if (auto b = h.lock(); b && b->isActiveAndEnabled())
+  for (auto& b : AllBehaviours())
+    if (!b->destroyed() && b->isActiveAndEnabled())
       SafeInvoke(b.get(), "OnApplicationPause", [&] { b->OnApplicationPause(paused); });
 }
 
 void Engine::Shutdown() {
   if (shutDown_) return;
   shutDown_ = true;
-  for (auto& h : std::vector(behaviours_))
-    if (auto b = h.lock(); b && b->isActiveAndEnabled())
+  for (auto& b : AllBehaviours())
+    if (!b->destroyed() && b->isActiveAndEnabled())
       SafeInvoke(b.get(), "OnApplicationQuit", [&] { b->OnApplicationQuit(); });
   for (auto& g : std::vector<std::shared_ptr<GameObject>>(sceneObjects()))
     if (!g->destroyed() && !g->transform()->parent()) Object::DestroyImmediate(g.get());

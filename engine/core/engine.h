@@ -19,6 +19,7 @@
 // A quit request is honoured after the frame: OnApplicationQuit for every behaviour, then every
 // object is destroyed (OnDisable, OnDestroy), then running() turns false.
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -148,6 +149,8 @@ class Engine {
   void RegisterSceneObject(std::shared_ptr<GameObject> g);
   void UnregisterSceneObject(GameObject* g);
   void RegisterBehaviour(MonoBehaviour* b);
+  // Takes a behaviour off every list (it is being destroyed or freed).
+  void UnregisterBehaviour(MonoBehaviour* b);
 
  private:
   struct RoutineEntry {
@@ -161,10 +164,14 @@ class Engine {
   bool RoutineReady(const RoutineEntry& r, WaitKind phase) const;
   void RunRoutines(WaitKind phase);
   void DeliverNativeMessages();
-  void RunBehaviours(void (MonoBehaviour::*fn)(), const char* what);
+  void RunBehaviours(BehaviourList list, void (MonoBehaviour::*fn)(), const char* what);
+  void StartBehaviours();
+  // Every registered behaviour, held for a pass that may destroy some.
+  std::vector<std::shared_ptr<MonoBehaviour>> AllBehaviours() const;
   void RunStage(Stage s);
   void FlushDestroyQueue();
-  void PruneBehaviours();
+  void Unlist(MonoBehaviour* b, BehaviourList list);
+  void CloseBehaviourHoles(BehaviourList list);
 
   bool running_ = true;
   bool shutDown_ = false;
@@ -176,10 +183,18 @@ class Engine {
   mutable std::vector<std::shared_ptr<GameObject>> sceneObjects_;
   mutable size_t sceneHoles_ = 0;
   void CloseSceneHoles() const;
-  std::vector<Handle<MonoBehaviour>> behaviours_;
+  // Behaviour lists: removal leaves an empty slot, closed up outside every pass over the list, so
+  // a pass reads each slot by index and sees what is destroyed during it as empty.
+  struct BehaviourSlots {
+    std::vector<MonoBehaviour*> items;
+    size_t holes = 0;
+  };
+  BehaviourSlots lists_[static_cast<int>(BehaviourList::Count)];
+  int listPasses_ = 0;  // passes over behaviour lists now running (they may nest)
   std::vector<NativeMessage> nativeMessages_;
   std::mutex nativeMu_;
-  struct Hook { int id; Stage stage; std::function<void()> fn; };
+  // Shared, so the per-frame snapshot of a stage's hooks copies no callable.
+  struct Hook { int id; Stage stage; std::shared_ptr<const std::function<void()>> fn; };
   std::vector<Hook> hooks_;
   std::vector<std::pair<int, std::function<void(int64_t)>>> frameStartHooks_;
   int nextHook_ = 0;
@@ -193,7 +208,20 @@ class Engine {
   bool loadingScene_ = false;
 };
 
+// Logs what a callback threw: "<what> of <component>: <error>" (error null: unknown).
+void ReportCallbackError(const Object* who, const char* what, const std::exception* error);
+
 // Runs `fn`, catching what it throws; logs "<what> of <component>: <error>" as an exception.
-void SafeInvoke(const Object* who, const char* what, const std::function<void()>& fn);
+// A template, so the per-frame callbacks are direct calls.
+template <class F>
+void SafeInvoke(const Object* who, const char* what, F&& fn) {
+  try {
+    fn();
+  } catch (const std::exception& e) {
+    ReportCallbackError(who, what, &e);
+  } catch (...) {
+    ReportCallbackError(who, what, nullptr);
+  }
+}
 
 }  // namespace engine

@@ -95,22 +95,26 @@ class Object : public std::enable_shared_from_this<Object> {
   std::string name_;
 };
 
-// Weak handle: reads as empty once the object is destroyed or freed.
+// Weak handle: reads as empty once the object is destroyed or freed. get() is the hot path of
+// every per-frame lookup: it checks the weak count without taking a reference (engine objects live
+// on the main thread, and the pointer it returns was never kept alive past the call anyway).
 template <class T>
 class Handle {
  public:
   Handle() = default;
   Handle(std::nullptr_t) {}
-  Handle(const std::shared_ptr<T>& p) : p_(p) {}
+  Handle(const std::shared_ptr<T>& p) : p_(p), raw_(p.get()) {}
   // An object not (or not yet) owned by a shared pointer gives an empty handle.
-  Handle(T* p) { if (p) p_ = std::static_pointer_cast<T>(p->weak_from_this().lock()); }
-  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-  Handle(const Handle<U>& o) : p_(o.weak()) {}
-
-  T* get() const {
-    auto s = p_.lock();
-    return s && !s->destroyed() ? s.get() : nullptr;
+  Handle(T* p) {
+    if (!p) return;
+    auto s = std::static_pointer_cast<T>(p->weak_from_this().lock());
+    p_ = s;
+    raw_ = s.get();
   }
+  template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
+  Handle(const Handle<U>& o) : p_(o.weak()), raw_(o.raw_) {}
+
+  T* get() const { return raw_ && !p_.expired() && !raw_->destroyed() ? raw_ : nullptr; }
   std::shared_ptr<T> lock() const {
     auto s = p_.lock();
     return s && !s->destroyed() ? s : nullptr;
@@ -118,12 +122,18 @@ class Handle {
   T* operator->() const { return get(); }
   explicit operator bool() const { return get() != nullptr; }
   bool alive() const { return get() != nullptr; }
-  void reset() { p_.reset(); }
+  void reset() {
+    p_.reset();
+    raw_ = nullptr;
+  }
   const std::weak_ptr<T>& weak() const { return p_; }
   bool operator==(const Handle& o) const { return !p_.owner_before(o.p_) && !o.p_.owner_before(p_); }
 
  private:
+  template <class U>
+  friend class Handle;
   std::weak_ptr<T> p_;
+  T* raw_ = nullptr;
 };
 
 // Makes an engine object owned by a shared pointer and registered in creation order.

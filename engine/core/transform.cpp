@@ -9,11 +9,15 @@ namespace engine {
 void Transform::set_localRotation(Quaternion q) {
   localRotation_ = q;
   eulerHint_ = q.eulerAngles();
+  rotationFromHint_ = false;
 }
 
 void Transform::set_localEulerAngles(Vector3 e) {
+  // UI objects set the same angles again on every move: the rotation made from them stands.
+  if (rotationFromHint_ && e == eulerHint_) return;
   localRotation_ = Quaternion::Euler(e);
   eulerHint_ = e;
+  rotationFromHint_ = true;
 }
 
 int Transform::GetSiblingIndex() const { return parent_ ? static_cast<int>(siblingIndex_) : 0; }

@@ -71,6 +71,7 @@ class Transform : public Component {
   Quaternion localRotation_;
   Vector3 localScale_ = Vector3::one();
   Vector3 eulerHint_;
+  bool rotationFromHint_ = true;  // localRotation_ is exactly Quaternion::Euler(eulerHint_)
 };
 
 }  // namespace engine

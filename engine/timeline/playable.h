@@ -130,7 +130,9 @@ class PlayableGraph {
   friend class Playable;
   Handle<PlayableDirector> director_;
   PlayableDirector* rawDirector_ = nullptr;  // for the root's time while the director lives
-  std::vector<std::unique_ptr<Playable>> nodes_;  // root first, then per output: mixer, clips
+  // Root first, then per output: mixer, clips. One block, reserved whole at build (the nodes are
+  // addressed by pointer and never added after), so an evaluation walks adjacent nodes.
+  std::vector<Playable> nodes_;
   Playable* root_ = nullptr;
   std::vector<Playable*> mixers_;
   bool tornDown_ = false;

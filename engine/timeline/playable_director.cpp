@@ -333,15 +333,17 @@ bool PlayableDirector::BuildGraph() {
   auto g = std::make_shared<PlayableGraph>();
   g->director_ = Handle<PlayableDirector>(this);
   g->rawDirector_ = this;
+  const auto& tracks = asset->GetOutputTracks();
+  size_t nodeCount = 1;
+  for (auto& t : tracks) nodeCount += 1 + t->GetClips().size();
+  g->nodes_.reserve(nodeCount);
   auto node = [&](Playable::Kind kind) {
-    g->nodes_.push_back(std::make_unique<Playable>());
-    Playable* p = g->nodes_.back().get();
+    Playable* p = &g->nodes_.emplace_back();
     p->graph_ = g.get();
     p->kind_ = kind;
     return p;
   };
   g->root_ = node(Playable::Kind::Root);
-  const auto& tracks = asset->GetOutputTracks();
   for (auto& t : tracks) {
     Playable* m = node(Playable::Kind::Mixer);
     m->track_ = t.get();
@@ -592,6 +594,7 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
     }
   }
   // Activity and weights at this time.
+  bool entering = false;  // some clip enters or leaves
   for (Playable* m : g->mixers_)
     for (size_t i = 0; i < m->inputs_.size(); ++i) {
       Playable* p = m->inputs_[i];
@@ -600,32 +603,35 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
       if (c.duration > 0) p->want_ = t >= c.start && t < c.end();
       else p->want_ = range.Part(c.start) != 0;  // zero length: one evaluation, when reached
       m->weights_[i] = p->want_ ? (c.duration > 0 ? c.EvaluateWeight(p->time_) : 1.f) : 0.f;
+      entering |= p->want_ != p->active_;
     }
   // 2. pause for clips that left, 3. play for clips that entered
-  for (Playable* m : g->mixers_)
-    for (size_t i = 0; i < m->inputs_.size(); ++i) {
-      Playable* p = m->inputs_[i];
-      if (!p->active_ || p->want_) continue;
-      p->active_ = p->played_ = false;
-      FrameData pi = info;
-      pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
-      pi.effectivePlayState = PlayState::Paused;
-      pi.weight = 0;
-      Call(*p, "OnBehaviourPause", [&](PlayableBehaviour& b) { b.OnBehaviourPause(*p, pi); });
-      if (!alive()) return;
-    }
-  for (Playable* m : g->mixers_)
-    for (size_t i = 0; i < m->inputs_.size(); ++i) {
-      Playable* p = m->inputs_[i];
-      if (p->active_ || !p->want_) continue;
-      p->active_ = true;
-      p->played_ = true;
-      FrameData pi = info;
-      pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
-      pi.weight = m->weights_[i];
-      Call(*p, "OnBehaviourPlay", [&](PlayableBehaviour& b) { b.OnBehaviourPlay(*p, pi); });
-      if (!alive()) return;
-    }
+  if (entering) {
+    for (Playable* m : g->mixers_)
+      for (size_t i = 0; i < m->inputs_.size(); ++i) {
+        Playable* p = m->inputs_[i];
+        if (!p->active_ || p->want_) continue;
+        p->active_ = p->played_ = false;
+        FrameData pi = info;
+        pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
+        pi.effectivePlayState = PlayState::Paused;
+        pi.weight = 0;
+        Call(*p, "OnBehaviourPause", [&](PlayableBehaviour& b) { b.OnBehaviourPause(*p, pi); });
+        if (!alive()) return;
+      }
+    for (Playable* m : g->mixers_)
+      for (size_t i = 0; i < m->inputs_.size(); ++i) {
+        Playable* p = m->inputs_[i];
+        if (p->active_ || !p->want_) continue;
+        p->active_ = true;
+        p->played_ = true;
+        FrameData pi = info;
+        pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
+        pi.weight = m->weights_[i];
+        Call(*p, "OnBehaviourPlay", [&](PlayableBehaviour& b) { b.OnBehaviourPlay(*p, pi); });
+        if (!alive()) return;
+      }
+  }
   // 4. prepare, top-down
   for (Playable* m : g->mixers_) {
     FrameData mi = info;
@@ -647,7 +653,8 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
   RefreshBindings();
   for (size_t o = 0; o < g->mixers_.size(); ++o) {
     Playable* m = g->mixers_[o];
-    std::shared_ptr<Object> bound = outputBindings_[o].lock();
+    // Read through the handle again after every call: a callback may destroy the bound object.
+    Object* bound = outputBindings_[o].get();
     FrameData mi = info;
     mi.effectiveSpeed = rootSpeed * m->speed_;
     for (size_t i = 0; i < m->inputs_.size(); ++i) {
@@ -656,11 +663,11 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
       FrameData pi = info;
       pi.effectiveSpeed = mi.effectiveSpeed * p->speed_;
       pi.weight = m->weights_[i];
-      Call(*p, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*p, pi, bound.get()); });
+      Call(*p, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*p, pi, bound); });
       if (!alive()) return;
-      if (bound && bound->destroyed()) bound.reset();
+      if (bound) bound = outputBindings_[o].get();
     }
-    Call(*m, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*m, mi, bound.get()); });
+    Call(*m, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*m, mi, bound); });
     if (!alive()) return;
   }
   for (Playable* m : g->mixers_)

@@ -203,7 +203,9 @@ void UIObject::SyncTransform() {
   }
   t->set_localScale(scale);
   t->set_localEulerAngles(euler);
-  t->set_localPosition(at - t->localRotation() * Vector3::Scale(scale, pivot));
+  // No pivot offset (the usual case) needs no turn.
+  const Vector3 offset = Vector3::Scale(scale, pivot);
+  t->set_localPosition(offset == Vector3() ? at : at - t->localRotation() * offset);
 }
 
 Vector2 UIObject::LocalToGlobal(Vector2 p) const {

@@ -70,6 +70,51 @@ TEST_F(Fixture, ComponentAddedDuringUpdateStartsNextFrame) {
   EXPECT_EQ(events, (std::vector<std::string>{"q.Start", "p.Update", "q.Update", "p.LateUpdate", "q.LateUpdate"}));
 }
 
+// Behaviours without a frame callback of their own among those with one, most destroyed while a
+// frame runs: the others keep their creation order, this frame and after the engine closes up
+// its lists, and every behaviour still hears pause.
+TEST_F(Fixture, UpdatesKeepCreationOrderWhileMostBehavioursGo) {
+  class Plain : public MonoBehaviour {};
+  std::vector<std::shared_ptr<GameObject>> objects;
+  std::vector<Probe*> probes;
+  for (int i = 0; i < 40; ++i) {
+    objects.push_back(GameObject::Create("o" + std::to_string(i)));
+    objects.back()->AddComponent<Plain>();
+    probes.push_back(objects.back()->AddComponent<Probe>());
+    probes.back()->tag = std::to_string(i);
+    objects.back()->AddComponent<Plain>();
+  }
+  Probe* late = nullptr;
+  probes[1]->onUpdate = [&] {
+    if (late) return;
+    for (int i = 0; i < 40; ++i)
+      if (i % 4 != 1) Object::DestroyImmediate(objects[static_cast<size_t>(i)].get());
+    late = objects[1]->AddComponent<Probe>();
+    late->tag = "late";
+  };
+  probes[5]->onUpdate = [&] { probes[9]->enabled() ? probes[9]->set_enabled(false) : probes[9]->set_enabled(true); };
+  auto updates = [&] {
+    std::vector<std::string> out;
+    for (auto& e : events)
+      if (e.size() > 7 && e.compare(e.size() - 7, 7, ".Update") == 0) out.push_back(e.substr(0, e.size() - 7));
+    return out;
+  };
+  engine.Step(0.016f);
+  EXPECT_EQ(updates(), (std::vector<std::string>{"0", "1", "5", "13", "17", "21", "25", "29", "33", "37"}));
+  for (int frame = 0; frame < 2; ++frame) {
+    events.clear();
+    engine.Step(0.016f);
+    if (frame == 0)
+      EXPECT_EQ(updates(), (std::vector<std::string>{"1", "5", "9", "13", "17", "21", "25", "29", "33", "37", "late"}));
+    else
+      EXPECT_EQ(updates(), (std::vector<std::string>{"1", "5", "13", "17", "21", "25", "29", "33", "37", "late"}));
+  }
+  events.clear();
+  engine.SetPaused(true);
+  EXPECT_EQ(events, (std::vector<std::string>{"1.Pause", "5.Pause", "13.Pause", "17.Pause", "21.Pause", "25.Pause",
+                                              "29.Pause", "33.Pause", "37.Pause", "late.Pause"}));
+}
+
 TEST_F(Fixture, DestroyIsDeferredToEndOfFrameAndHandlesGoEmpty) {
   auto go = GameObject::Create("a");
   auto* p = go->AddComponent<Probe>();
