@@ -87,7 +87,16 @@ void ColorChangeCurve::beforeInit() {
   });
 }
 void ColorChangeCurve::change(float value) {
-  if (UIObject* o = gObject.get()) WriteColor(o, Lerp(start, dest, value));
+  UIObject* o = gObject.get();
+  if (!o) return;
+  if (!(kindOf_ == gObject)) {
+    kindOf_ = gObject;
+    image_ = dynamic_cast<engine::ui::UIImage*>(o);
+    text_ = image_ ? nullptr : dynamic_cast<engine::ui::UITextField*>(o);
+  }
+  // As WriteColor: an image's colour, else a text field's.
+  if (image_) image_->color = Lerp(start, dest, value);
+  else if (text_) text_->set_color(Lerp(start, dest, value));
 }
 void ColorChangeCurve::setDest(Color d) {
   if (UIObject* o = LiveTarget()) WriteColor(o, d);

@@ -6,6 +6,11 @@
 #include "engine/fx/animation_curve.h"
 #include "engine/ui/ui_object.h"
 
+namespace engine::ui {
+class UIImage;
+class UITextField;
+}  // namespace engine::ui
+
 namespace ZEffect {
 
 // The UI object owning the display object `go`, or nullptr.
@@ -88,6 +93,12 @@ class ColorChangeCurve : public BaseChangeCurve<engine::Color> {
   using BaseChangeCurve::change;
   void change(float value) override;
   void setDest(engine::Color d) override;
+
+ private:
+  // The target's kind, found again only when the target changes (change runs every frame).
+  engine::Handle<engine::ui::UIObject> kindOf_;
+  engine::ui::UIImage* image_ = nullptr;
+  engine::ui::UITextField* text_ = nullptr;
 };
 
 class PosChangeCurve : public BaseChangeCurve<engine::Vector3> {

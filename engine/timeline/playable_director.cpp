@@ -129,11 +129,14 @@ void DirectorStepAccess::Run(DirectorStep& s, double dt) {
       int depth = d->StepDepth();
       s.snapshot.emplace_back(std::move(d), depth);
     }
-  // Nested directors (driven by another graph) first, deepest first; otherwise creation order.
-  std::sort(s.snapshot.begin(), s.snapshot.end(), [](const auto& a, const auto& b) {
+  // Nested directors (driven by another graph) first, deepest first; otherwise creation order
+  // (which the list mostly has already).
+  auto stepOrder = [](const auto& a, const auto& b) {
     if (a.second != b.second) return a.second > b.second;
     return a.first->order_ < b.first->order_;
-  });
+  };
+  if (!std::is_sorted(s.snapshot.begin(), s.snapshot.end(), stepOrder))
+    std::sort(s.snapshot.begin(), s.snapshot.end(), stepOrder);
   for (auto& [d, depth] : s.snapshot) {
     if (d->destroyed() || d->playedInStep_ == s.serial) continue;  // played during this step: next frame
     if (!d->isActiveAndEnabled() && d->gameObject()) continue;
