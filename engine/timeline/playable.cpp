@@ -5,6 +5,8 @@
 
 namespace engine {
 
+void PlayableBehaviour::PrepareFrame(Playable& playable, const FrameData&) { playable.noPrepare_ = true; }
+
 bool Playable::IsValid() const { return graph_ && graph_->IsValid(); }
 
 double Playable::GetTime() const {

@@ -48,7 +48,9 @@ class PlayableBehaviour {
   virtual void OnBehaviourPlay(Playable& /*playable*/, const FrameData& /*info*/) {}
   virtual void OnBehaviourPause(Playable& /*playable*/, const FrameData& /*info*/) {}
   // Every evaluation while active: prepare top-down, then process.
-  virtual void PrepareFrame(Playable& /*playable*/, const FrameData& /*info*/) {}
+  // The default body marks the playable as preparing nothing, and the director stops calling it
+  // (so an override must not call it).
+  virtual void PrepareFrame(Playable& playable, const FrameData& info);
   // `playerData` is the track's binding read this frame (nullptr when unbound or destroyed);
   // it is alive for the call. Keep a Handle, never the pointer, across frames.
   virtual void ProcessFrame(Playable& /*playable*/, const FrameData& /*info*/, Object* /*playerData*/) {}
@@ -91,6 +93,7 @@ class Playable {
  private:
   friend class PlayableGraph;
   friend class PlayableDirector;
+  friend class PlayableBehaviour;
   friend struct PlayableCalls;
   PlayableGraph* graph_ = nullptr;
   Kind kind_ = Kind::Root;
@@ -108,6 +111,7 @@ class Playable {
   bool played_ = false;      // clips: OnBehaviourPlay came after the last OnBehaviourPause
   bool skipped_ = false;     // a callback threw: no more callbacks
   bool created_ = false;     // OnPlayableCreate ran
+  bool noPrepare_ = false;   // its behaviour's PrepareFrame is the default
 };
 
 // A director's graph. Built by Play (or Pause/Evaluate on a stopped director), torn down by

@@ -259,6 +259,7 @@ void PlayableDirector::Evaluate() {
   if (!asset_) return;
   NoteDriver();
   if (!graph_ && !BuildGraph()) return;
+  auto keep = shared_from_this();
   Range r;
   r.from = r.to = time_;
   EvaluateGraph(0, EvaluationType::Evaluate, r);
@@ -515,13 +516,13 @@ void PlayableDirector::OnDestroyImmediate() {
 
 // --- evaluation --------------------------------------------------------------------------------------
 
+// Called from the director step only, whose snapshot keeps the director alive meanwhile.
 void PlayableDirector::StepOne(double dt) {
   if (!graph_ || !graph_->playing_) return;
   if (asset_ && asset_->destroyed()) {
     AssetDestroyed();
     return;
   }
-  auto keep = shared_from_this();
   Range r;
   if (firstEvaluation_) {
     firstEvaluation_ = false;
@@ -567,10 +568,10 @@ void PlayableDirector::StepOne(double dt) {
   if (end && graph_ && graph_->playing_) TearDown(true, true);
 }
 
+// The caller keeps the director alive; the graph is held here, since a callback may stop it.
 void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Range& range) {
   auto g = graph_;
   if (!g) return;
-  auto keep = shared_from_this();
   Restore<PlayableDirector*> evaluating(g_evaluating, this);
   ++g->frameId_;
   RefreshBindings();
@@ -635,15 +636,17 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
         if (!alive()) return;
       }
   }
-  // 4. prepare, top-down
+  // 4. prepare, top-down (not to behaviours whose prepare is the default)
   for (Playable* m : g->mixers_) {
     FrameData mi = info;
     mi.effectiveSpeed = rootSpeed * m->speed_;
-    Call(*m, "PrepareFrame", [&](PlayableBehaviour& b) { b.PrepareFrame(*m, mi); });
-    if (!alive()) return;
+    if (!m->noPrepare_) {
+      Call(*m, "PrepareFrame", [&](PlayableBehaviour& b) { b.PrepareFrame(*m, mi); });
+      if (!alive()) return;
+    }
     for (size_t i = 0; i < m->inputs_.size(); ++i) {
       Playable* p = m->inputs_[i];
-      if (!p->active_) continue;
+      if (!p->active_ || p->noPrepare_) continue;
       FrameData pi = info;
       pi.effectiveSpeed = mi.effectiveSpeed * p->speed_;
       pi.weight = m->weights_[i];
