@@ -455,6 +455,8 @@ struct LuaConv<Handle<T>> {
 template <class T>
 struct PartOf {
   PartOf(Object& owner, T& part) : ptr(&part), life(std::shared_ptr<void>(owner.weak_from_this().lock(), &part)) {}
+  // A part of a plain object with shared lifetime.
+  PartOf(const std::shared_ptr<void>& owner, T& part) : ptr(&part), life(std::shared_ptr<void>(owner, &part)) {}
   T* ptr;
   std::weak_ptr<void> life;
 };

@@ -139,11 +139,24 @@ void Root::HidePopup(UIObject* popup) {
 // Stage
 
 namespace {
-std::unique_ptr<UIStage>& Slot() {
-  static std::unique_ptr<UIStage> s;
+std::shared_ptr<UIStage>& Slot() {
+  static std::shared_ptr<UIStage> s;
   return s;
 }
 }  // namespace
+
+// On the stage object: tells the stage when the object goes.
+class StageObjectRecord : public Component {
+  BRASK_TYPE(StageObjectRecord, "Engine.UI", Component)
+ public:
+  std::weak_ptr<UIStage> stage;
+
+ protected:
+  void OnDestroyImmediate() override {
+    Component::OnDestroyImmediate();
+    if (auto s = stage.lock()) s->ObjectGone();
+  }
+};
 
 UIStage& UIStage::inst() {
   auto& s = Slot();
@@ -168,6 +181,7 @@ void UIStage::Init() {
   object_ = GameObject::Create("Stage");
   object_->MarkDontDestroyOnLoad();
   object_->AddComponent<UIContentScaler>();
+  object_->AddComponent<StageObjectRecord>()->stage = weak_from_this();
   root_ = UIObject::Make<Root>();
   root_->set_name("GRoot");
   if (GameObject* d = root_->displayObject()) d->transform()->SetParent(object_->transform(), false);
@@ -176,12 +190,23 @@ void UIStage::Init() {
   contentScaler()->ApplyChange();
   root_->ApplyContentScaleFactor();
   ApplyStageSpace();
-  if (engine_) hook_ = engine_->AddStageHook(engine::Stage::UI, [this] { Update(); });
+  // Held while it runs: a callback may drop or replace the stage.
+  if (engine_) hook_ = engine_->AddStageHook(engine::Stage::UI, [w = weak_from_this()] {
+    if (auto s = w.lock()) s->Update();
+  });
+}
+
+void UIStage::ObjectGone() {
+  if (engine_) engine_->RemoveStageHook(hook_);
+  engine_ = nullptr;
+  hook_ = -1;
 }
 
 UIStage::~UIStage() {
-  if (engine_ && engine_ == Engine::Current() && object_ && !object_->destroyed()) {
-    engine_->RemoveStageHook(hook_);
+  // A stage whose object is gone has let go of its engine already.
+  if (!engine_) return;
+  engine_->RemoveStageHook(hook_);
+  if (engine_ == Engine::Current() && object_ && !object_->destroyed()) {
     if (root_) root_->Dispose();
     Object::DestroyImmediate(object_.get());
   }

@@ -88,10 +88,12 @@ class Root : public UIComponent {
   std::vector<Handle<Object>> popups_;
 };
 
-class UIStage {
+// Shared, so that scripts holding a stage that was replaced read it as destroyed.
+class UIStage : public std::enable_shared_from_this<UIStage> {
  public:
   // The stage of the running engine, made on first use (with its stage object, content scaler
-  // and root) and again for a new engine.
+  // and root) and again for a new engine or once its stage object was destroyed; the engine's
+  // teardown destroys that object, so a stage never reaches back into a freed engine.
   static UIStage& inst();
   static bool exists();
   // Drops the stage; the next inst() makes a new one.
@@ -148,8 +150,12 @@ class UIStage {
   void Update();
 
  private:
+  friend class StageObjectRecord;
   UIStage();
   void Init();
+  // The stage object went (the engine's teardown, or destroyed by a script): the engine no
+  // longer updates this stage.
+  void ObjectGone();
   void HandleTouches();
   void ApplyStageSpace();
   Engine* engine_ = nullptr;

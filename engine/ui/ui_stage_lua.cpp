@@ -50,7 +50,10 @@ void BindScreen() {
       .Method("RemoveAfterUpdate", &UIStage::RemoveAfterUpdate)
       .Event("onStageResized", &UIStage::onStageResized);
   ClassBinder<UITimers>("Engine.UI", "Timers")
-      .StaticProperty("inst", [] { return &UIStage::inst().timers(); })
+      .StaticProperty("inst", [] {
+        UIStage& s = UIStage::inst();
+        return engine::script::PartOf<UITimers>(s.shared_from_this(), s.timers());
+      })
       .Method("Add", &UITimers::Add)
       .Method("CallLater", &UITimers::CallLater)
       .Method("Exists", &UITimers::Exists)
