@@ -1,6 +1,8 @@
 #include "engine/ui/ui_clipping.h"
 
 #include <algorithm>
+#include <cfloat>
+#include <cmath>
 
 namespace engine::ui {
 
@@ -10,10 +12,20 @@ constexpr float kMinHalf = 1e-6f;
 // The stencil buffer has 8 bits: one per mask level.
 constexpr int32_t kMaxMaskDepth = 8;
 float Half(float size) { return std::max(size * 0.5f, kMinHalf); }
+// A value too large for a float (a far box divided by a tiny half size) saturates.
+float Saturate(float v) { return std::clamp(v, -FLT_MAX, FLT_MAX); }
 }  // namespace
 
 ClipState ClipState::Rect(const ClipState& outer, float x, float y, float w, float h, Vector4 soft) {
   ClipState s = outer;
+  // A container placed, sized, scaled or turned by NaN or infinity (or cut from one whose far
+  // edge passes the float range) clips everything away.
+  const auto emptyUnlessFinite = [&] {
+    if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(w) || !std::isfinite(h)) x = y = w = h = 0;
+  };
+  emptyUnlessFinite();
+  for (float* v : {&soft.x, &soft.y, &soft.z, &soft.w})
+    if (!std::isfinite(*v)) *v = 0;
   w = std::max(w, 0.0f);
   h = std::max(h, 0.0f);
   if (outer.clipped || outer.softClipped) {
@@ -24,6 +36,7 @@ ClipState ClipState::Rect(const ClipState& outer, float x, float y, float w, flo
     w = std::max(x1 - x0, 0.0f);
     h = std::max(y1 - y0, 0.0f);
   }
+  emptyUnlessFinite();
   s.x = x;
   s.y = y;
   s.width = w;
@@ -51,13 +64,13 @@ ClipState ClipState::MaskWriter(const ClipState& outer) {
 Vector4 ClipState::clipBox() const {
   if (!clipped && !softClipped) return {};
   const float hw = Half(width), hh = Half(height);
-  return {-(x + width * 0.5f) / hw, -(y + height * 0.5f) / hh, 1.0f / hw, 1.0f / hh};
+  return {Saturate(-(x + width * 0.5f) / hw), Saturate(-(y + height * 0.5f) / hh), 1.0f / hw, 1.0f / hh};
 }
 
 Vector4 ClipState::clipSoftness() const {
   if (!softClipped) return {};
   const float hw = Half(width), hh = Half(height);
-  return {softness.x / hw, softness.y / hh, softness.z / hw, softness.w / hh};
+  return {Saturate(softness.x / hw), Saturate(softness.y / hh), Saturate(softness.z / hw), Saturate(softness.w / hh)};
 }
 
 namespace {

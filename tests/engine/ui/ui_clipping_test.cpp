@@ -4,6 +4,7 @@
 // meshes sort with their panel.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "engine/core/engine.h"
@@ -198,6 +199,49 @@ TEST_F(ClippingTest, WhatAContainerHidesIsNotHit) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.hit);
     EXPECT_EQ(stage.HitTest(c.at), *c.hit ? At(c.hit) : window.get());
+  }
+}
+
+// What a script can set on a window (no setter refuses it) never puts NaN or infinity into the
+// values of the objects inside: a rectangle that is not finite clips everything away.
+TEST_F(ClippingTest, NonFiniteOrHugeContainersWriteFiniteValues) {
+  const float inf = INFINITY, nan = std::nanf(""), huge = 3e38f;
+  struct Case {
+    const char* what;
+    float x, y, w, h, sx, sy, rotation;
+  } cases[] = {
+      {"scale NaN", 0, 0, 400, 300, nan, 1, 0},   {"scale infinite", 0, 0, 400, 300, inf, 1, 0},
+      {"scale huge", 0, 0, 400, 300, huge, huge, 0}, {"scale 0", 0, 0, 400, 300, 0, 0, 0},
+      {"x infinite", inf, 0, 400, 300, 1, 1, 0},  {"x NaN", nan, 0, 400, 300, 1, 1, 0},
+      {"x huge", huge, 0, 400, 300, 1, 1, 0},     {"size infinite", 0, 0, inf, 300, 1, 1, 0},
+      {"size NaN", 0, 0, nan, nan, 1, 1, 0},      {"size huge", 0, 0, huge, huge, 1, 1, 0},
+      {"rotation NaN", 0, 0, 400, 300, 1, 1, nan},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    window->SetXY(c.x, c.y);
+    window->SetSize(c.w, c.h);
+    window->SetScale(c.sx, c.sy);
+    window->set_rotation(c.rotation);
+    Update();
+    for (const char* path : {"bg", "list.row", "list.cell.icon", "masked.pic"}) {
+      SCOPED_TRACE(path);
+      const engine::Material& m = MaterialOf(path);
+      ASSERT_TRUE(m.HasProperty("_ClipBox"));
+      const engine::Vector4 box = m.GetVector("_ClipBox"), soft = m.GetVector("_ClipSoftness");
+      for (float v : {box.x, box.y, box.z, box.w, soft.x, soft.y, soft.z, soft.w}) EXPECT_TRUE(std::isfinite(v)) << v;
+    }
+    window->SetXY(0, 0);
+    window->SetSize(400, 300);
+    window->SetScale(1, 1);
+    window->set_rotation(0);
+  }
+  // Finite rectangles whose far edges or box pass the float range.
+  const ClipState none;
+  for (const ClipState& s : {ClipState::Rect(ClipState::Rect(none, 2e38f, 0, 2e38f, 10), 2.5e38f, 0, 3e38f, 10),
+                             ClipState::Rect(none, 3e38f, -3e38f, 1e-30f, 1e-30f, {3e38f, 3e38f, 0, 0})}) {
+    const engine::Vector4 box = s.clipBox(), soft = s.clipSoftness();
+    for (float v : {box.x, box.y, box.z, box.w, soft.x, soft.y, soft.z, soft.w}) EXPECT_TRUE(std::isfinite(v)) << v;
   }
 }
 
