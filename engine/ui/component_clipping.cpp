@@ -65,6 +65,7 @@ void UIComponent::ClippingChanged() {
 void UIComponent::set_overflow(OverflowType v) {
   if (v == overflow_) return;
   overflow_ = v;
+  ++hitVersion;  // hit boxes are cut by what clips them
   if (v == OverflowType::Scroll) hasScrollPane = true;
   ClippingChanged();
 }

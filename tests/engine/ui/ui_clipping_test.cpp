@@ -200,6 +200,11 @@ TEST_F(ClippingTest, WhatAContainerHidesIsNotHit) {
     SCOPED_TRACE(c.hit);
     EXPECT_EQ(stage.HitTest(c.at), *c.hit ? At(c.hit) : window.get());
   }
+  // The cell stops clipping: what it hid is hit from the next touch on, and again once it clips.
+  Comp("list.cell")->set_overflow(OverflowType::Visible);
+  EXPECT_EQ(stage.HitTest({90, 85}), At("list.cell.icon"));
+  Comp("list.cell")->set_overflow(OverflowType::Hidden);
+  EXPECT_EQ(stage.HitTest({90, 85}), At("list"));
 }
 
 // What a script can set on a window (no setter refuses it) never puts NaN or infinity into the
