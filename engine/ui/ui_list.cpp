@@ -40,7 +40,14 @@ void ObjectPool::reInit() {
       if (initCallback && !o->destroyed()) initCallback(o.get());
 }
 
-void UIList::SetVirtual() { virtual_ = true; }
+void UIList::SetVirtual() {
+  if (virtual_) return;
+  virtual_ = true;
+  // The children no longer move with the scroll position (contentOffset): drawn and hit unmoved.
+  if (scrollPane.scrollPos == Vector2{}) return;
+  ++hitVersion;
+  for (auto& child : children()) child->SyncTransform();
+}
 
 int32_t UIList::lineItemCount() const {
   if (layout == ListLayoutType::SingleColumn || layout == ListLayoutType::SingleRow) return 1;

@@ -9,6 +9,7 @@
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
+#include "engine/ui/ui_list.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
 #include "engine/ui/ui_widgets.h"
@@ -248,6 +249,25 @@ TEST_F(ClippingTest, NonFiniteOrHugeContainersWriteFiniteValues) {
     const engine::Vector4 box = s.clipBox(), soft = s.clipSoftness();
     for (float v : {box.x, box.y, box.z, box.w, soft.x, soft.y, soft.z, soft.w}) EXPECT_TRUE(std::isfinite(v)) << v;
   }
+}
+
+// A list made virtual after it scrolled: its children stop moving with the scroll position, where
+// they are drawn as well as where they are hit.
+TEST_F(ClippingTest, AListMadeVirtualAfterScrollingDrawsItsChildrenWhereTheyAreHit) {
+  auto list = UIObject::Make<UIList>();
+  list->SetSize(100, 80);
+  list->set_overflow(OverflowType::Scroll);
+  list->scrollPane.viewSize = {100, 80};
+  auto item = UIObject::Make<UIImage>();
+  item->SetSize(100, 20);
+  item->SetXY(0, 30);
+  list->AddChild(item);
+  list->SetScrollPos({0, 10});
+  EXPECT_EQ(item->displayObject()->transform()->localPosition().y, -20.0f) << "scrolled up by 10";
+  list->SetVirtual();
+  EXPECT_EQ(item->LocalToGlobal({0, 0}).y, 30.0f);
+  EXPECT_EQ(item->displayObject()->transform()->localPosition().y, -30.0f) << "drawn where it is hit";
+  list->Dispose();
 }
 
 TEST_F(ClippingTest, DescriptionsRefuseBadClippingFields) {
