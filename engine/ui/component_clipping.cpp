@@ -104,63 +104,65 @@ void UIComponent::SetScrollPos(Vector2 pos) {
   for (auto& child : children_) child->SyncTransform();
 }
 
+void UIComponent::UpdateClipState(const ClipState& outer) {
+  clipUpdated_ = true;
+  ClipState rect = outer;
+  GameObject* go = displayObject();
+  if (overflow_ != OverflowType::Visible && go) {
+    // The clip area in the engine object's own space (origin top-left, y up), then its world
+    // bounds: a turned container clips to the box around its turned rectangle.
+    const Vector2 size = clipSize();
+    const Matrix4x4 m = go->transform()->localToWorldMatrix();
+    float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
+    for (const Vector3 corner : {Vector3{0, 0, 0}, Vector3{size.x, 0, 0}, Vector3{0, -size.y, 0}, Vector3{size.x, -size.y, 0}}) {
+      const Vector3 w = m.MultiplyPoint(corner);
+      x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
+    }
+    const float sx = size.x > 0 ? (x1 - x0) / size.x : 0, sy = size.y > 0 ? (y1 - y0) / size.y : 0;
+    const Vector4 soft{clipSoftness_.x * sx, clipSoftness_.y * sy, clipSoftness_.x * sx, clipSoftness_.y * sy};
+    rect = ClipState::Rect(outer, x0, y0, x1 - x0, y1 - y0, soft);
+  }
+  const bool masked = mask() != nullptr;
+  const ClipState inner = masked ? ClipState::Mask(rect) : rect;
+  const ClipState writer = masked ? ClipState::MaskWriter(rect) : rect;
+  if (!clipDirty_ && inner == childClip_ && writer == maskClip_) return;
+  childClip_ = inner;
+  maskClip_ = writer;
+  ApplyClipRegion();
+}
+
 void UIComponent::UpdateClipping() {
   auto& list = ClipContainers();
-  struct Entry {
-    UIComponent* c;
-    UIComponent* outer;
-    int32_t depth;
-  };
-  static std::vector<Entry> entries;
-  entries.clear();
-  std::erase_if(list, [&](const Handle<Object>& h) {
+  std::erase_if(list, [](const Handle<Object>& h) {
     auto* c = static_cast<UIComponent*>(h.get());
     if (!c || c->destroyed()) return true;
-    if (!c->clipsChildren()) {
-      c->clipRegistered_ = false;
-      return true;
-    }
-    UIComponent* outer = nullptr;
-    int32_t depth = 0;
-    for (UIComponent* p = c->parent_; p; p = p->parent_, ++depth)
-      if (!outer && p->clipsChildren()) outer = p;
-    entries.push_back({c, outer, depth});
-    return false;
+    if (c->clipsChildren()) return false;
+    c->clipRegistered_ = false;
+    return true;
   });
-  // Outer containers first: an inner state is cut from the outer one computed just before. The
-  // list keeps that order, so most frames find it sorted.
-  auto byDepth = [](const Entry& a, const Entry& b) { return a.depth < b.depth; };
-  if (!std::is_sorted(entries.begin(), entries.end(), byDepth)) {
-    std::stable_sort(entries.begin(), entries.end(), byDepth);
-    for (size_t i = 0; i < entries.size(); ++i) list[i] = Handle<Object>(static_cast<Object*>(entries[i].c));
-  }
-  for (const Entry& e : entries) {
-    UIComponent& c = *e.c;
-    const ClipState& outer = e.outer ? e.outer->childClip_ : kNoClip;
-    ClipState rect = outer;
-    GameObject* go = c.displayObject();
-    if (c.overflow_ != OverflowType::Visible && go) {
-      // The clip area in the engine object's own space (origin top-left, y up), then its world
-      // bounds: a turned container clips to the box around its turned rectangle.
-      const Vector2 size = c.clipSize();
-      const Matrix4x4 m = go->transform()->localToWorldMatrix();
-      float x0 = INFINITY, y0 = INFINITY, x1 = -INFINITY, y1 = -INFINITY;
-      for (const Vector3 corner : {Vector3{0, 0, 0}, Vector3{size.x, 0, 0}, Vector3{0, -size.y, 0}, Vector3{size.x, -size.y, 0}}) {
-        const Vector3 w = m.MultiplyPoint(corner);
-        x0 = std::min(x0, w.x), y0 = std::min(y0, w.y), x1 = std::max(x1, w.x), y1 = std::max(y1, w.y);
-      }
-      const float sx = size.x > 0 ? (x1 - x0) / size.x : 0, sy = size.y > 0 ? (y1 - y0) / size.y : 0;
-      const Vector4 soft{c.clipSoftness_.x * sx, c.clipSoftness_.y * sy, c.clipSoftness_.x * sx, c.clipSoftness_.y * sy};
-      rect = ClipState::Rect(outer, x0, y0, x1 - x0, y1 - y0, soft);
+  // Outer containers first: an inner state is cut from the outer one. Each container finds the
+  // one above it by walking up to the nearest clipping ancestor only, so the work stays linear in
+  // the tree however deep containers nest.
+  struct Link {
+    UIComponent* c;
+    UIComponent* outer;
+  };
+  static std::vector<Link> chain;
+  static std::vector<UIComponent*> updated;
+  updated.clear();
+  for (const Handle<Object>& h : list) {
+    chain.clear();
+    for (auto* c = static_cast<UIComponent*>(h.get()); c && !c->clipUpdated_;) {
+      UIComponent* outer = c->parent_ ? c->parent_->ClipOwner() : nullptr;
+      chain.push_back({c, outer});
+      c = outer;
     }
-    const bool masked = c.mask() != nullptr;
-    const ClipState inner = masked ? ClipState::Mask(rect) : rect;
-    const ClipState writer = masked ? ClipState::MaskWriter(rect) : rect;
-    if (!c.clipDirty_ && inner == c.childClip_ && writer == c.maskClip_) continue;
-    c.childClip_ = inner;
-    c.maskClip_ = writer;
-    c.ApplyClipRegion();
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+      it->c->UpdateClipState(it->outer ? it->outer->childClip_ : kNoClip);
+      updated.push_back(it->c);
+    }
   }
+  for (UIComponent* c : updated) c->clipUpdated_ = false;
 }
 
 }  // namespace engine::ui

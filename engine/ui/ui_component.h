@@ -133,11 +133,13 @@ class UIComponent : public UIObject {
   void ClippingChanged();
   void ApplyClipRegion();
   static void ApplyClip(UIObject* o, const ClipState& s);
+  // Computes the state inside this container from the one above it, written when it changed.
+  void UpdateClipState(const ClipState& outer);
   OverflowType overflow_ = OverflowType::Visible;
   Vector2 clipSoftness_;
   Handle<Object> mask_;
   ClipState childClip_, maskClip_;
-  bool clipDirty_ = false, clipRegistered_ = false;
+  bool clipDirty_ = false, clipRegistered_ = false, clipUpdated_ = false;
   std::vector<std::shared_ptr<UIObject>> children_;
   std::vector<std::shared_ptr<Controller>> controllers_;
   std::shared_ptr<ScrollPane> scrollPaneObject_;

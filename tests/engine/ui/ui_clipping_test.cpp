@@ -6,6 +6,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/core/log.h"
@@ -185,6 +186,36 @@ TEST_F(ClippingTest, ObjectsTakeTheStateOfTheContainerTheyAreIn) {
   // Only a child can be the mask.
   masked->set_mask(image.get());
   EXPECT_EQ(masked->mask(), nullptr);
+}
+
+// Containers nested deep, made clipping innermost first (the order they are listed in): each is
+// cut from the one above it, computed first, at every update.
+TEST_F(ClippingTest, DeeplyNestedContainersAreCutOuterFirst) {
+  constexpr int kDepth = 300;
+  auto top = UIObject::Make<UIComponent>();
+  std::vector<UIComponent*> chain;
+  UIComponent* at = top.get();
+  for (int k = 1; k <= kDepth; ++k) {
+    auto c = UIObject::Make<UIComponent>();
+    c->SetSize(400, 400);
+    c->SetXY(1, 1);
+    chain.push_back(c.get());
+    at->AddChild(c);
+    at = c.get();
+  }
+  auto image = UIObject::Make<UIImage>();
+  at->AddChild(image);
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) (*it)->set_overflow(OverflowType::Hidden);
+  ClipState want;
+  for (int k = 1; k <= kDepth; ++k) want = ClipState::Rect(want, k, -k - 400.0f, 400, 400);
+  Update();
+  EXPECT_EQ(image->displayMesh()->clip(), want);
+  top->SetXY(5, 0);
+  Update();
+  want = {};
+  for (int k = 1; k <= kDepth; ++k) want = ClipState::Rect(want, k + 5.0f, -k - 400.0f, 400, 400);
+  EXPECT_EQ(image->displayMesh()->clip(), want) << "the moved chain";
+  top->Dispose();
 }
 
 TEST_F(ClippingTest, WhatAContainerHidesIsNotHit) {
