@@ -203,10 +203,10 @@ void UIStage::ObjectGone() {
 }
 
 UIStage::~UIStage() {
-  // A stage whose object is gone has let go of its engine already.
-  if (!engine_) return;
-  engine_->RemoveStageHook(hook_);
-  if (engine_ == Engine::Current() && object_ && !object_->destroyed()) {
+  // A stage whose object went let go of its hook then (ObjectGone); a hook left in an engine
+  // that is not the current one holds the stage weakly and does nothing.
+  if (engine_ && engine_ == Engine::Current() && object_ && !object_->destroyed()) {
+    engine_->RemoveStageHook(hook_);
     if (root_) root_->Dispose();
     Object::DestroyImmediate(object_.get());
   }
