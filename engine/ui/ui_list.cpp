@@ -59,8 +59,10 @@ int32_t UIList::lineItemCount() const {
   const float view = horizontal ? scrollPane.viewSize.x : scrollPane.viewSize.y;
   const float item = horizontal ? first->width() : first->height();
   const float gap = static_cast<float>(horizontal ? columnGap : lineGap);
+  // A tiny item in a wide view must not overflow the count; no line holds more than the list can.
   const float n = std::floor((view + gap) / (item + gap));
-  return std::isfinite(n) && n >= 1 ? static_cast<int32_t>(n) : 1;
+  return std::isfinite(n) && n >= 1 ? static_cast<int32_t>(std::min(n, static_cast<float>(DescriptionLimits::kMaxListItems)))
+                                    : 1;
 }
 
 int32_t UIList::VisibleCount() const {
@@ -72,9 +74,11 @@ int32_t UIList::VisibleCount() const {
   const float view = layout == ListLayoutType::SingleRow || layout == ListLayoutType::FlowVertical ? scrollPane.viewSize.x
                                                                                                   : scrollPane.viewSize.y;
   const float gap = static_cast<float>(layout == ListLayoutType::SingleRow ? columnGap : lineGap);
-  int32_t lines = itemSize > 0 ? static_cast<int32_t>(std::ceil((view + gap) / (itemSize + gap))) + 1 : 1;
-  lines = std::max(lines, 1);
-  return std::min(numItems_, lines * lineItemCount());
+  const float fit = itemSize > 0 ? std::ceil((view + gap) / (itemSize + gap)) + 1 : 1;
+  const int64_t lines = std::isfinite(fit) && fit >= 1
+                            ? static_cast<int64_t>(std::min(fit, static_cast<float>(DescriptionLimits::kMaxListItems)))
+                            : 1;
+  return static_cast<int32_t>(std::min<int64_t>(numItems_, lines * lineItemCount()));
 }
 
 void UIList::set_numItems(int32_t n) {

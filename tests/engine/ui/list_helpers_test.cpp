@@ -2,12 +2,14 @@
 // pool's init callback, and item touches reported only while the item is in the list.
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "engine/core/engine.h"
+#include "engine/ui/package_description.h"
 #include "engine/ui/ui_list.h"
 #include "engine/ui/ui_package.h"
 #include "engine/ui/ui_stage.h"
@@ -62,6 +64,26 @@ TEST_F(ListTest, VirtualListsReRenderShownItemsByItemIndex) {
   rendered.clear();
   l->callRender(ListItemRenderer([&](int32_t, UIObject*) { rendered.emplace_back(0, ""); }));
   EXPECT_TRUE(rendered.empty()) << "callRender skips virtual lists";
+}
+
+// Item sizes a script can set: a tiny or broken first item in a wide view must give a count
+// within the items, never an overflowed one.
+TEST_F(ListTest, TinyOrBrokenItemSizesKeepTheShownCountWithinTheItems) {
+  for (float size : {1e-30f, 0.0f, -5.0f, std::numeric_limits<float>::quiet_NaN()}) {
+    for (ListLayoutType layout : {ListLayoutType::SingleColumn, ListLayoutType::FlowHorizontal}) {
+      auto l = List(true, 30);
+      l->layout = layout;
+      l->scrollPane.viewSize = {1e7f, 1e7f};
+      ASSERT_GT(l->numChildren(), 0);
+      l->GetChildAt(0)->SetSize(size, size);
+      l->set_numItems(30);
+      const int32_t shown = l->numChildren();
+      EXPECT_GE(shown, 1) << size;
+      EXPECT_LE(shown, 30) << size;
+      EXPECT_GE(l->lineItemCount(), 1) << size;
+      EXPECT_LE(l->lineItemCount(), DescriptionLimits::kMaxListItems) << size;
+    }
+  }
 }
 
 TEST_F(ListTest, PlainListsRenderThroughCallRenderAndRefuseRefresh) {
