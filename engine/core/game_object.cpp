@@ -86,7 +86,9 @@ std::shared_ptr<GameObject> GameObject::Instantiate(const GameObject& original, 
     for (Transform* c : src->transform()->children()) {
       auto child = Create(c->gameObject()->name(), KindOf(*c->gameObject()));
       child->activeSelf_ = c->gameObject()->activeSelf();
-      child->transform()->SetParent(dst->transform(), false);
+      // Linked directly: the copy is new and under an inactive root, so nothing is told, and
+      // copying a deep chain costs no walk up it per object.
+      child->transform()->LinkTo(dst->transform());
       stack.push_back({c->gameObject(), child});
     }
   }
@@ -105,7 +107,7 @@ GameObject* GameObject::Find(const std::string& name) {
   size_t slash = name.find('/');
   std::string head = slash == std::string::npos ? name : name.substr(0, slash);
   for (auto& g : e->sceneObjects()) {
-    if (g->destroyed() || !g->activeInHierarchy() || g->name() != head) continue;
+    if (g->destroyed() || g->name() != head || !g->activeInHierarchy()) continue;
     if (slash == std::string::npos) return g.get();
     Transform* t = g->transform()->Find(name.substr(slash + 1));
     if (t && t->gameObject()->activeInHierarchy()) return t->gameObject();
@@ -119,20 +121,33 @@ bool GameObject::activeInHierarchy() const {
   return transform_ != nullptr;
 }
 
+static std::shared_ptr<GameObject> SharedOf(const GameObject& g) {
+  return std::const_pointer_cast<GameObject>(std::static_pointer_cast<const GameObject>(g.shared_from_this()));
+}
+
 std::vector<std::pair<std::shared_ptr<GameObject>, bool>> GameObject::SnapshotActive() const {
+  // Each state comes from its parent's, so a deep tree costs one step per object.
   std::vector<std::pair<std::shared_ptr<GameObject>, bool>> out;
-  auto collect = [&](const GameObject& g) {
-    out.push_back({std::const_pointer_cast<GameObject>(std::static_pointer_cast<const GameObject>(g.shared_from_this())),
-                   g.activeInHierarchy()});
-    return true;
-  };
-  WalkImpl(true, collect);
+  std::vector<std::pair<const GameObject*, bool>> pending{{this, activeInHierarchy()}};
+  while (!pending.empty()) {
+    auto [g, active] = pending.back();
+    pending.pop_back();
+    out.push_back({SharedOf(*g), active});
+    const auto& kids = g->transform_->children();
+    for (size_t i = kids.size(); i-- > 0;) {
+      const GameObject* c = kids[i]->gameObject();
+      pending.push_back({c, active && c->activeSelf_});
+    }
+  }
   return out;
 }
 
 void GameObject::NotifyActiveChanges(const std::vector<std::pair<std::shared_ptr<GameObject>, bool>>& before) {
   for (auto& [g, was] : before) {
     if (g->destroyed()) continue;
+    // Only objects with behaviours read their state (a walk up the hierarchy).
+    auto isBehaviour = [](const std::shared_ptr<Component>& c) { return dynamic_cast<Behaviour*>(c.get()) != nullptr; };
+    if (std::none_of(g->components_.begin(), g->components_.end(), isBehaviour)) continue;
     bool now = g->activeInHierarchy();
     if (now == was) continue;
     for (auto& c : ComponentList(g->components_))
@@ -221,11 +236,38 @@ void GameObject::SendMessage(const std::string& method, const std::string& text)
 }
 
 void GameObject::OnDestroyImmediate() {
-  auto keep = shared_from_this();
-  // A child's callbacks may destroy its siblings; the copies keep them until their turn.
-  std::vector<std::shared_ptr<Object>> children;
-  for (Transform* c : transform_->children()) children.push_back(c->gameObject()->shared_from_this());
-  for (auto& child : children) Object::DestroyImmediate(child.get());
+  // Children before their parent, in order, as a recursion would, but with a work list: a script
+  // can build hierarchies deeper than the stack. A child's callbacks may destroy its siblings;
+  // the copies keep them until their turn.
+  struct Pending {
+    std::shared_ptr<GameObject> g;
+    std::vector<std::shared_ptr<GameObject>> children;
+    size_t next = 0;
+  };
+  auto childrenOf = [](const GameObject& g) {
+    std::vector<std::shared_ptr<GameObject>> out;
+    out.reserve(g.transform_->children().size());
+    for (Transform* c : g.transform_->children()) out.push_back(SharedOf(*c->gameObject()));
+    return out;
+  };
+  std::vector<Pending> work;
+  work.push_back({SharedOf(*this), childrenOf(*this)});
+  while (!work.empty()) {
+    Pending& top = work.back();
+    if (top.next < top.children.size()) {
+      std::shared_ptr<GameObject> child = top.children[top.next++];
+      if (!BeginDestroy(child.get())) continue;
+      auto grandchildren = childrenOf(*child);
+      work.push_back({std::move(child), std::move(grandchildren)});
+      continue;
+    }
+    auto g = std::move(top.g);
+    work.pop_back();
+    g->DestroyOwnParts();
+  }
+}
+
+void GameObject::DestroyOwnParts() {
   // A component's callbacks may change the list: a copy is walked (in place for the few most
   // objects carry, which spares an allocation per object).
   {

@@ -126,16 +126,22 @@ class GameObject : public Object {
     if (!includeInactive && !activeInHierarchy()) return;
     WalkImpl(includeInactive, f);
   }
+  // Self first, then children depth-first in order, without recursion (hierarchies can be deep).
   template <class F>
   bool WalkImpl(bool includeInactive, F& f) const {
-    if (!f(*this)) return false;
-    for (Transform* c : transform_->children()) {
-      GameObject* g = c->gameObject();
-      if (!includeInactive && !g->activeSelf()) continue;
-      if (!g->WalkImpl(includeInactive, f)) return false;
+    std::vector<const GameObject*> pending{this};
+    while (!pending.empty()) {
+      const GameObject* g = pending.back();
+      pending.pop_back();
+      if (!f(*g)) return false;
+      const auto& kids = g->transform_->children();
+      for (size_t i = kids.size(); i-- > 0;)
+        if (const GameObject* c = kids[i]->gameObject(); includeInactive || c->activeSelf()) pending.push_back(c);
     }
     return true;
   }
+  // Its own tear-down once its children are gone: components, then its place in the hierarchy.
+  void DestroyOwnParts();
 
   Transform* transform_ = nullptr;
   ComponentList components_;

@@ -67,8 +67,7 @@ void Object::Destroy(Object* obj) {
 }
 
 void Object::DestroyImmediate(Object* obj) {
-  if (IsNull(obj) || obj->destroying_) return;
-  obj->destroying_ = true;
+  if (!BeginDestroy(obj)) return;
   // Keep the object alive while its tear-down runs, even if that drops the last owner.
   auto keep = obj->weak_from_this().lock();
   obj->OnDestroyImmediate();

@@ -83,6 +83,12 @@ class Object : public std::enable_shared_from_this<Object> {
   // Runs the object's own tear-down; sets the destroyed state first.
   virtual void OnDestroyImmediate() {}
   void MarkDestroyed() { destroyed_ = true; }
+  // Claims `obj` for destruction: false when it is null, destroyed or already being destroyed.
+  static bool BeginDestroy(Object* obj) {
+    if (IsNull(obj) || obj->destroying_) return false;
+    obj->destroying_ = true;
+    return true;
+  }
 
  private:
   friend class ObjectRegistry;

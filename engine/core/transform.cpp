@@ -96,9 +96,25 @@ Transform* Transform::Find(std::string_view path) const {
   return const_cast<Transform*>(cur);
 }
 
+// Calls `f` on each transform from the root down to `t`, without recursion: a script can build
+// hierarchies deeper than the stack. Shallow ones (nearly all) need no allocation.
+template <class F>
+static void FromRootDown(const Transform* t, F&& f) {
+  constexpr size_t kFew = 32;
+  const Transform* few[kFew];
+  std::vector<const Transform*> many;
+  size_t n = 0;
+  for (; t; t = t->parent(), ++n) {
+    if (n < kFew) few[n] = t;
+    else many.push_back(t);
+  }
+  for (size_t i = n; i-- > kFew;) f(*many[i - kFew]);
+  for (size_t i = std::min(n, kFew); i-- > 0;) f(*few[i]);
+}
+
 Vector3 Transform::TransformPoint(Vector3 p) const {
-  Vector3 local = localPosition_ + localRotation_ * Vector3::Scale(localScale_, p);
-  return parent_ ? parent_->TransformPoint(local) : local;
+  for (const Transform* t = this; t; t = t->parent_) p = t->localPosition_ + t->localRotation_ * Vector3::Scale(t->localScale_, p);
+  return p;
 }
 
 static Vector3 SafeDivide(Vector3 v, Vector3 s) {
@@ -107,8 +123,10 @@ static Vector3 SafeDivide(Vector3 v, Vector3 s) {
 }
 
 Vector3 Transform::InverseTransformPoint(Vector3 p) const {
-  Vector3 q = parent_ ? parent_->InverseTransformPoint(p) : p;
-  return SafeDivide(Quaternion::Inverse(localRotation_) * (q - localPosition_), localScale_);
+  FromRootDown(this, [&](const Transform& t) {
+    p = SafeDivide(Quaternion::Inverse(t.localRotation_) * (p - t.localPosition_), t.localScale_);
+  });
+  return p;
 }
 
 Vector3 Transform::position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
@@ -118,7 +136,10 @@ void Transform::set_position(Vector3 p) {
 }
 
 Quaternion Transform::rotation() const {
-  return parent_ ? (parent_->rotation() * localRotation_).normalized() : localRotation_;
+  if (!parent_) return localRotation_;
+  Quaternion q;
+  FromRootDown(this, [&](const Transform& t) { q = t.parent_ ? (q * t.localRotation_).normalized() : t.localRotation_; });
+  return q;
 }
 
 void Transform::set_rotation(Quaternion q) {
@@ -126,12 +147,18 @@ void Transform::set_rotation(Quaternion q) {
 }
 
 Vector3 Transform::lossyScale() const {
-  return parent_ ? Vector3::Scale(parent_->lossyScale(), localScale_) : localScale_;
+  Vector3 s;
+  FromRootDown(this, [&](const Transform& t) { s = t.parent_ ? Vector3::Scale(s, t.localScale_) : t.localScale_; });
+  return s;
 }
 
 Matrix4x4 Transform::localToWorldMatrix() const {
-  Matrix4x4 local = Matrix4x4::TRS(localPosition_, localRotation_, localScale_);
-  return parent_ ? parent_->localToWorldMatrix() * local : local;
+  Matrix4x4 m;
+  FromRootDown(this, [&](const Transform& t) {
+    Matrix4x4 local = Matrix4x4::TRS(t.localPosition_, t.localRotation_, t.localScale_);
+    m = t.parent_ ? m * local : local;
+  });
+  return m;
 }
 
 void Transform::SetParent(Transform* p, bool worldPositionStays) {

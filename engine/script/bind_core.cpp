@@ -163,7 +163,19 @@ bool FromTable(lua_State* L, int idx, void* out, M C::*const (&fields)[N], const
     // Raw: a raising __index would unwind through this C++ frame.
     lua_pushstring(L, names[i]);
     lua_rawget(L, abs);
-    if (lua_type(L, -1) == LUA_TNUMBER) v.*fields[i] = static_cast<M>(lua_tonumber(L, -1));
+    if (lua_type(L, -1) == LUA_TNUMBER) {
+      if constexpr (std::is_integral_v<M>) {
+        // Integer fields follow the integer argument rule: 1e300 or NaN is refused, not cast.
+        try {
+          v.*fields[i] = LuaConv<M>::Get(L, -1);
+        } catch (const ScriptError& e) {
+          lua_pop(L, 1);
+          throw ScriptError(FieldArgError(abs, names[i], e.what()));
+        }
+      } else {
+        v.*fields[i] = static_cast<M>(lua_tonumber(L, -1));
+      }
+    }
     lua_pop(L, 1);
   }
   *static_cast<C*>(out) = v;

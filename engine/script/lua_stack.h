@@ -137,6 +137,8 @@ std::exception_ptr* ToHostError(lua_State* L, int idx);
 [[noreturn]] void ThrowArgError(lua_State* L, int idx, const std::string& expected);
 // "bad argument #idx (element k: ...)" from the error an element's conversion raised.
 std::string ElementArgError(int idx, lua_Integer element, const std::string& elementError);
+// The same for a field of a table argument (value types given as tables).
+std::string FieldArgError(int idx, const char* field, const std::string& fieldError);
 [[noreturn]] void ThrowUnbound(const std::type_info& t);
 // A C++ type's readable name, for types no class is bound as.
 std::string UnboundTypeName(const std::type_info& t);

@@ -276,14 +276,24 @@ void ThrowArgError(lua_State* L, int idx, const std::string& expected) {
   throw ScriptError("bad argument #" + std::to_string(idx) + " (" + expected + " expected, got " + got + ")");
 }
 
-std::string ElementArgError(int idx, lua_Integer element, const std::string& elementError) {
-  // The element's own error names the stack slot it was read from: keep only what it says.
-  std::string detail = elementError;
+namespace {
+// A part's own error names the stack slot it was read from: keep only what it says.
+std::string ArgDetail(const std::string& partError) {
+  std::string detail = partError;
   if (detail.rfind("bad argument #", 0) == 0) {
     const size_t open = detail.find(" (");
     if (open != std::string::npos && detail.back() == ')') detail = detail.substr(open + 2, detail.size() - open - 3);
   }
-  return "bad argument #" + std::to_string(idx) + " (element " + std::to_string(element) + ": " + detail + ")";
+  return detail;
+}
+}  // namespace
+
+std::string ElementArgError(int idx, lua_Integer element, const std::string& elementError) {
+  return "bad argument #" + std::to_string(idx) + " (element " + std::to_string(element) + ": " + ArgDetail(elementError) + ")";
+}
+
+std::string FieldArgError(int idx, const char* field, const std::string& fieldError) {
+  return "bad argument #" + std::to_string(idx) + " (field " + field + ": " + ArgDetail(fieldError) + ")";
 }
 
 void ThrowIntegerArgError(lua_State* L, int idx, const std::string& typeName) {

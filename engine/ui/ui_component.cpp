@@ -1,12 +1,30 @@
 #include "engine/ui/ui_component.h"
 
 #include <algorithm>
+#include <stdexcept>
+#include <string>
 
 #include "engine/ui/display_object.h"
 #include "engine/ui/scroll_pane.h"
 #include "engine/ui/transition.h"
 
 namespace engine::ui {
+
+namespace {
+// Levels from `o` down to its deepest descendant, itself included; walked without recursion.
+int32_t TreeHeight(const UIObject& o) {
+  int32_t height = 0;
+  std::vector<std::pair<const UIObject*, int32_t>> pending{{&o, 1}};
+  while (!pending.empty()) {
+    auto [at, level] = pending.back();
+    pending.pop_back();
+    height = std::max(height, level);
+    if (auto* c = dynamic_cast<const UIComponent*>(at))
+      for (auto& child : c->children()) pending.push_back({child.get(), level + 1});
+  }
+  return height;
+}
+}  // namespace
 
 UIObject* UIComponent::AddChild(std::shared_ptr<UIObject> child) {
   return AddChildAt(std::move(child), numChildren());
@@ -15,8 +33,14 @@ UIObject* UIComponent::AddChild(std::shared_ptr<UIObject> child) {
 UIObject* UIComponent::AddChildAt(std::shared_ptr<UIObject> child, int32_t index) {
   if (!child || child->destroyed() || child.get() == this) return nullptr;
   // A component may not become its own descendant.
-  for (UIComponent* p = this; p; p = p->parent_)
+  int32_t depth = 0;
+  for (UIComponent* p = this; p; p = p->parent_, ++depth)
     if (p == child.get()) return nullptr;
+  // Disposal, hit testing, clipping and sorting walk the tree recursively: its depth is bounded
+  // where it is built (no description nests anywhere near it).
+  if (depth + TreeHeight(*child) > kMaxTreeDepth)
+    throw std::length_error("UIComponent.AddChild: the UI tree would be more than " + std::to_string(kMaxTreeDepth) +
+                            " levels deep");
   if (child->parent_ == this) {
     SetChildIndex(child.get(), index);
     return child.get();

@@ -39,6 +39,9 @@ class UIComponent : public UIObject {
   bool onlyVisibleBounds = false;
   bool fairyBatching = false;  // draw-call batching
 
+  // How deep a UI tree may be (levels from its top object); adding a child that would make it
+  // deeper is refused with an error.
+  static constexpr int32_t kMaxTreeDepth = 1000;
   int32_t numChildren() const { return static_cast<int32_t>(children_.size()); }
   const std::vector<std::shared_ptr<UIObject>>& children() const { return children_; }
   UIObject* AddChild(std::shared_ptr<UIObject> child);
