@@ -231,9 +231,11 @@ void UIObject::set_visible(bool v) {
 }
 
 bool UIObject::internalVisible() const {
-  if (!visible_) return false;
-  UIGroup* g = group();
-  return !g || g->internalVisible();
+  // Groups sit in groups as deep as a description nests them (never in a ring: refused when
+  // read), so the chain is walked without recursion.
+  for (const UIObject* o = this; o; o = o->group())
+    if (!o->visible_) return false;
+  return true;
 }
 
 void UIObject::HandleControllerChanged(Controller* c) {
