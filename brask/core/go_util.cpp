@@ -78,11 +78,17 @@ void GoUtil::SetParent(GameObject* go, Transform* parent, bool worldPositionStay
 }
 
 namespace {
-engine::Transform* FindActive(engine::Transform* t, const std::string& name) {
-  if (t->gameObject()->name() == name) return t;
-  for (engine::Transform* c : t->children()) {
-    if (Object::IsNull(c) || !c->gameObject()->activeSelf()) continue;
-    if (engine::Transform* found = FindActive(c, name)) return found;
+// Depth-first through active children, without recursion: a script can build hierarchies deeper
+// than the stack.
+engine::Transform* FindActive(engine::Transform* root, const std::string& name) {
+  std::vector<engine::Transform*> pending{root};
+  while (!pending.empty()) {
+    engine::Transform* t = pending.back();
+    pending.pop_back();
+    if (t->gameObject()->name() == name) return t;
+    const auto& kids = t->children();
+    for (auto it = kids.rbegin(); it != kids.rend(); ++it)
+      if (!Object::IsNull(*it) && (*it)->gameObject()->activeSelf()) pending.push_back(*it);
   }
   return nullptr;
 }

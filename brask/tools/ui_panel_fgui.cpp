@@ -102,9 +102,15 @@ void UIPanelFgui::ChangeUIPanelProperty(UIComponent* comp) {
 
 void UIPanelFgui::SetLayer(GameObject* obj, int layer) {
   if (Object::IsNull(obj)) return;
-  obj->set_layer(layer);
-  for (Transform* t : obj->transform()->children())
-    if (t) SetLayer(t->gameObject(), layer);
+  // Without recursion: a script can build hierarchies deeper than the stack.
+  std::vector<GameObject*> pending{obj};
+  while (!pending.empty()) {
+    GameObject* g = pending.back();
+    pending.pop_back();
+    g->set_layer(layer);
+    for (Transform* t : g->transform()->children())
+      if (t) pending.push_back(t->gameObject());
+  }
 }
 
 void UIPanelFgui::OnUpdateEffectName(const std::vector<std::string>& data) {

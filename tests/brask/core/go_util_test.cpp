@@ -153,4 +153,18 @@ TEST_F(GetTransformFixture, FindsSelfFirstThenDescendantsDepthFirstAmongActiveOb
   (void)hiddenX;
 }
 
+TEST_F(GetTransformFixture, WalksAChainDeeperThanTheStackAllows) {
+  // Each new object takes the chain so far, so building it costs no walk.
+  std::shared_ptr<GameObject> top = GameObject::Create("bottom");
+  Transform* bottom = top->transform();
+  for (int i = 0; i < 50000; ++i) {
+    auto g = GameObject::Create("n");
+    top->transform()->SetParent(g->transform(), false);
+    top = g;
+  }
+  top->transform()->SetParent(root->transform(), false);
+  EXPECT_EQ(GoUtil::GetTransform(root.get(), "bottom"), bottom);
+  EXPECT_EQ(GoUtil::GetTransform(root.get(), "none"), nullptr);
+}
+
 }  // namespace
