@@ -35,14 +35,7 @@ class DeepTreeLua : public ::testing::Test {
     UIPackage::RemoveAllPackages();
     UIStage::Reset();
   }
-  std::string Run(const std::string& code) {
-    try {
-      auto r = env->DoString(code, "test");
-      return r.empty() ? "" : r[0].text;
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-  }
+  std::string Run(const std::string& code) { return ui_lua_test::Run(*env, code); }
   engine::Engine engine;
   std::unique_ptr<engine::script::LuaEnv> env;
 };

@@ -60,15 +60,7 @@ class ToolkitClassesLua : public ::testing::Test {
     UIPackage::RemoveAllPackages();
     UIStage::Reset();
   }
-  // Runs `code`; answers its first result as text, or the error's text.
-  std::string Run(const std::string& code) {
-    try {
-      auto r = env->DoString(code, "test");
-      return r.empty() ? "" : r[0].text;
-    } catch (const std::exception& e) {
-      return e.what();
-    }
-  }
+  std::string Run(const std::string& code) { return ui_lua_test::Run(*env, code); }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine.Step(0.125f);  // exact in binary
   }
