@@ -572,6 +572,9 @@ void PlayableDirector::StepOne(double dt) {
 void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Range& range) {
   auto g = graph_;
   if (!g) return;
+  // The passes below walk every node: ask for the whole block at once instead of missing node by node.
+  const char* block = reinterpret_cast<const char*>(g->nodes_.data());
+  for (size_t at = 0, size = g->nodes_.size() * sizeof(Playable); at < size; at += 64) __builtin_prefetch(block + at);
   Restore<PlayableDirector*> evaluating(g_evaluating, this);
   ++g->frameId_;
   RefreshBindings();

@@ -14,8 +14,7 @@ std::shared_ptr<PlayableBehaviour> PlayableAsset::CreatePlayable(PlayableGraph&,
 bool PlayableAsset::Read(JsonFields&) { return true; }
 bool Marker::Read(JsonFields&) { return true; }
 
-float TimelineClip::EvaluateWeight(double t) const {
-  if (!(t >= 0) || t > duration) return 0;
+float TimelineClip::BlendWeight(double t) const {
   double w = 1;
   if (blendInDuration > 0 && t < blendInDuration) w *= t / blendInDuration;
   if (blendOutDuration > 0 && t > duration - blendOutDuration) w *= (duration - t) / blendOutDuration;

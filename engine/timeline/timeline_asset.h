@@ -65,9 +65,13 @@ class TimelineClip {
   uint32_t clipCaps() const { return asset ? asset->clipCaps() : kDefaultClipCaps; }
   // The clip's weight at local time `t`: 0 outside [0, duration], linear ramps over the blends,
   // their product where both apply.
-  float EvaluateWeight(double t) const;
+  float EvaluateWeight(double t) const {
+    if (!(t >= 0) || t > duration) return 0;
+    return blendInDuration > 0 || blendOutDuration > 0 ? BlendWeight(t) : 1.f;  // no call without blends
+  }
 
  private:
+  float BlendWeight(double t) const;
   friend class TrackAsset;
   TrackAsset* track_ = nullptr;
 };
