@@ -137,7 +137,10 @@ void DirectorStepAccess::Run(DirectorStep& s, double dt) {
   };
   if (!std::is_sorted(s.snapshot.begin(), s.snapshot.end(), stepOrder))
     std::sort(s.snapshot.begin(), s.snapshot.end(), stepOrder);
-  for (auto& [d, depth] : s.snapshot) {
+  for (size_t k = 0; k < s.snapshot.size(); ++k) {
+    PlayableDirector* d = s.snapshot[k].first.get();
+    // The next graph's nodes arrive while this one plays.
+    if (k + 1 < s.snapshot.size()) s.snapshot[k + 1].first->PrefetchGraph();
     if (d->destroyed() || d->playedInStep_ == s.serial) continue;  // played during this step: next frame
     if (!d->isActiveAndEnabled() && d->gameObject()) continue;
     d->StepOne(dt);
@@ -569,12 +572,18 @@ void PlayableDirector::StepOne(double dt) {
 }
 
 // The caller keeps the director alive; the graph is held here, since a callback may stop it.
+// An evaluation walks every node several times: asking for the whole block at once saves missing
+// node by node.
+void PlayableDirector::PrefetchGraph() const {
+  if (!graph_) return;
+  const char* block = reinterpret_cast<const char*>(graph_->nodes_.data());
+  for (size_t at = 0, size = graph_->nodes_.size() * sizeof(Playable); at < size; at += 64) __builtin_prefetch(block + at);
+}
+
 void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Range& range) {
   auto g = graph_;
   if (!g) return;
-  // The passes below walk every node: ask for the whole block at once instead of missing node by node.
-  const char* block = reinterpret_cast<const char*>(g->nodes_.data());
-  for (size_t at = 0, size = g->nodes_.size() * sizeof(Playable); at < size; at += 64) __builtin_prefetch(block + at);
+  PrefetchGraph();
   Restore<PlayableDirector*> evaluating(g_evaluating, this);
   ++g->frameId_;
   RefreshBindings();

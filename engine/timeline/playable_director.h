@@ -99,6 +99,7 @@ class PlayableDirector : public MonoBehaviour {
   struct Range;
   void StepOne(double deltaTime);
   void EvaluateGraph(double deltaTime, EvaluationType type, const Range& range);
+  void PrefetchGraph() const;
   void CollectNotifications(const Range& range);
   void DeliverNotifications();
   friend struct DirectorStepAccess;
