@@ -19,7 +19,15 @@ void* Allocate(size_t bytes);
 void Free(void* p, size_t bytes) noexcept;
 }  // namespace object_pool
 
+// GCC names AddressSanitizer with a macro, clang (the fuzzing build) only through __has_feature.
 #if defined(__SANITIZE_ADDRESS__)
+#define BRASK_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BRASK_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(BRASK_ADDRESS_SANITIZER)
 inline constexpr bool kPoolObjects = false;
 #else
 inline constexpr bool kPoolObjects = true;
