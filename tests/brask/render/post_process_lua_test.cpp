@@ -9,13 +9,20 @@
 #include "engine/script/bind_core.h"
 #include "engine/script/lua_env.h"
 
-TEST(PostProcessManagerLua, ScriptsSwitchAndTuneEffectsAndRequestACapture) {
+namespace {
+// The engine's classes and the post-processing manager, once per test process.
+void BindOnce() {
   static const bool bound = [] {
     engine::script::BindEngineCoreOnce();
     BindPostProcessManager();
     return true;
   }();
   (void)bound;
+}
+}  // namespace
+
+TEST(PostProcessManagerLua, ScriptsSwitchAndTuneEffectsAndRequestACapture) {
+  BindOnce();
   engine::Engine engine;
   engine.screen.width = 16, engine.screen.height = 8;
   Wexa::Brask::PostProcessManager::Reset();
@@ -42,12 +49,7 @@ TEST(PostProcessManagerLua, ScriptsSwitchAndTuneEffectsAndRequestACapture) {
 }
 
 TEST(PostProcessManagerLua, SizesAboveTheLargestTextureAreRefusedAndAFrameAtLargeSizesStaysBounded) {
-  static const bool bound = [] {
-    engine::script::BindEngineCoreOnce();
-    BindPostProcessManager();
-    return true;
-  }();
-  (void)bound;
+  BindOnce();
   engine::Engine engine;
   engine.screen.width = 64, engine.screen.height = 36;
   Wexa::Brask::PostProcessManager::Reset();

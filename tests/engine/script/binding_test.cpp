@@ -17,14 +17,7 @@ namespace {
 class Binding : public ::testing::Test {
  protected:
   std::vector<engine::script::LuaValue> Run(const std::string& code) { return env.DoString(code); }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code);
-    } catch (const LuaScriptError& e) {
-      return e.what();
-    }
-    return "";
-  }
+  std::string ErrorOf(const std::string& code) { return bindtest::ErrorOf(env, code); }
   bool bound_ = (bindtest::BindAll(), true);  // before the environment installs the classes
   LuaEnv env;
 };

@@ -8,6 +8,7 @@
 #include "engine/core/layer_mask.h"
 #include "engine/core/rect_transform.h"
 #include "engine/script/lua_env.h"
+#include "test_classes.h"
 
 using engine::script::LuaEnv;
 using engine::script::LuaScriptError;
@@ -20,14 +21,7 @@ class EngineKinds : public ::testing::Test {
     auto r = env.DoString(code);
     return r.empty() ? "" : r[0].text;
   }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code);
-    } catch (const LuaScriptError& e) {
-      return e.what();
-    }
-    return "";
-  }
+  std::string ErrorOf(const std::string& code) { return bindtest::ErrorOf(env, code); }
   LuaEnv env;
 };
 

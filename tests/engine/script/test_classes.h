@@ -121,4 +121,14 @@ class Relay : public engine::MonoBehaviour {
 
 void BindAll();
 
+// The text of the script error `code` raises; "" when it runs.
+inline std::string ErrorOf(engine::script::LuaEnv& env, const std::string& code) {
+  try {
+    env.DoString(code);
+  } catch (const engine::script::LuaScriptError& e) {
+    return e.what();
+  }
+  return "";
+}
+
 }  // namespace bindtest
