@@ -118,15 +118,22 @@ struct Setup {
 };
 
 // One frame with 200 effects of eight tracks playing, against evaluating as many curve keys (and
-// writing the blended values) in a plain loop.
+// writing the blended values) in a plain loop. "writes_vs_loop" is what evaluating the same curves
+// and writing each value through the same UI setters to other images costs against that loop (the
+// part of the frame no timeline can save); "ratio_writes" compares the frame with those writes.
 void BM_FrameOf200EffectsVsCurveLoop(benchmark::State& state) {
   const int n = 200;
-  Setup s(n);
-  for (auto& h : s.hosts) s.Start(h.get());
+  Setup s(2 * n);
+  for (int h = 0; h < n; ++h) s.Start(s.hosts[static_cast<size_t>(h)].get());
   for (int i = 0; i < 3; ++i) s.eng.Step(0.016f);
+  std::vector<engine::ui::UIObject*> images;
+  for (int h = n; h < 2 * n; ++h)
+    for (int k = 0; k < kTracks; ++k)
+      images.push_back(s.hosts[static_cast<size_t>(h)]->GetChild(std::string("t").append(std::to_string(k))));
   const engine::AnimationCurve curve = engine::AnimationCurve::Linear(0, 0, 1, 1);
+  const std::vector<engine::AnimationCurve> curves(images.size(), curve);
   std::vector<float> values(static_cast<size_t>(n) * kTracks);
-  double subject = 0, base = 0, u = 0;
+  double subject = 0, base = 0, writes = 0, u = 0;
   for (auto _ : state) {
     auto t0 = Clock::now();
     s.eng.Step(0.016f);
@@ -135,13 +142,23 @@ void BM_FrameOf200EffectsVsCurveLoop(benchmark::State& state) {
     for (size_t i = 0; i < values.size(); ++i) values[i] = 0.25f + 0.5f * curve.Evaluate(static_cast<float>(u));
     benchmark::DoNotOptimize(values.data());
     auto t2 = Clock::now();
+    const float at = static_cast<float>(u);
+    for (size_t i = 0; i < images.size(); i += 2) {
+      images[i]->set_alpha(images[i]->originAlpha * curves[i].Evaluate(at));
+      const float p = curves[i + 1].Evaluate(at);
+      images[i + 1]->SetXYZ(p, p, 0);
+    }
+    auto t3 = Clock::now();
     subject += Seconds(t0, t1);
     base += Seconds(t1, t2);
+    writes += Seconds(t2, t3);
   }
   const float alpha = s.hosts[0]->GetChild("t0")->alpha();
   if (alpha <= 0) state.SkipWithError("the effects did not play");
   if (alpha >= 1) state.SkipWithError("the effects ended before the run did");
   state.counters["ratio"] = subject / base;
+  state.counters["writes_vs_loop"] = writes / base;
+  state.counters["ratio_writes"] = subject / writes;
 }
 BENCHMARK(BM_FrameOf200EffectsVsCurveLoop)->Unit(benchmark::kMicrosecond);
 
