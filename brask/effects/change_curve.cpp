@@ -1,5 +1,7 @@
 #include "brask/effects/change_curve.h"
 
+#include <atomic>
+
 #include "engine/assets/material.h"
 #include "engine/core/game_object.h"
 #include "engine/fx/particle_system.h"
@@ -11,6 +13,11 @@ using engine::Color;
 using engine::Vector2;
 using engine::Vector3;
 using engine::ui::UIObject;
+
+uint64_t CurveCopy::NextStamp() {
+  static std::atomic<uint64_t> count{0};
+  return count.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 UIObject* UIObjectOf(const engine::GameObject* go) {
   if (engine::Object::IsNull(go)) return nullptr;
@@ -59,13 +66,12 @@ void AlphaChangeCurve::change(float value) {
   UIObject* o = gObject.get();
   if (!o) return;
   o->set_alpha(o->originAlpha * Lerp(start, dest, value));
-  TintParticles(o->alpha());
+  if (alphaSubParticle) TintParticles(o->alpha());
 }
 void AlphaChangeCurve::setDest(float d) {
   if (UIObject* o = LiveTarget()) o->set_alpha(o->originAlpha * d);
 }
 void AlphaChangeCurve::TintParticles(float alpha) {
-  if (!alphaSubParticle) return;
   UIObject* o = gObject.get();
   engine::GameObject* go = o ? o->displayObject() : nullptr;
   if (engine::Object::IsNull(go) || !go->transform()) return;
@@ -109,10 +115,8 @@ void PosChangeCurve::beforeInit() {
     start = curOriginPos = o ? Vector3(o->x(), o->y(), o->z()) : Vector3();
   });
 }
-void PosChangeCurve::TakeOffset() {
-  if (UIObject* o = gObject.get()) offset = Vector3(o->relationOffset.x, o->relationOffset.y, 0);
-}
-void PosChangeCurve::init(Vector3 s, Vector3 d, Vector3 o, const engine::AnimationCurve& curve) {
+void PosChangeCurve::TakeOffset(const UIObject& o) { offset = Vector3(o.relationOffset.x, o.relationOffset.y, 0); }
+void PosChangeCurve::init(Vector3 s, Vector3 d, Vector3 o, const CurveCopy& curve) {
   deltaPos = d - s;
   BaseChangeCurve::init(s, d, o, curve);
   UIObject* ui = gObject.get();
@@ -121,7 +125,7 @@ void PosChangeCurve::init(Vector3 s, Vector3 d, Vector3 o, const engine::Animati
     curOriginPos = Vector3(ui->x(), ui->y(), ui->z());
     ui->isEffectPosInit = true;
   }
-  TakeOffset();
+  TakeOffset(*ui);
   isInit = true;
 }
 void PosChangeCurve::change(float value) {
@@ -138,7 +142,7 @@ void PosChangeCurve::setDest(Vector3 d) {
   UIObject* o = LiveTarget();
   if (!o) return;
   if (isInitEnable && !isInit) {
-    TakeOffset();
+    TakeOffset(*o);
     isInit = true;
   }
   const Vector3 p = d + offset;
@@ -150,16 +154,14 @@ void PosChangeCurve::setDest(Vector3 d) {
 void RotationChangeCurve::beforeInit() {
   LookUpOnce([this](UIObject* o) { start = o ? Vector3(o->rotationX(), o->rotationY(), o->rotation()) : Vector3(); });
 }
-void RotationChangeCurve::init(Vector3 s, Vector3 d, const engine::AnimationCurve& curve) {
+void RotationChangeCurve::init(Vector3 s, Vector3 d, const CurveCopy& curve) {
   BaseChangeCurve::init(s, d, curve);
   offset = dest - start;
 }
 void RotationChangeCurve::change(float value) {
   UIObject* o = gObject.get();
   if (!o) return;
-  o->SetRotationX(start.x + offset.x * value);
-  o->SetRotationY(start.y + offset.y * value);
-  o->SetRotationZ(start.z + offset.z * value);
+  o->SetRotationXYZ(start.x + offset.x * value, start.y + offset.y * value, start.z + offset.z * value);
 }
 void RotationChangeCurve::change(float value, Vector3 s, Vector3 d) {
   offset = d - s;
@@ -168,9 +170,7 @@ void RotationChangeCurve::change(float value, Vector3 s, Vector3 d) {
 void RotationChangeCurve::setDest(Vector3 d) {
   UIObject* o = LiveTarget();
   if (!o) return;
-  o->SetRotationX(d.x);
-  o->SetRotationY(d.y);
-  o->SetRotationZ(d.z);
+  o->SetRotationXYZ(d.x, d.y, d.z);
 }
 
 // ---- scale ----------------------------------------------------------------------
@@ -178,7 +178,7 @@ void RotationChangeCurve::setDest(Vector3 d) {
 void ScaleChangeCurve::beforeInit() {
   LookUpOnce([this](UIObject* o) { start = o ? Vector2(o->scaleX(), o->scaleY()) : Vector2(); });
 }
-void ScaleChangeCurve::init(Vector2 s, Vector2 d, const engine::AnimationCurve& curve) {
+void ScaleChangeCurve::init(Vector2 s, Vector2 d, const CurveCopy& curve) {
   BaseChangeCurve::init(s, d, curve);
   offset = dest - start;
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Curve components: one per animated UI property, on the target's engine object. A clip drives
 // them along its curve; the effect behaviour puts end values in place through setDest.
+#include <cstdint>
+
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/fx/animation_curve.h"
@@ -16,6 +18,35 @@ namespace ZEffect {
 // The UI object owning the display object `go`, or nullptr.
 engine::ui::UIObject* UIObjectOf(const engine::GameObject* go);
 
+// An animation curve that remembers which copy it holds. Every assignment takes a new stamp
+// from a process-wide count, and a copy records the stamp of its source: assigning the same
+// source again while neither was assigned since would copy equal keys, so it copies nothing (the
+// alpha, position and rotation clips hand their curve over on every frame).
+class CurveCopy : public engine::AnimationCurve {
+ public:
+  CurveCopy() = default;
+  CurveCopy(const engine::AnimationCurve& c) : AnimationCurve(c), stamp_(NextStamp()) {}
+  CurveCopy(const CurveCopy& c) : AnimationCurve(c), stamp_(NextStamp()), from_(c.stamp_) {}
+  CurveCopy& operator=(const engine::AnimationCurve& c) {
+    AnimationCurve::operator=(c);
+    stamp_ = NextStamp();
+    from_ = 0;
+    return *this;
+  }
+  CurveCopy& operator=(const CurveCopy& c) {
+    if (c.stamp_ != 0 && from_ == c.stamp_) return *this;  // still that source's keys
+    AnimationCurve::operator=(c);
+    stamp_ = NextStamp();
+    from_ = c.stamp_;
+    return *this;
+  }
+
+ private:
+  static uint64_t NextStamp();
+  uint64_t stamp_ = 0;  // 0: never assigned (the empty curve)
+  uint64_t from_ = 0;   // the source's stamp when copied from one, else 0
+};
+
 template <class T>
 class BaseChangeCurve : public engine::MonoBehaviour {
  public:
@@ -26,17 +57,17 @@ class BaseChangeCurve : public engine::MonoBehaviour {
   const engine::TypeInfo& GetType() const override { return StaticType(); }
 
   T start{}, dest{}, origin{};
-  engine::AnimationCurve animationCurve;
+  CurveCopy animationCurve;
   engine::Handle<engine::ui::UIObject> gObject;
 
   virtual void beforeInit() { gObject = UIObjectOf(gameObject()); }
-  virtual void init(T s, T d, const engine::AnimationCurve& curve) {
+  virtual void init(T s, T d, const CurveCopy& curve) {
     beforeInit();
     animationCurve = curve;
     start = s;
     dest = d;
   }
-  virtual void init(T s, T d, T o, const engine::AnimationCurve& curve) {
+  virtual void init(T s, T d, T o, const CurveCopy& curve) {
     beforeInit();
     animationCurve = curve;
     start = s;
@@ -109,13 +140,13 @@ class PosChangeCurve : public BaseChangeCurve<engine::Vector3> {
   static inline bool isInitEnable = true;
   void beforeInit() override;
   using BaseChangeCurve::init;
-  void init(engine::Vector3 s, engine::Vector3 d, engine::Vector3 o, const engine::AnimationCurve& curve) override;
+  void init(engine::Vector3 s, engine::Vector3 d, engine::Vector3 o, const CurveCopy& curve) override;
   void change(float value) override;
   void change(float value, engine::Vector3 s, engine::Vector3 d) override;
   void setDest(engine::Vector3 d) override;
 
  private:
-  void TakeOffset();
+  void TakeOffset(const engine::ui::UIObject& o);
 };
 
 class RotationChangeCurve : public BaseChangeCurve<engine::Vector3> {
@@ -124,7 +155,7 @@ class RotationChangeCurve : public BaseChangeCurve<engine::Vector3> {
   engine::Vector3 offset;
   void beforeInit() override;
   using BaseChangeCurve::init;
-  void init(engine::Vector3 s, engine::Vector3 d, const engine::AnimationCurve& curve) override;
+  void init(engine::Vector3 s, engine::Vector3 d, const CurveCopy& curve) override;
   void change(float value) override;
   void change(float value, engine::Vector3 s, engine::Vector3 d) override;
   void setDest(engine::Vector3 d) override;
@@ -136,7 +167,7 @@ class ScaleChangeCurve : public BaseChangeCurve<engine::Vector2> {
   engine::Vector2 offset;
   void beforeInit() override;
   using BaseChangeCurve::init;
-  void init(engine::Vector2 s, engine::Vector2 d, const engine::AnimationCurve& curve) override;
+  void init(engine::Vector2 s, engine::Vector2 d, const CurveCopy& curve) override;
   void change(float value) override;
   void change(float value, engine::Vector2 s, engine::Vector2 d) override;
   void setDest(engine::Vector2 d) override;

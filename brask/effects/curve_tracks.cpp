@@ -31,25 +31,34 @@ void ReadValue(engine::JsonFields& in, const char* key, engine::Vector2& out) {
 }
 void ReadValue(engine::JsonFields& in, const char* key, engine::Color& out) { in.Color(key, out); }
 
+// The bound component while it lives, bound first to playerData when that is the family's kind.
+template <class Curve, class T>
+BaseChangeCurve<T>* TakeCurve(engine::Handle<BaseChangeCurve<T>>& changeCurve, engine::Object* playerData) {
+  BaseChangeCurve<T>* live = changeCurve.get();
+  if (!live)
+    if (auto* c = dynamic_cast<Curve*>(playerData)) {
+      changeCurve = c;
+      live = changeCurve.get();
+    }
+  return live;
+}
+
 // Alpha, position and rotation take their own component and initialise it, with its origin
 // value, every frame.
 template <class Curve, class T>
-Curve* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, TypedCurve<Curve, T>& typed,
-                      engine::Object* playerData, T start, T dest, T origin, const engine::AnimationCurve& curve) {
-  if (!changeCurve)
-    if (auto* c = dynamic_cast<Curve*>(playerData)) changeCurve = c;
-  auto* c = typed.Get(changeCurve);
-  if (c) c->init(start, dest, origin, curve);
-  return c;
+BaseChangeCurve<T>* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, TypedCurve<Curve, T>& typed,
+                                   engine::Object* playerData, T start, T dest, T origin, const CurveCopy& curve) {
+  BaseChangeCurve<T>* live = TakeCurve<Curve>(changeCurve, playerData);
+  if (Curve* c = typed.Get(changeCurve, live)) c->init(start, dest, origin, curve);
+  return live;
 }
 
 }  // namespace
 
-void AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  if (!changeCurve)
-    if (auto* c = dynamic_cast<AlphaChangeCurve*>(playerData)) changeCurve = c;
-  auto* curve = curve_.Get(changeCurve);
-  if (!curve) return;
+BaseChangeCurve<float>* AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
+  BaseChangeCurve<float>* live = TakeCurve<AlphaChangeCurve>(changeCurve, playerData);
+  AlphaChangeCurve* curve = curve_.Get(changeCurve, live);
+  if (!curve) return live;
   if (engine::PlayableDirector* d = playableDirector.get()) {
     engine::GameObject* host = d->gameObject();
     ZEffectBehaviour* b = hostBehaviour_.get();
@@ -63,6 +72,7 @@ void AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
     }
   }
   curve->init(start, dest, originAlpha, animationCurve);
+  return live;
 }
 
 std::shared_ptr<engine::PlayableBehaviour> AlphaControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
@@ -80,8 +90,8 @@ bool AlphaControlAsset::Read(engine::JsonFields& in) {
   return in.ok();
 }
 
-void PosControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  InitEveryFrame(changeCurve, curve_, playerData, start, dest, originPos, animationCurve);
+BaseChangeCurve<engine::Vector3>* PosControlBehaviour::FamilyFrame(engine::Object* playerData) {
+  return InitEveryFrame(changeCurve, curve_, playerData, start, dest, originPos, animationCurve);
 }
 
 std::shared_ptr<engine::PlayableBehaviour> PosControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
@@ -99,8 +109,8 @@ bool PosControlAsset::Read(engine::JsonFields& in) {
   return in.ok();
 }
 
-void RotationControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  InitEveryFrame(changeCurve, curve_, playerData, start, dest, originRotation, animationCurve);
+BaseChangeCurve<engine::Vector3>* RotationControlBehaviour::FamilyFrame(engine::Object* playerData) {
+  return InitEveryFrame(changeCurve, curve_, playerData, start, dest, originRotation, animationCurve);
 }
 
 std::shared_ptr<engine::PlayableBehaviour> RotationControlAsset::CreatePlayable(engine::PlayableGraph&,

@@ -18,12 +18,13 @@ namespace ZEffect {
 template <class Curve, class T>
 class TypedCurve {
  public:
-  Curve* Get(const engine::Handle<BaseChangeCurve<T>>& changeCurve) {
+  // `live` is changeCurve.get(), read once by the caller.
+  Curve* Get(const engine::Handle<BaseChangeCurve<T>>& changeCurve, BaseChangeCurve<T>* live) {
     if (!(from_ == changeCurve)) {
       from_ = changeCurve;
-      typed_ = dynamic_cast<Curve*>(changeCurve.get());
+      typed_ = dynamic_cast<Curve*>(live);
     }
-    return changeCurve.get() ? typed_ : nullptr;
+    return live ? typed_ : nullptr;
   }
 
  private:
@@ -38,7 +39,7 @@ class BaseChangeControlBehaviour : public engine::PlayableBehaviour {
   double startTime = 0;
   double duration = 0;
   engine::Handle<BaseChangeCurve<T>> changeCurve;
-  engine::AnimationCurve animationCurve;
+  CurveCopy animationCurve;
   engine::Handle<engine::PlayableDirector> playableDirector;
   engine::Handle<ZEffectBehaviour> zEffectBehaviour;
   static constexpr double _kTick = 0.05;
@@ -53,8 +54,9 @@ class BaseChangeControlBehaviour : public engine::PlayableBehaviour {
   }
 
  protected:
-  // The alpha and position families take their component and initialise it every frame.
-  virtual void FamilyFrame(engine::Object* /*playerData*/) {}
+  // The alpha, position and rotation families take their component and initialise it every
+  // frame. Returns the bound component while it lives (changeCurve.get()).
+  virtual BaseChangeCurve<T>* FamilyFrame(engine::Object* /*playerData*/) { return changeCurve.get(); }
   void FindDirector(engine::Playable& playable);
   bool Skips() const {
     ZEffectBehaviour* b = zEffectBehaviour.get();
@@ -75,15 +77,15 @@ void BaseChangeControlBehaviour<T>::FindDirector(engine::Playable& playable) {
 template <class T>
 void BaseChangeControlBehaviour<T>::ProcessFrame(engine::Playable& playable, const engine::FrameData&,
                                                  engine::Object* playerData) {
-  FamilyFrame(playerData);
-  if (!changeCurve) {
-    if (auto* c = dynamic_cast<BaseChangeCurve<T>*>(playerData); c && !engine::Object::IsNull(c)) {
-      changeCurve = c;
-      c->init(start, dest, animationCurve);
+  BaseChangeCurve<T>* c = FamilyFrame(playerData);
+  if (!c) {
+    if (auto* p = dynamic_cast<BaseChangeCurve<T>*>(playerData); p && !engine::Object::IsNull(p)) {
+      changeCurve = p;
+      p->init(start, dest, animationCurve);
     }
+    c = changeCurve.get();
   }
   if (!playableDirector) FindDirector(playable);
-  BaseChangeCurve<T>* c = changeCurve.get();
   if (!c || animationCurve.length() == 0) return;
   const double t = playable.GetTime();
   double u = std::min(t, duration) / duration;
@@ -148,7 +150,7 @@ class AlphaControlBehaviour : public BaseChangeControlBehaviour<float> {
   engine::Handle<ZEffectBehaviour> alphaEffectBehaviour;  // declared by the family, never set
 
  protected:
-  void FamilyFrame(engine::Object* playerData) override;
+  BaseChangeCurve<float>* FamilyFrame(engine::Object* playerData) override;
 
  private:
   TypedCurve<AlphaChangeCurve, float> curve_;
@@ -175,7 +177,7 @@ class PosControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
   engine::Vector3 offset, originPos;
 
  protected:
-  void FamilyFrame(engine::Object* playerData) override;
+  BaseChangeCurve<engine::Vector3>* FamilyFrame(engine::Object* playerData) override;
 
  private:
   TypedCurve<PosChangeCurve, engine::Vector3> curve_;
@@ -196,7 +198,7 @@ class RotationControlBehaviour : public BaseChangeControlBehaviour<engine::Vecto
   engine::Vector3 originRotation;
 
  protected:
-  void FamilyFrame(engine::Object* playerData) override;
+  BaseChangeCurve<engine::Vector3>* FamilyFrame(engine::Object* playerData) override;
 
  private:
   TypedCurve<RotationChangeCurve, engine::Vector3> curve_;

@@ -1,5 +1,7 @@
 #include "brask/effects/z_effect_behaviour.h"
 
+#include <limits>
+
 #include "brask/effects/change_curve.h"
 #include "brask/effects/end_value_clip.h"
 #include "brask/effects/z_effect_unit.h"
@@ -25,12 +27,14 @@ ZEffectBehaviour* ZEffectBehaviour::AddBehaviour(engine::GameObject* host) {
 void ZEffectBehaviour::addClipGoStruct(const ClipGoDestStruct& record) {
   if (!_clipGoDestStructs) _clipGoDestStructs = std::make_unique<std::vector<ClipGoDestStruct>>();
   _clipGoDestStructs->push_back(record);
+  ++listVersion_;
 }
 
 void ZEffectBehaviour::ClearClipGoStructs() {
   if (!_playableDirector) return;  // not found yet: the records stay
   if (!skipDestCheck) CheckDest();
   if (_clipGoDestStructs) _clipGoDestStructs->clear();
+  ++listVersion_;
 }
 
 void ZEffectBehaviour::Awake() {
@@ -75,10 +79,24 @@ bool ZEffectBehaviour::Due(float endTime, float d) const {
   return (_curTime > 0 && d == 0) || endTime <= _curTime;
 }
 
+float ZEffectBehaviour::FirstEnd() {
+  const std::vector<ClipGoDestStruct>* list = _clipGoDestStructs.get();
+  const size_t size = list ? list->size() : 0;
+  if (firstEnd_.version != listVersion_ || firstEnd_.list != list || firstEnd_.size != size) {
+    float end = std::numeric_limits<float>::infinity();
+    for (size_t i = 0; i < size; ++i)
+      if ((*list)[i].endTime < end) end = (*list)[i].endTime;  // a NaN end is never due
+    firstEnd_ = {listVersion_, list, size, end};
+  }
+  return firstEnd_.end;
+}
+
 void ZEffectBehaviour::CheckDest() {
   tl::PlayableDirector* director = _playableDirector.get();
   const float d = director ? static_cast<float>(director->time()) : 0.0f;
   if (d > 0) _curTime = d;
+  // Nothing due: no record would be applied, so the walk is skipped.
+  if (!checkDestBool && !(_curTime > 0 && d == 0) && !(FirstEnd() <= _curTime)) return;
   // By index, each record copied: an end value may run code that changes the list.
   for (size_t i = 0; _clipGoDestStructs && i < _clipGoDestStructs->size(); ++i) {
     const ClipGoDestStruct& r = (*_clipGoDestStructs)[i];

@@ -27,6 +27,7 @@ class ZEffectBehaviour : public engine::MonoBehaviour {
  public:
   ~ZEffectBehaviour() override;
 
+  // Changed through addClipGoStruct and ClearClipGoStructs (they keep the first end current).
   std::unique_ptr<std::vector<ClipGoDestStruct>> _clipGoDestStructs;
   engine::Handle<engine::PlayableDirector> _playableDirector;
   float _curTime = 0;
@@ -59,6 +60,17 @@ class ZEffectBehaviour : public engine::MonoBehaviour {
   // Whether an end at `endTime` is due at director time d.
   bool Due(float endTime, float d) const;
   static void ApplyRecord(const ClipGoDestStruct& r);
+  // The earliest end time of the records (+inf when none has one), so that a frame before it
+  // skips the walk; counted again when the list is not the one it was counted for.
+  float FirstEnd();
+
+  uint64_t listVersion_ = 0;  // bumped by every change made through the list's own calls
+  struct {
+    uint64_t version = ~uint64_t{0};
+    const std::vector<ClipGoDestStruct>* list = nullptr;
+    size_t size = 0;
+    float end = 0;
+  } firstEnd_;
 
   std::shared_ptr<ZEffectUnit> _zEffectUnit;
   engine::Handle<engine::PlayableDirector> subscribed_;

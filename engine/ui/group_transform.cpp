@@ -62,6 +62,26 @@ void UIObject::SetRotationY(float r, bool fromGroup) {
   SyncTransform();
 }
 
+void UIObject::SetRotationXYZ(float rx, float ry, float rz, bool fromGroup) {
+  // The syncs between the three writes set nothing the last one does not set again.
+  if (displayObject()) {
+    ChangeProperty(fromGroup);
+    HandleRotation(rx - rotationX_, 0, 0);
+  }
+  rotationX_ = rx;
+  if (displayObject()) {
+    ChangeProperty(fromGroup);
+    HandleRotation(0, ry - rotationY_, 0);
+  }
+  rotationY_ = ry;
+  if (displayObject()) {
+    ChangeProperty(fromGroup);
+    HandleRotation(0, 0, rz - rotation_);
+  }
+  rotation_ = rz;
+  SyncTransform();
+}
+
 void UIObject::InitGroupFields() {
   normalPosition = groupPosition = {x_, y_, z_};
   normalPivot = groupPivot = pivot_;

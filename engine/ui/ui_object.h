@@ -145,6 +145,8 @@ class UIObject : public Object {
   float rotationY() const { return rotationY_; }
   void SetRotationX(float r, bool fromGroup = false);
   void SetRotationY(float r, bool fromGroup = false);
+  // SetRotationX, SetRotationY and SetRotationZ in that order, the transform synced once.
+  void SetRotationXYZ(float rx, float ry, float rz, bool fromGroup = false);
   // Rotation changes to pass on; a group hands them to its members.
   virtual void HandleRotation(float /*rx*/, float /*ry*/, float /*rz*/) {}
 
