@@ -278,6 +278,163 @@ TEST_F(CurveTracksTest, ARaisingMoveHandlerLeavesRelationsWorking) {
   director->Stop();
 }
 
+// The alpha, position and rotation clips hand their values and curve to their component on
+// every frame (the copy of an unchanged curve is skipped): whatever wrote the component between
+// two frames, after the next one it holds the clip's values and curve again.
+TEST_F(CurveTracksTest, TheEveryFrameFamiliesTakeTheirValuesBackAfterAnyOtherWrite) {
+  // Three keys, so that neither the default nor a linear curve matches it.
+  const std::string bent = R"([{"time": 0, "value": 0}, {"time": 0.5, "value": 0.25}, {"time": 1, "value": 1}])";
+  const CurveCopy other = engine::AnimationCurve::Linear(0, 0.5f, 1, 0.5f);
+  struct Write {
+    const char* what;
+    std::function<void(BaseChangeCurve<float>*, BaseChangeCurve<Vector3>*)> run;
+  } writes[] = {
+      {"nothing", [](auto*, auto*) {}},
+      {"a plain curve", [](auto* a, auto* v) {
+         (a ? a->animationCurve : v->animationCurve) = engine::AnimationCurve::Linear(0, 1, 1, 0);
+       }},
+      {"a copy of another component's curve", [&](auto* a, auto* v) { (a ? a->animationCurve : v->animationCurve) = other; }},
+      {"the generic init", [&](auto* a, auto* v) {
+         if (a) a->init(0.9f, 0.1f, other);
+         else v->init({7, 7, 7}, {8, 8, 8}, other);
+       }},
+      {"the fields", [](auto* a, auto* v) {
+         if (a) a->start = a->dest = a->origin = 0.7f;
+         else v->start = v->dest = v->origin = Vector3(3, 3, 3);
+       }},
+  };
+  struct Case {
+    const char* kind;
+    std::string fields;
+    std::function<engine::Component*(CurveTracksTest&)> add;
+    float start, dest, origin;  // the clip's values (x of a vector)
+  } cases[] = {
+      {"AlphaControlTrack", R"("startAlpha": 0.2, "destAlpha": 0.6, "originAlpha": 0.9)",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<AlphaChangeCurve>(); },
+       0.2f, 0.6f, 0.9f},
+      {"PosControlTrack", R"("startPos": [20, 0, 0], "destPos": [60, 0, 0], "originPos": [90, 0, 0])",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<PosChangeCurve>(); },
+       20, 60, 90},
+      {"RotationControlTrack", R"("startRotation": [20, 0, 0], "destRotation": [60, 0, 0], "originRotation": [90, 0, 0])",
+       [](CurveTracksTest& f) -> engine::Component* {
+         return f.bg->displayObject()->AddComponent<RotationChangeCurve>();
+       },
+       20, 60, 90},
+  };
+  for (const Case& c : cases) {
+    engine::Component* component = c.add(*this);
+    auto* alpha = dynamic_cast<BaseChangeCurve<float>*>(component);
+    auto* vector = dynamic_cast<BaseChangeCurve<Vector3>*>(component);
+    Load(c.kind, Clip(c.fields, 0, 1, bent), component);
+    director->Play();
+    engine.Step(0.1f);
+    for (const Write& w : writes) {
+      SCOPED_TRACE(std::string(c.kind) + " after " + w.what);
+      w.run(alpha, vector);
+      engine.Step(0.1f);
+      const engine::AnimationCurve& held = alpha ? alpha->animationCurve : vector->animationCurve;
+      ASSERT_EQ(held.length(), 3);
+      EXPECT_FLOAT_EQ(held.keys()[1].time, 0.5f);
+      EXPECT_FLOAT_EQ(held.keys()[1].value, 0.25f);
+      if (alpha) {
+        EXPECT_EQ(Values({alpha->start, alpha->dest, alpha->origin}), Values({c.start, c.dest, c.origin}));
+      } else {
+        EXPECT_EQ(Values({vector->start.x, vector->dest.x, vector->origin.x}), Values({c.start, c.dest, c.origin}));
+      }
+    }
+    director->Stop();
+    engine::Object::DestroyImmediate(component);
+  }
+}
+
+// Two clips driving one component: each frame it holds the values and curve of the clip that ran
+// last, however often the two alternate.
+TEST_F(CurveTracksTest, TwoClipsOnOneComponentLeaveTheLastOnesCurve) {
+  auto* curve = bg->displayObject()->AddComponent<PosChangeCurve>();
+  const std::string steep = R"([{"time": 0, "value": 0}, {"time": 1, "value": 2}])";
+  const std::string flat = R"([{"time": 0, "value": 0}, {"time": 0.5, "value": 0.5}, {"time": 1, "value": 1}])";
+  auto track = [&](const char* name, double start, double duration, const std::string& fields, const std::string& c) {
+    return R"({"kind": "PosControlTrack", "name": ")" + std::string(name) + R"(", "clips": [)" +
+           Clip(fields, start, duration, c) + "]}";
+  };
+  std::string error;
+  timeline = engine::LoadTimelineAsset(
+      R"({"duration": 2, "tracks": [)" + track("A", 0, 2, R"("startPos": [0, 0, 0], "destPos": [10, 0, 0])", steep) +
+          ", " + track("B", 0.5, 0.5, R"("startPos": [100, 0, 0], "destPos": [200, 0, 0])", flat) + "]}",
+      "two_clips", &error);
+  ASSERT_TRUE(timeline) << error;
+  director = Host()->AddComponent<engine::PlayableDirector>();
+  director->playOnAwake = false;
+  director->set_playableAsset(timeline);
+  director->SetGenericBinding(timeline->GetOutputTrack(0), curve);
+  director->SetGenericBinding(timeline->GetOutputTrack(1), curve);
+  director->Play();
+  struct Frame {
+    float dt;
+    int keys;
+    float dest;
+  } frames[] = {{0.1f, 2, 10}, {0.2f, 2, 10}, {0.3f, 3, 200}, {0.2f, 3, 200}, {0.1f, 3, 200}, {0.3f, 2, 10}, {0.1f, 2, 10}};
+  for (const Frame& f : frames) {
+    engine.Step(f.dt);
+    SCOPED_TRACE("at " + std::to_string(director->time()));
+    EXPECT_EQ(curve->animationCurve.length(), f.keys);
+    EXPECT_FLOAT_EQ(curve->dest.x, f.dest);
+  }
+  director->Stop();
+}
+
+// The effect behaviour skips its walk of the end-value records while none is due; a record is
+// still applied on every frame from the one it becomes due, however it became due.
+TEST_F(CurveTracksTest, EndValueRecordsApplyFromTheFrameTheyAreDue) {
+  auto* curve = bg->displayObject()->AddComponent<SizeChangeCurve>();
+  Load("ScaleControlTrack", Clip(R"("startScale": [1, 1], "destScale": [1, 1])", 0, 2), nullptr, 3);
+  auto* behaviour = ZEffectBehaviour::AddBehaviour(Host());
+  (void)curve;
+  const engine::Vector3 end(30, 30, 0);
+  struct Case {
+    const char* what;
+    std::function<void(CurveTracksTest&, ZEffectBehaviour*)> before;  // run once the director is at 0.5
+    bool dueAtOnce;
+  } cases[] = {
+      {"time runs up to the end", [](CurveTracksTest&, ZEffectBehaviour*) {}, false},
+      {"the time jumps past the end", [](CurveTracksTest& f, ZEffectBehaviour*) { f.director->set_time(1.5); }, true},
+      {"the records are replaced by as many with an earlier end",
+       [end](CurveTracksTest& f, ZEffectBehaviour* b) {
+         b->ClearClipGoStructs();
+         b->addClipGoStruct({f.bg->displayObject(), 0.2f, end, TimelineTrackType::size});
+       },
+       true},
+      {"a record is pushed onto the list itself",
+       [end](CurveTracksTest& f, ZEffectBehaviour* b) {
+         b->_clipGoDestStructs->push_back({f.bg->displayObject(), 0.3f, end, TimelineTrackType::size});
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    behaviour->ClearClipGoStructs();
+    behaviour->addClipGoStruct({bg->displayObject(), 1.0f, end, TimelineTrackType::size});
+    director->Play();
+    bg->SetSize(1, 1);
+    while (director->time() < 0.5) engine.Step(0.1f);
+    EXPECT_EQ(bg->size(), engine::Vector2(1, 1)) << "nothing is due before 0.5";
+    c.before(*this, behaviour);
+    engine.Step(0.1f);
+    if (!c.dueAtOnce) {
+      EXPECT_EQ(bg->size(), engine::Vector2(1, 1)) << "not due at " << director->time();
+      while (director->time() < 1.0) engine.Step(0.1f);
+      EXPECT_EQ(bg->size(), engine::Vector2(1, 1)) << "the behaviour's update ran before the director reached 1";
+      engine.Step(0.1f);
+    }
+    EXPECT_EQ(bg->size(), engine::Vector2(30, 30)) << "due at " << director->time();
+    bg->SetSize(1, 1);
+    engine.Step(0.1f);
+    EXPECT_EQ(bg->size(), engine::Vector2(30, 30)) << "applied again on the next frame";
+    director->Stop();
+    behaviour->_curTime = 0;
+  }
+}
+
 TEST_F(CurveTracksTest, BadValuesInATimelineFileAreRefusedNamingTheKey) {
   struct Case {
     const char* kind;

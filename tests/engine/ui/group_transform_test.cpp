@@ -2,7 +2,10 @@
 // without moving; relation offsets pass down through groups.
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "engine/core/engine.h"
 #include "engine/ui/ui_stage.h"
@@ -150,3 +153,57 @@ TEST_F(GroupTest, RelationOffsetPassesDownThroughGroups) {
 }
 
 }  // namespace
+
+// SetRotationXYZ leaves the objects exactly as the three one-axis setters would: UI fields and
+// transforms, for a plain object with a pivot, a group passing the turn to its members, and a
+// member turned on its own after its group (its pivot switches back first).
+TEST_F(GroupTest, OneCallRotationLeavesWhatTheThreeSettersLeave) {
+  struct Case {
+    const char* what;
+    bool onGroup, groupFirst, pivoted;
+  } cases[] = {
+      {"plain object with a pivot", false, false, true},
+      {"group with members", true, false, false},
+      {"member after its group turned", false, true, false},
+  };
+  // Every float the turn can change, in one list.
+  auto snapshot = [](const std::vector<std::shared_ptr<UIObject>>& objects) {
+    std::vector<float> out;
+    for (const auto& o : objects) {
+      const engine::Transform* t = o->displayObject()->transform();
+      const engine::Quaternion q = t->localRotation();
+      const engine::Vector3 p = t->localPosition(), s = t->localScale();
+      for (float f : {o->x(), o->y(), o->pivot().x, o->pivot().y, o->rotationX(), o->rotationY(), o->rotation(),
+                      o->isFromGroup ? 1.0f : 0.0f, q.x, q.y, q.z, q.w, p.x, p.y, p.z, s.x, s.y, s.z})
+        out.push_back(f);
+    }
+    return out;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<float> results[2];
+    for (int way = 0; way < 2; ++way) {
+      SetUp();
+      auto a = Member(0, 100, group.get()), b = Member(120, 60, group.get());
+      if (c.pivoted) a->SetPivot(0.5f, 0.25f);
+      a->SetScale(1.5f, 2);
+      if (c.groupFirst) group->SetRotationZ(20);
+      UIObject& turned = c.onGroup ? static_cast<UIObject&>(*group) : *a;
+      for (engine::Vector3 r : {engine::Vector3(10, 0, 45), engine::Vector3(10, 33, -70), engine::Vector3(0, 0, 0)}) {
+        if (way == 0) {
+          turned.SetRotationX(r.x);
+          turned.SetRotationY(r.y);
+          turned.SetRotationZ(r.z);
+        } else {
+          turned.SetRotationXYZ(r.x, r.y, r.z);
+        }
+        const auto s = snapshot({a, b, group});
+        results[way].insert(results[way].end(), s.begin(), s.end());
+      }
+      TearDown();
+    }
+    ASSERT_EQ(results[0].size(), results[1].size());
+    for (size_t i = 0; i < results[0].size(); ++i)
+      EXPECT_EQ(std::bit_cast<uint32_t>(results[0][i]), std::bit_cast<uint32_t>(results[1][i])) << "value " << i;
+  }
+}
