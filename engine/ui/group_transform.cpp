@@ -24,7 +24,7 @@ void UIObject::ChangeProperty(bool fromGroup) {
 void UIObject::SetScale(float sx, float sy, bool fromGroup) {
   if (sx == scale_.x && sy == scale_.y) return;
   ChangeProperty(fromGroup);
-  if (auto* g = dynamic_cast<UIGroup*>(this)) g->ChangeScale(sx - scale_.x, sy - scale_.y);
+  if (UIGroup* g = asGroup()) g->ChangeScale(sx - scale_.x, sy - scale_.y);
   scale_ = {sx, sy};
   SyncTransform();
 }
@@ -32,7 +32,7 @@ void UIObject::SetScale(float sx, float sy, bool fromGroup) {
 void UIObject::SetSkew(float sx, float sy, bool fromGroup) {
   if (!displayObject()) return;
   ChangeProperty(fromGroup);
-  if (auto* g = dynamic_cast<UIGroup*>(this)) g->ChangeSkew(sx - skew_.x, sy - skew_.y);
+  if (UIGroup* g = asGroup()) g->ChangeSkew(sx - skew_.x, sy - skew_.y);
   skew_ = {sx, sy};
   if (DisplayObject* d = displayObjectComponent()) d->skew = skew_;
 }

@@ -293,6 +293,8 @@ class UIObject : public Object {
   void SyncTransform();
   // Rotation shown by the display object (a group's container never turns).
   virtual float displayRotation() const { return rotation_; }
+  // This object as a group, else nullptr (the scale and skew setters ask on every call).
+  virtual UIGroup* asGroup() { return nullptr; }
 
   std::string id_;
   int32_t sortingOrder_ = 0;

@@ -141,6 +141,7 @@ class UIGroup : public UIObject {
   void initChildOffset(float dx, float dy);
   // A group's move carries its members along (its size does not resize them).
   void SetXYZ(float x, float y, float z) override;
+  UIGroup* asGroup() override { return this; }
   // The group's own display container; null once disposed.
   GroupContainer* groupContainer() const { return container_.get(); }
 
