@@ -36,7 +36,7 @@ Playable* Playable::GetInput(int i) const {
 }
 
 float Playable::GetInputWeight(int i) const {
-  return i >= 0 && i < GetInputCount() ? weights_[static_cast<size_t>(i)] : 0.f;
+  return i >= 0 && i < GetInputCount() ? inputs_[static_cast<size_t>(i)]->weight_ : 0.f;
 }
 
 Playable* PlayableGraph::GetRootPlayable(int i) const { return i == 0 && IsValid() ? root_ : nullptr; }

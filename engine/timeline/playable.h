@@ -59,7 +59,7 @@ class PlayableBehaviour {
 // A node of a graph. Valid for the life of its graph; IsValid() turns false at the tear-down.
 class Playable {
  public:
-  enum class Kind { Root, Mixer, Clip };
+  enum class Kind : uint8_t { Root, Mixer, Clip };
 
   bool IsValid() const;
   Kind kind() const { return kind_; }
@@ -95,23 +95,24 @@ class Playable {
   friend class PlayableDirector;
   friend class PlayableBehaviour;
   friend struct PlayableCalls;
-  PlayableGraph* graph_ = nullptr;
-  Kind kind_ = Kind::Root;
-  TimelineClip* clip_ = nullptr;
-  TrackAsset* track_ = nullptr;
+  // What every evaluation reads first, then the structure.
   std::shared_ptr<PlayableBehaviour> behaviour_;
-  Playable* output_ = nullptr;
-  std::vector<Playable*> inputs_;
-  std::vector<float> weights_;
-  double time_ = 0;          // local time of clips; unused by root and mixers
+  TimelineClip* clip_ = nullptr;
+  double time_ = 0;          // local time of clips; unused (0) by root and mixers
   double previousTime_ = 0;
   double speed_ = 1;
+  float weight_ = 1;         // its input weight in its output (clips: set by each evaluation)
+  Kind kind_ = Kind::Root;
   bool active_ = false;      // clips: inside their range at the last evaluation
   bool want_ = false;        // clips: inside their range at this evaluation
   bool played_ = false;      // clips: OnBehaviourPlay came after the last OnBehaviourPause
   bool skipped_ = false;     // a callback threw: no more callbacks
   bool created_ = false;     // OnPlayableCreate ran
   bool noPrepare_ = false;   // its behaviour's PrepareFrame is the default
+  PlayableGraph* graph_ = nullptr;
+  TrackAsset* track_ = nullptr;
+  Playable* output_ = nullptr;
+  std::vector<Playable*> inputs_;
 };
 
 // A director's graph. Built by Play (or Pause/Evaluate on a stopped director), torn down by
@@ -142,6 +143,10 @@ class PlayableGraph {
   bool tornDown_ = false;
   bool playing_ = false;
   bool started_ = false;  // OnGraphStart ran
+  // No mixer and no active clip has a PrepareFrame to call: set after each prepare pass, cleared
+  // whenever a clip becomes active. Behaviours are fixed at build, and a prepare that is the
+  // default, or a playable skipped, stays so, so a frame where no clip enters may skip the pass.
+  bool quietPrepare_ = false;
   uint64_t frameId_ = 0;
 };
 

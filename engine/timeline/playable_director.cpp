@@ -74,18 +74,26 @@ struct PlayableCalls {
   static void Skip(Playable& p) { p.skipped_ = true; }
   template <class F>
   static void Call(Playable& p, const char* what, F&& f) {
-  PlayableBehaviour* b = p.GetBehaviour();
-  if (!b || p.skipped_) return;
-  try {
-    f(*b);
-  } catch (const std::exception& e) {
-    p.skipped_ = true;
-    Debug::LogException("Timeline " + ClipLabel(p) + ": " + what + " failed, the clip is skipped: " + e.what());
-  } catch (...) {
-    p.skipped_ = true;
-    Debug::LogException("Timeline " + ClipLabel(p) + ": " + what + " failed, the clip is skipped: unknown error");
+    PlayableBehaviour* b = p.GetBehaviour();
+    if (!b || p.skipped_) return;
+    try {
+      f(*b);
+    } catch (...) {
+      Failed(p, what);
+    }
   }
-}
+  // Inside a handler: reports the exception being handled and skips the playable from now on.
+  [[gnu::noinline, gnu::cold]] static void Failed(Playable& p, const char* what) {
+    p.skipped_ = true;
+    std::string why = "unknown error";
+    try {
+      throw;
+    } catch (const std::exception& e) {
+      why = e.what();
+    } catch (...) {
+    }
+    Debug::LogException("Timeline " + ClipLabel(p) + ": " + what + " failed, the clip is skipped: " + why);
+  }
 };
 
 namespace {
@@ -356,15 +364,14 @@ bool PlayableDirector::BuildGraph() {
     m->track_ = t.get();
     m->output_ = g->root_;
     g->root_->inputs_.push_back(m);
-    g->root_->weights_.push_back(1);
     g->mixers_.push_back(m);
     for (auto& c : t->GetClips()) {
       Playable* p = node(Playable::Kind::Clip);
       p->track_ = t.get();
       p->clip_ = c.get();
       p->output_ = m;
+      p->weight_ = 0;
       m->inputs_.push_back(p);
-      m->weights_.push_back(0);
     }
   }
   graph_ = g;
@@ -434,11 +441,10 @@ void PlayableDirector::PauseActiveClips(PlayState cause) {
   info.frameId = g->frameId_;
   Restore<PlayableDirector*> evaluating(g_evaluating, this);
   for (Playable* m : g->mixers_)
-    for (size_t i = 0; i < m->inputs_.size(); ++i) {
-      Playable* p = m->inputs_[i];
+    for (Playable* p : m->inputs_) {
       if (!p->active_ || !p->played_) continue;
       p->played_ = false;
-      info.weight = m->weights_[i];
+      info.weight = p->weight_;
       Call(*p, "OnBehaviourPause", [&](PlayableBehaviour& b) { b.OnBehaviourPause(*p, info); });
       if (graph_ != g) return;
     }
@@ -571,19 +577,24 @@ void PlayableDirector::StepOne(double dt) {
   if (end && graph_ && graph_->playing_) TearDown(true, true);
 }
 
-// The caller keeps the director alive; the graph is held here, since a callback may stop it.
-// An evaluation walks every node several times: asking for the whole block at once saves missing
-// node by node.
+// The director step asks for the next director's nodes while the current one plays: an
+// evaluation walks every node, and asking for the whole block at once saves missing node by node.
 void PlayableDirector::PrefetchGraph() const {
   if (!graph_) return;
-  const char* block = reinterpret_cast<const char*>(graph_->nodes_.data());
-  for (size_t at = 0, size = graph_->nodes_.size() * sizeof(Playable); at < size; at += 64) __builtin_prefetch(block + at);
+  const char* at = reinterpret_cast<const char*>(graph_->nodes_.data());
+  const char* const end = at + graph_->nodes_.size() * sizeof(Playable);
+  for (; at + 256 <= end; at += 256) {
+    __builtin_prefetch(at);
+    __builtin_prefetch(at + 64);
+    __builtin_prefetch(at + 128);
+    __builtin_prefetch(at + 192);
+  }
+  for (; at < end; at += 64) __builtin_prefetch(at);
 }
 
 void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Range& range) {
   auto g = graph_;
   if (!g) return;
-  PrefetchGraph();
   Restore<PlayableDirector*> evaluating(g_evaluating, this);
   ++g->frameId_;
   RefreshBindings();
@@ -609,87 +620,104 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
       if (!alive()) return;
     }
   }
-  // Activity and weights at this time.
+  // Activity and weights at this time, before any callback (the block holds every clip once).
   bool entering = false;  // some clip enters or leaves
-  for (Playable* m : g->mixers_)
-    for (size_t i = 0; i < m->inputs_.size(); ++i) {
-      Playable* p = m->inputs_[i];
-      const TimelineClip& c = *p->clip_;
-      p->time_ = t - c.start;
-      if (c.duration > 0) p->want_ = t >= c.start && t < c.end();
-      else p->want_ = range.Part(c.start) != 0;  // zero length: one evaluation, when reached
-      m->weights_[i] = p->want_ ? (c.duration > 0 ? c.EvaluateWeight(p->time_) : 1.f) : 0.f;
-      entering |= p->want_ != p->active_;
-    }
-  // 2. pause for clips that left, 3. play for clips that entered
-  if (entering) {
-    for (Playable* m : g->mixers_)
-      for (size_t i = 0; i < m->inputs_.size(); ++i) {
-        Playable* p = m->inputs_[i];
-        if (!p->active_ || p->want_) continue;
-        p->active_ = p->played_ = false;
-        FrameData pi = info;
-        pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
-        pi.effectivePlayState = PlayState::Paused;
-        pi.weight = 0;
-        Call(*p, "OnBehaviourPause", [&](PlayableBehaviour& b) { b.OnBehaviourPause(*p, pi); });
-        if (!alive()) return;
-      }
-    for (Playable* m : g->mixers_)
-      for (size_t i = 0; i < m->inputs_.size(); ++i) {
-        Playable* p = m->inputs_[i];
-        if (p->active_ || !p->want_) continue;
-        p->active_ = true;
-        p->played_ = true;
-        FrameData pi = info;
-        pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
-        pi.weight = m->weights_[i];
-        Call(*p, "OnBehaviourPlay", [&](PlayableBehaviour& b) { b.OnBehaviourPlay(*p, pi); });
-        if (!alive()) return;
-      }
+  for (Playable& p : g->nodes_) {
+    if (p.kind_ != Playable::Kind::Clip) continue;
+    const TimelineClip& c = *p.clip_;
+    p.time_ = t - c.start;
+    if (c.duration > 0) p.want_ = t >= c.start && t < c.end();
+    else p.want_ = range.Part(c.start) != 0;  // zero length: one evaluation, when reached
+    p.weight_ = p.want_ ? (c.duration > 0 ? c.EvaluateWeight(p.time_) : 1.f) : 0.f;
+    entering |= p.want_ != p.active_;
   }
-  // 4. prepare, top-down (not to behaviours whose prepare is the default)
-  for (Playable* m : g->mixers_) {
-    FrameData mi = info;
-    mi.effectiveSpeed = rootSpeed * m->speed_;
-    if (!m->noPrepare_) {
-      Call(*m, "PrepareFrame", [&](PlayableBehaviour& b) { b.PrepareFrame(*m, mi); });
-      if (!alive()) return;
+  // A steady frame (no clip enters or leaves, nothing to prepare) goes straight to process.
+  if (entering || !g->quietPrepare_) {
+    // 2. pause for clips that left, 3. play for clips that entered
+    if (entering) {
+      for (Playable* m : g->mixers_)
+        for (Playable* p : m->inputs_) {
+          if (!p->active_ || p->want_) continue;
+          p->active_ = p->played_ = false;
+          FrameData pi = info;
+          pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
+          pi.effectivePlayState = PlayState::Paused;
+          pi.weight = 0;
+          Call(*p, "OnBehaviourPause", [&](PlayableBehaviour& b) { b.OnBehaviourPause(*p, pi); });
+          if (!alive()) return;
+        }
+      for (Playable* m : g->mixers_)
+        for (Playable* p : m->inputs_) {
+          if (p->active_ || !p->want_) continue;
+          p->active_ = true;
+          p->played_ = true;
+          g->quietPrepare_ = false;
+          FrameData pi = info;
+          pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
+          pi.weight = p->weight_;
+          Call(*p, "OnBehaviourPlay", [&](PlayableBehaviour& b) { b.OnBehaviourPlay(*p, pi); });
+          if (!alive()) return;
+        }
     }
-    for (size_t i = 0; i < m->inputs_.size(); ++i) {
-      Playable* p = m->inputs_[i];
-      if (!p->active_ || p->noPrepare_) continue;
-      FrameData pi = info;
-      pi.effectiveSpeed = mi.effectiveSpeed * p->speed_;
-      pi.weight = m->weights_[i];
-      Call(*p, "PrepareFrame", [&](PlayableBehaviour& b) { b.PrepareFrame(*p, pi); });
-      if (!alive()) return;
+    // 4. prepare, top-down (not to behaviours whose prepare is the default)
+    for (Playable* m : g->mixers_) {
+      FrameData mi = info;
+      mi.effectiveSpeed = rootSpeed * m->speed_;
+      if (!m->noPrepare_) {
+        Call(*m, "PrepareFrame", [&](PlayableBehaviour& b) { b.PrepareFrame(*m, mi); });
+        if (!alive()) return;
+      }
+      for (Playable* p : m->inputs_) {
+        if (!p->active_ || p->noPrepare_) continue;
+        FrameData pi = info;
+        pi.effectiveSpeed = mi.effectiveSpeed * p->speed_;
+        pi.weight = p->weight_;
+        Call(*p, "PrepareFrame", [&](PlayableBehaviour& b) { b.PrepareFrame(*p, pi); });
+        if (!alive()) return;
+      }
     }
+    // Read from the state as it is now: a callback above may have evaluated this graph again.
+    g->quietPrepare_ = std::none_of(g->nodes_.begin(), g->nodes_.end(), [](const Playable& p) {
+      return (p.kind_ != Playable::Kind::Clip || p.active_) && p.behaviour_ && !p.skipped_ && !p.noPrepare_;
+    });
   }
   // 5. process: outputs in asset order, active clips in track order, then the mixer; each with the
   // track's binding as it is now
   RefreshBindings();
-  for (size_t o = 0; o < g->mixers_.size(); ++o) {
-    Playable* m = g->mixers_[o];
-    // Read through the handle again after every call: a callback may destroy the bound object.
-    Object* bound = outputBindings_[o].get();
-    FrameData mi = info;
-    mi.effectiveSpeed = rootSpeed * m->speed_;
-    for (size_t i = 0; i < m->inputs_.size(); ++i) {
-      Playable* p = m->inputs_[i];
-      if (!p->active_) continue;
-      FrameData pi = info;
-      pi.effectiveSpeed = mi.effectiveSpeed * p->speed_;
-      pi.weight = m->weights_[i];
-      Call(*p, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*p, pi, bound); });
+  FrameData f = info;  // only the speed and the weight differ from call to call
+  // The block holds each output as its mixer followed by its clips, outputs in asset order.
+  Playable* const nodesEnd = g->nodes_.data() + g->nodes_.size();
+  size_t o = 0;
+  for (Playable* m = g->nodes_.data() + 1; m != nodesEnd; ++o) {
+    Playable* const clipsEnd = m + 1 + m->inputs_.size();
+    const double mixerSpeed = rootSpeed * m->speed_;
+    // Read through the handle before every call: the call before may have destroyed the bound
+    // object (once read destroyed, it stays nothing for this output).
+    Object* bound = nullptr;
+    bool gone = false;
+    auto boundNow = [&] {
+      if (!gone) gone = !(bound = outputBindings_[o].get());
+      return bound;
+    };
+    for (Playable* p = m + 1; p != clipsEnd; ++p) {
+      if (!p->active_ || !p->behaviour_ || p->skipped_) continue;
+      f.effectiveSpeed = mixerSpeed * p->speed_;
+      f.weight = p->weight_;
+      Object* target = boundNow();
+      Call(*p, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*p, f, target); });
       if (!alive()) return;
-      if (bound) bound = outputBindings_[o].get();
     }
-    Call(*m, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*m, mi, bound); });
-    if (!alive()) return;
+    if (m->behaviour_ && !m->skipped_) {
+      f.effectiveSpeed = mixerSpeed;
+      f.weight = info.weight;
+      Object* target = boundNow();
+      Call(*m, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*m, f, target); });
+      if (!alive()) return;
+    }
+    m = clipsEnd;
   }
-  for (Playable* m : g->mixers_)
-    for (Playable* p : m->inputs_) p->previousTime_ = p->time_;
+  // Clips only: root and mixer times stay 0.
+  for (Playable& p : g->nodes_) p.previousTime_ = p.time_;
   // 6. notifications passed during playback
   if (type == EvaluationType::Playback && !notes_.empty()) {
     CollectNotifications(range);
