@@ -9,8 +9,7 @@ void PlayableBehaviour::PrepareFrame(Playable& playable, const FrameData&) { pla
 
 bool Playable::IsValid() const { return graph_ && graph_->IsValid(); }
 
-double Playable::GetTime() const {
-  if (kind_ == Kind::Clip) return time_;
+double Playable::DirectorTime() const {
   PlayableDirector* d = graph_ ? graph_->GetResolver() : nullptr;
   return d ? d->time() : 0;
 }

@@ -67,7 +67,7 @@ class Playable {
 
   // Root: the director's time (writing it writes the director's time). Clip: the local time,
   // director time - clip start. Mixer: the director's time.
-  double GetTime() const;
+  double GetTime() const { return kind_ == Kind::Clip ? time_ : DirectorTime(); }
   void SetTime(double t);
   // The local time of the previous evaluation of this playable (a time write leaves it alone).
   double GetPreviousTime() const { return previousTime_; }
@@ -95,6 +95,7 @@ class Playable {
   friend class PlayableDirector;
   friend class PlayableBehaviour;
   friend struct PlayableCalls;
+  double DirectorTime() const;
   // What every evaluation reads first, then the structure.
   std::shared_ptr<PlayableBehaviour> behaviour_;
   TimelineClip* clip_ = nullptr;
@@ -109,6 +110,7 @@ class Playable {
   bool skipped_ = false;     // a callback threw: no more callbacks
   bool created_ = false;     // OnPlayableCreate ran
   bool noPrepare_ = false;   // its behaviour's PrepareFrame is the default
+  uint32_t clipCount_ = 0;   // mixers: its inputs, the clip nodes its output holds
   PlayableGraph* graph_ = nullptr;
   TrackAsset* track_ = nullptr;
   Playable* output_ = nullptr;
@@ -135,9 +137,11 @@ class PlayableGraph {
   friend class Playable;
   Handle<PlayableDirector> director_;
   PlayableDirector* rawDirector_ = nullptr;  // for the root's time while the director lives
-  // Root first, then per output: mixer, clips. One block, reserved whole at build (the nodes are
-  // addressed by pointer and never added after), so an evaluation walks adjacent nodes.
+  // The root, the mixers (asset order), then the clips (each output's together, in track order).
+  // One block, reserved whole at build (the nodes are addressed by pointer and never added after),
+  // so an evaluation walks adjacent nodes, and the clips without the others.
   std::vector<Playable> nodes_;
+  size_t firstClip_ = 0;
   Playable* root_ = nullptr;
   std::vector<Playable*> mixers_;
   bool tornDown_ = false;

@@ -365,14 +365,19 @@ bool PlayableDirector::BuildGraph() {
     m->output_ = g->root_;
     g->root_->inputs_.push_back(m);
     g->mixers_.push_back(m);
-    for (auto& c : t->GetClips()) {
+  }
+  g->firstClip_ = g->nodes_.size();
+  for (size_t o = 0; o < tracks.size(); ++o) {
+    Playable* m = g->mixers_[o];
+    for (auto& c : tracks[o]->GetClips()) {
       Playable* p = node(Playable::Kind::Clip);
-      p->track_ = t.get();
+      p->track_ = m->track_;
       p->clip_ = c.get();
       p->output_ = m;
       p->weight_ = 0;
       m->inputs_.push_back(p);
     }
+    m->clipCount_ = static_cast<uint32_t>(m->inputs_.size());
   }
   graph_ = g;
   asset->AddUser(this);
@@ -622,8 +627,10 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
   }
   // Activity and weights at this time, before any callback (the block holds every clip once).
   bool entering = false;  // some clip enters or leaves
-  for (Playable& p : g->nodes_) {
-    if (p.kind_ != Playable::Kind::Clip) continue;
+  Playable* const clips = g->nodes_.data() + g->firstClip_;
+  Playable* const clipsEnd = g->nodes_.data() + g->nodes_.size();
+  for (Playable* q = clips; q != clipsEnd; ++q) {
+    Playable& p = *q;
     const TimelineClip& c = *p.clip_;
     p.time_ = t - c.start;
     if (c.duration > 0) p.want_ = t >= c.start && t < c.end();
@@ -685,11 +692,10 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
   // track's binding as it is now
   RefreshBindings();
   FrameData f = info;  // only the speed and the weight differ from call to call
-  // The block holds each output as its mixer followed by its clips, outputs in asset order.
-  Playable* const nodesEnd = g->nodes_.data() + g->nodes_.size();
-  size_t o = 0;
-  for (Playable* m = g->nodes_.data() + 1; m != nodesEnd; ++o) {
-    Playable* const clipsEnd = m + 1 + m->inputs_.size();
+  Playable* clip = clips;  // each output's clips follow the previous output's
+  for (size_t o = 0, outputs = g->firstClip_ - 1; o < outputs; ++o) {
+    Playable* const m = g->nodes_.data() + 1 + o;
+    Playable* const outputEnd = clip + m->clipCount_;
     const double mixerSpeed = rootSpeed * m->speed_;
     // Read through the handle before every call: the call before may have destroyed the bound
     // object (once read destroyed, it stays nothing for this output).
@@ -699,7 +705,7 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
       if (!gone) gone = !(bound = outputBindings_[o].get());
       return bound;
     };
-    for (Playable* p = m + 1; p != clipsEnd; ++p) {
+    for (Playable* p = clip; p != outputEnd; ++p) {
       if (!p->active_ || !p->behaviour_ || p->skipped_) continue;
       f.effectiveSpeed = mixerSpeed * p->speed_;
       f.weight = p->weight_;
@@ -714,10 +720,9 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
       Call(*m, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*m, f, target); });
       if (!alive()) return;
     }
-    m = clipsEnd;
+    clip = outputEnd;
   }
-  // Clips only: root and mixer times stay 0.
-  for (Playable& p : g->nodes_) p.previousTime_ = p.time_;
+  for (Playable* p = clips; p != clipsEnd; ++p) p->previousTime_ = p->time_;
   // 6. notifications passed during playback
   if (type == EvaluationType::Playback && !notes_.empty()) {
     CollectNotifications(range);
