@@ -147,9 +147,10 @@ class PlayableGraph {
   bool tornDown_ = false;
   bool playing_ = false;
   bool started_ = false;  // OnGraphStart ran
-  // No mixer and no active clip has a PrepareFrame to call: set after each prepare pass, cleared
-  // whenever a clip becomes active. Behaviours are fixed at build, and a prepare that is the
-  // default, or a playable skipped, stays so, so a frame where no clip enters may skip the pass.
+  // No mixer and no active clip has a PrepareFrame to call, as of the last prepare pass. Behaviours
+  // are fixed at build, a default prepare or a skipped playable stays so, and clips become active
+  // only in an evaluation that runs the pass after: a frame where no clip enters or leaves may
+  // skip it while this holds.
   bool quietPrepare_ = false;
   uint64_t frameId_ = 0;
 };

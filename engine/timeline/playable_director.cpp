@@ -658,7 +658,6 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
           if (p->active_ || !p->want_) continue;
           p->active_ = true;
           p->played_ = true;
-          g->quietPrepare_ = false;
           FrameData pi = info;
           pi.effectiveSpeed = rootSpeed * m->speed_ * p->speed_;
           pi.weight = p->weight_;
