@@ -76,8 +76,13 @@ struct PlayableCalls {
   static void Call(Playable& p, const char* what, F&& f) {
     PlayableBehaviour* b = p.GetBehaviour();
     if (!b || p.skipped_) return;
+    Invoke(p, what, [&] { f(*b); });
+  }
+  // The same, for a caller that has checked the behaviour and the skip.
+  template <class F>
+  static void Invoke(Playable& p, const char* what, F&& f) {
     try {
-      f(*b);
+      f();
     } catch (...) {
       Failed(p, what);
     }
@@ -692,8 +697,8 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
   RefreshBindings();
   FrameData f = info;  // only the speed and the weight differ from call to call
   Playable* clip = clips;  // each output's clips follow the previous output's
-  for (size_t o = 0, outputs = g->firstClip_ - 1; o < outputs; ++o) {
-    Playable* const m = g->nodes_.data() + 1 + o;
+  const Handle<Object>* binding = outputBindings_.data();
+  for (Playable* m = g->nodes_.data() + 1; m != clips; ++m, ++binding) {
     Playable* const outputEnd = clip + m->clipCount_;
     const double mixerSpeed = rootSpeed * m->speed_;
     // Read through the handle before every call: the call before may have destroyed the bound
@@ -701,25 +706,25 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
     Object* bound = nullptr;
     bool gone = false;
     auto boundNow = [&] {
-      if (!gone) gone = !(bound = outputBindings_[o].get());
+      if (!gone) gone = !(bound = binding->get());
       return bound;
     };
-    for (Playable* p = clip; p != outputEnd; ++p) {
-      if (!p->active_ || !p->behaviour_ || p->skipped_) continue;
-      f.effectiveSpeed = mixerSpeed * p->speed_;
-      f.weight = p->weight_;
+    for (; clip != outputEnd; ++clip) {
+      PlayableBehaviour* b = clip->behaviour_.get();
+      if (!b || !clip->active_ || clip->skipped_) continue;
+      f.effectiveSpeed = mixerSpeed * clip->speed_;
+      f.weight = clip->weight_;
       Object* target = boundNow();
-      Call(*p, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*p, f, target); });
+      PlayableCalls::Invoke(*clip, "ProcessFrame", [&] { b->ProcessFrame(*clip, f, target); });
       if (!alive()) return;
     }
-    if (m->behaviour_ && !m->skipped_) {
+    if (PlayableBehaviour* b = m->behaviour_.get(); b && !m->skipped_) {
       f.effectiveSpeed = mixerSpeed;
       f.weight = info.weight;
       Object* target = boundNow();
-      Call(*m, "ProcessFrame", [&](PlayableBehaviour& b) { b.ProcessFrame(*m, f, target); });
+      PlayableCalls::Invoke(*m, "ProcessFrame", [&] { b->ProcessFrame(*m, f, target); });
       if (!alive()) return;
     }
-    clip = outputEnd;
   }
   for (Playable* p = clips; p != clipsEnd; ++p) p->previousTime_ = p->time_;
   // 6. notifications passed during playback
