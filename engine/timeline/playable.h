@@ -110,7 +110,7 @@ class Playable {
   bool skipped_ = false;     // a callback threw: no more callbacks
   bool created_ = false;     // OnPlayableCreate ran
   bool noPrepare_ = false;   // its behaviour's PrepareFrame is the default
-  uint32_t clipCount_ = 0;   // mixers: its inputs, the clip nodes its output holds
+  uint32_t clipCount_ = 0;   // mixers: how many clips (its inputs) its output holds
   PlayableGraph* graph_ = nullptr;
   TrackAsset* track_ = nullptr;
   Playable* output_ = nullptr;
