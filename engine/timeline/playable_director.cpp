@@ -607,7 +607,6 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
   if (!g) return;
   Restore<PlayableDirector*> evaluating(g_evaluating, this);
   ++g->frameId_;
-  RefreshBindings();
   const double t = time_;
   const PlayState state = g->playing_ ? PlayState::Playing : PlayState::Paused;
   FrameData info;
@@ -695,7 +694,7 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
   // 5. process: outputs in asset order, active clips in track order, then the mixer; each with the
   // track's binding as it is now
   RefreshBindings();
-  FrameData f = info;  // only the speed and the weight differ from call to call
+  FrameData& f = info;  // the last use of it: only the speed and the weight change from call to call
   Playable* clip = clips;  // each output's clips follow the previous output's
   const Handle<Object>* binding = outputBindings_.data();
   for (Playable* m = g->nodes_.data() + 1; m != clips; ++m, ++binding) {
@@ -720,7 +719,7 @@ void PlayableDirector::EvaluateGraph(double delta, EvaluationType type, const Ra
     }
     if (PlayableBehaviour* b = m->behaviour_.get(); b && !m->skipped_) {
       f.effectiveSpeed = mixerSpeed;
-      f.weight = info.weight;
+      f.weight = 1;
       Object* target = boundNow();
       PlayableCalls::Invoke(*m, "ProcessFrame", [&] { b->ProcessFrame(*m, f, target); });
       if (!alive()) return;
