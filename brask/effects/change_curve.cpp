@@ -19,6 +19,12 @@ uint64_t CurveCopy::NextStamp() {
   return count.fetch_add(1, std::memory_order_relaxed) + 1;
 }
 
+void CurveCopy::CopyFrom(const CurveCopy& c) {
+  AnimationCurve::operator=(c);
+  stamp_ = NextStamp();
+  from_ = c.stamp_;
+}
+
 UIObject* UIObjectOf(const engine::GameObject* go) {
   if (engine::Object::IsNull(go)) return nullptr;
   auto* record = go->GetComponent<engine::ui::DisplayObjectRecord>();
@@ -30,10 +36,6 @@ UIObject* UIObjectOf(const engine::GameObject* go) {
 namespace {
 
 Color Lerp(Color a, Color b, float v) { return Color::Lerp(a, b, v); }
-template <class V>
-V Lerp(V a, V b, float v) {
-  return a + (b - a) * v;
-}
 
 // Images first, then text fields: the two kinds whose colour the colour track writes.
 bool ReadColor(UIObject* o, Color& out) {
@@ -59,15 +61,6 @@ void WriteColor(UIObject* o, Color c) {
 
 // ---- alpha ----------------------------------------------------------------------------------
 
-void AlphaChangeCurve::beforeInit() {
-  LookUpOnce([](UIObject*) {});
-}
-void AlphaChangeCurve::change(float value) {
-  UIObject* o = gObject.get();
-  if (!o) return;
-  o->set_alpha(o->originAlpha * Lerp(start, dest, value));
-  if (alphaSubParticle) TintParticles(o->alpha());
-}
 void AlphaChangeCurve::setDest(float d) {
   if (UIObject* o = LiveTarget()) o->set_alpha(o->originAlpha * d);
 }
@@ -110,34 +103,6 @@ void ColorChangeCurve::setDest(Color d) {
 
 // ---- position -------------------------------------------------------------------------------
 
-void PosChangeCurve::beforeInit() {
-  LookUpOnce([this](UIObject* o) {
-    start = curOriginPos = o ? Vector3(o->x(), o->y(), o->z()) : Vector3();
-  });
-}
-void PosChangeCurve::TakeOffset(const UIObject& o) { offset = Vector3(o.relationOffset.x, o.relationOffset.y, 0); }
-void PosChangeCurve::init(Vector3 s, Vector3 d, Vector3 o, const CurveCopy& curve) {
-  deltaPos = d - s;
-  BaseChangeCurve::init(s, d, o, curve);
-  UIObject* ui = gObject.get();
-  if (!ui) return;
-  if (!ui->isEffectPosInit) {
-    curOriginPos = Vector3(ui->x(), ui->y(), ui->z());
-    ui->isEffectPosInit = true;
-  }
-  TakeOffset(*ui);
-  isInit = true;
-}
-void PosChangeCurve::change(float value) {
-  if (UIObject* o = gObject.get()) {
-    const Vector3 p = start + deltaPos * value + offset;
-    o->SetXYZ(p.x, p.y, p.z);
-  }
-}
-void PosChangeCurve::change(float value, Vector3 s, Vector3 d) {
-  deltaPos = d - s;
-  BaseChangeCurve::change(value, s, d);
-}
 void PosChangeCurve::setDest(Vector3 d) {
   UIObject* o = LiveTarget();
   if (!o) return;
@@ -151,21 +116,9 @@ void PosChangeCurve::setDest(Vector3 d) {
 
 // ---- rotation -------------------------------------------------------------------------------
 
-void RotationChangeCurve::beforeInit() {
-  LookUpOnce([this](UIObject* o) { start = o ? Vector3(o->rotationX(), o->rotationY(), o->rotation()) : Vector3(); });
-}
 void RotationChangeCurve::init(Vector3 s, Vector3 d, const CurveCopy& curve) {
   BaseChangeCurve::init(s, d, curve);
   offset = dest - start;
-}
-void RotationChangeCurve::change(float value) {
-  UIObject* o = gObject.get();
-  if (!o) return;
-  o->SetRotationXYZ(start.x + offset.x * value, start.y + offset.y * value, start.z + offset.z * value);
-}
-void RotationChangeCurve::change(float value, Vector3 s, Vector3 d) {
-  offset = d - s;
-  BaseChangeCurve::change(value, s, d);
 }
 void RotationChangeCurve::setDest(Vector3 d) {
   UIObject* o = LiveTarget();
@@ -187,10 +140,6 @@ void ScaleChangeCurve::change(float value) {
     const Vector2 v = start + offset * value;
     o->SetScale(v.x, v.y);
   }
-}
-void ScaleChangeCurve::change(float value, Vector2 s, Vector2 d) {
-  offset = d - s;
-  BaseChangeCurve::change(value, s, d);
 }
 void ScaleChangeCurve::setDest(Vector2 d) {
   if (UIObject* o = LiveTarget()) o->SetScale(d.x, d.y);

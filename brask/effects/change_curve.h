@@ -34,14 +34,12 @@ class CurveCopy : public engine::AnimationCurve {
     return *this;
   }
   CurveCopy& operator=(const CurveCopy& c) {
-    if (c.stamp_ != 0 && from_ == c.stamp_) return *this;  // still that source's keys
-    AnimationCurve::operator=(c);
-    stamp_ = NextStamp();
-    from_ = c.stamp_;
+    if (c.stamp_ == 0 || from_ != c.stamp_) CopyFrom(c);  // else still that source's keys
     return *this;
   }
 
  private:
+  void CopyFrom(const CurveCopy& c);
   static uint64_t NextStamp();
   uint64_t stamp_ = 0;  // 0: never assigned (the empty curve)
   uint64_t from_ = 0;   // the source's stamp when copied from one, else 0
@@ -88,12 +86,14 @@ class BaseChangeCurve : public engine::MonoBehaviour {
   // The UI object while its display object has a live transform (setDest writes only then).
   engine::ui::UIObject* LiveTarget() const;
   // The family's lookup: runs the base one until a UI object is found, then records its value.
+  // Returns the UI object it leaves in gObject (gObject.get()).
   template <class Record>
-  void LookUpOnce(Record record) {
-    if (gObject) return;
+  engine::ui::UIObject* LookUpOnce(Record record) {
+    if (engine::ui::UIObject* o = gObject.get()) return o;
     BaseChangeCurve::beforeInit();
     engine::ui::UIObject* o = gObject.get();
     record(o);
+    return o;
   }
 };
 
@@ -104,25 +104,76 @@ engine::ui::UIObject* BaseChangeCurve<T>::LiveTarget() const {
   return o;
 }
 
-class AlphaChangeCurve : public BaseChangeCurve<float> {
+// The every-frame families (alpha, position, rotation): InitFrame and ChangeFrame are the
+// four-value init and change(value, s, d) of one frame as direct calls, the UI object the first
+// looks up handed to the second (nothing that could destroy it runs in between). Self provides
+// LookUp (its beforeInit) and Write(target, value), and may provide InitDerives(s, d) and
+// ChangeDerives(s, d) (what each keeps derived from the values) and Took(target) (what an init
+// records of the target it found).
+template <class Self, class T>
+class EveryFrameCurve : public BaseChangeCurve<T> {
+ public:
+  void beforeInit() override { self().LookUp(); }
+  using BaseChangeCurve<T>::init;
+  void init(T s, T d, T o, const CurveCopy& curve) override { InitFrame(s, d, o, curve); }
+  void change(float value) override { self().Write(this->gObject.get(), value); }
+  void change(float value, T s, T d) override { ChangeFrame(this->gObject.get(), value, s, d); }
+
+  engine::ui::UIObject* InitFrame(T s, T d, T o, const CurveCopy& curve) {
+    self().InitDerives(s, d);
+    engine::ui::UIObject* target = self().LookUp();
+    this->animationCurve = curve;
+    this->start = s;
+    this->dest = d;
+    this->origin = o;
+    if (target) self().Took(*target);
+    return target;
+  }
+  void ChangeFrame(engine::ui::UIObject* target, float value, T s, T d) {
+    self().ChangeDerives(s, d);
+    this->start = s;
+    this->dest = d;
+    self().Write(target, value);
+  }
+
+ protected:
+  void InitDerives(T, T) {}
+  void ChangeDerives(T, T) {}
+  void Took(engine::ui::UIObject&) {}
+
+ private:
+  Self& self() { return static_cast<Self&>(*this); }
+};
+
+class AlphaChangeCurve final : public EveryFrameCurve<AlphaChangeCurve, float> {
   BRASK_TYPE(AlphaChangeCurve, "ZEffect", BaseChangeCurve<float>)
  public:
   bool alphaSubParticle = false, alphaSubSpine = false;
-  void beforeInit() override;
-  using BaseChangeCurve::change;
-  void change(float value) override;
   void setDest(float d) override;
 
  private:
+  friend EveryFrameCurve;
+  engine::ui::UIObject* LookUp() {
+    return LookUpOnce([](engine::ui::UIObject*) {});
+  }
+  void Write(engine::ui::UIObject* o, float value) {
+    if (!o) return;
+    o->set_alpha(o->originAlpha * (start + (dest - start) * value));
+    if (alphaSubParticle) TintParticles(o->alpha());
+  }
   void TintParticles(float alpha);
 };
 
-class ColorChangeCurve : public BaseChangeCurve<engine::Color> {
+class ColorChangeCurve final : public BaseChangeCurve<engine::Color> {
   BRASK_TYPE(ColorChangeCurve, "ZEffect", BaseChangeCurve<engine::Color>)
  public:
   void beforeInit() override;
-  using BaseChangeCurve::change;
   void change(float value) override;
+  void change(float value, engine::Color s, engine::Color d) override {
+    start = s;
+    dest = d;
+    ColorChangeCurve::change(value);
+  }
   void setDest(engine::Color d) override;
 
  private:
@@ -132,36 +183,63 @@ class ColorChangeCurve : public BaseChangeCurve<engine::Color> {
   engine::ui::UITextField* text_ = nullptr;
 };
 
-class PosChangeCurve : public BaseChangeCurve<engine::Vector3> {
+class PosChangeCurve final : public EveryFrameCurve<PosChangeCurve, engine::Vector3> {
   BRASK_TYPE(PosChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector3>)
  public:
   engine::Vector3 offset, deltaPos, curOriginPos;
   bool isInit = false;
   static inline bool isInitEnable = true;
-  void beforeInit() override;
-  using BaseChangeCurve::init;
-  void init(engine::Vector3 s, engine::Vector3 d, engine::Vector3 o, const CurveCopy& curve) override;
-  void change(float value) override;
-  void change(float value, engine::Vector3 s, engine::Vector3 d) override;
   void setDest(engine::Vector3 d) override;
 
  private:
-  void TakeOffset(const engine::ui::UIObject& o);
+  friend EveryFrameCurve;
+  engine::ui::UIObject* LookUp() {
+    return LookUpOnce([this](engine::ui::UIObject* o) {
+      start = curOriginPos = o ? engine::Vector3(o->x(), o->y(), o->z()) : engine::Vector3();
+    });
+  }
+  void InitDerives(engine::Vector3 s, engine::Vector3 d) { deltaPos = d - s; }
+  void ChangeDerives(engine::Vector3 s, engine::Vector3 d) { deltaPos = d - s; }
+  void Took(engine::ui::UIObject& o) {
+    if (!o.isEffectPosInit) {
+      curOriginPos = engine::Vector3(o.x(), o.y(), o.z());
+      o.isEffectPosInit = true;
+    }
+    TakeOffset(o);
+    isInit = true;
+  }
+  void Write(engine::ui::UIObject* o, float value) {
+    if (!o) return;
+    const engine::Vector3 p = start + deltaPos * value + offset;
+    o->SetXYZ(p.x, p.y, p.z);
+  }
+  void TakeOffset(const engine::ui::UIObject& o) { offset = engine::Vector3(o.relationOffset.x, o.relationOffset.y, 0); }
 };
 
-class RotationChangeCurve : public BaseChangeCurve<engine::Vector3> {
+class RotationChangeCurve final : public EveryFrameCurve<RotationChangeCurve, engine::Vector3> {
   BRASK_TYPE(RotationChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector3>)
  public:
   engine::Vector3 offset;
-  void beforeInit() override;
-  using BaseChangeCurve::init;
+  using EveryFrameCurve::init;
   void init(engine::Vector3 s, engine::Vector3 d, const CurveCopy& curve) override;
-  void change(float value) override;
-  void change(float value, engine::Vector3 s, engine::Vector3 d) override;
   void setDest(engine::Vector3 d) override;
+
+ private:
+  friend EveryFrameCurve;
+  engine::ui::UIObject* LookUp() {
+    return LookUpOnce([this](engine::ui::UIObject* o) {
+      start = o ? engine::Vector3(o->rotationX(), o->rotationY(), o->rotation()) : engine::Vector3();
+    });
+  }
+  // A change keeps the difference; an init of four values leaves it.
+  void ChangeDerives(engine::Vector3 s, engine::Vector3 d) { offset = d - s; }
+  void Write(engine::ui::UIObject* o, float value) {
+    if (!o) return;
+    o->SetRotationXYZ(start.x + offset.x * value, start.y + offset.y * value, start.z + offset.z * value);
+  }
 };
 
-class ScaleChangeCurve : public BaseChangeCurve<engine::Vector2> {
+class ScaleChangeCurve final : public BaseChangeCurve<engine::Vector2> {
   BRASK_TYPE(ScaleChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector2>)
  public:
   engine::Vector2 offset;
@@ -169,7 +247,12 @@ class ScaleChangeCurve : public BaseChangeCurve<engine::Vector2> {
   using BaseChangeCurve::init;
   void init(engine::Vector2 s, engine::Vector2 d, const CurveCopy& curve) override;
   void change(float value) override;
-  void change(float value, engine::Vector2 s, engine::Vector2 d) override;
+  void change(float value, engine::Vector2 s, engine::Vector2 d) override {
+    offset = d - s;
+    start = s;
+    dest = d;
+    ScaleChangeCurve::change(value);
+  }
   void setDest(engine::Vector2 d) override;
 };
 
@@ -194,11 +277,11 @@ inline void WriteSize(engine::ui::UIObject& o, engine::Vector2 v) { o.SetSize(v.
 inline engine::Vector2 ReadSkew(const engine::ui::UIObject& o) { return o.skew(); }
 inline void WriteSkew(engine::ui::UIObject& o, engine::Vector2 v) { o.SetSkew(v.x, v.y); }
 
-class SizeChangeCurve : public PairChangeCurve<&ReadSize, &WriteSize> {
+class SizeChangeCurve final : public PairChangeCurve<&ReadSize, &WriteSize> {
   BRASK_TYPE(SizeChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector2>)
 };
 
-class SkewChangeCurve : public PairChangeCurve<&ReadSkew, &WriteSkew> {
+class SkewChangeCurve final : public PairChangeCurve<&ReadSkew, &WriteSkew> {
   BRASK_TYPE(SkewChangeCurve, "ZEffect", BaseChangeCurve<engine::Vector2>)
 };
 

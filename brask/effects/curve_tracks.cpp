@@ -31,35 +31,12 @@ void ReadValue(engine::JsonFields& in, const char* key, engine::Vector2& out) {
 }
 void ReadValue(engine::JsonFields& in, const char* key, engine::Color& out) { in.Color(key, out); }
 
-// The bound component while it lives, bound first to playerData when that is the family's kind.
-template <class Curve, class T>
-BaseChangeCurve<T>* TakeCurve(engine::Handle<BaseChangeCurve<T>>& changeCurve, engine::Object* playerData) {
-  BaseChangeCurve<T>* live = changeCurve.get();
-  if (!live)
-    if (auto* c = dynamic_cast<Curve*>(playerData)) {
-      changeCurve = c;
-      live = changeCurve.get();
-    }
-  return live;
-}
-
-// Alpha, position and rotation take their own component and initialise it, with its origin
-// value, every frame.
-template <class Curve, class T>
-BaseChangeCurve<T>* InitEveryFrame(engine::Handle<BaseChangeCurve<T>>& changeCurve, TypedCurve<Curve, T>& typed,
-                                   engine::Object* playerData, T start, T dest, T origin, const CurveCopy& curve) {
-  BaseChangeCurve<T>* live = TakeCurve<Curve>(changeCurve, playerData);
-  if (Curve* c = typed.Get(changeCurve, live)) c->init(start, dest, origin, curve);
-  return live;
-}
-
 }  // namespace
 
-BaseChangeCurve<float>* AlphaControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  BaseChangeCurve<float>* live = TakeCurve<AlphaChangeCurve>(changeCurve, playerData);
-  AlphaChangeCurve* curve = curve_.Get(changeCurve, live);
-  if (!curve) return live;
-  if (engine::PlayableDirector* d = playableDirector.get()) {
+void AlphaControlBehaviour::ProcessFrame(engine::Playable& playable, const engine::FrameData&,
+                                         engine::Object* playerData) {
+  EveryFrame(playable, playerData, curve_, originAlpha, [this](AlphaChangeCurve& curve, engine::PlayableDirector* d) {
+    if (!d) return;
     engine::GameObject* host = d->gameObject();
     ZEffectBehaviour* b = hostBehaviour_.get();
     if (!b || b->gameObject() != host) {
@@ -67,12 +44,10 @@ BaseChangeCurve<float>* AlphaControlBehaviour::FamilyFrame(engine::Object* playe
       hostBehaviour_ = b;
     }
     if (b) {
-      curve->alphaSubParticle = b->alphaSubParticle;
-      curve->alphaSubSpine = b->alphaSubSpine;
+      curve.alphaSubParticle = b->alphaSubParticle;
+      curve.alphaSubSpine = b->alphaSubSpine;
     }
-  }
-  curve->init(start, dest, originAlpha, animationCurve);
-  return live;
+  });
 }
 
 std::shared_ptr<engine::PlayableBehaviour> AlphaControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
@@ -90,8 +65,9 @@ bool AlphaControlAsset::Read(engine::JsonFields& in) {
   return in.ok();
 }
 
-BaseChangeCurve<engine::Vector3>* PosControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  return InitEveryFrame(changeCurve, curve_, playerData, start, dest, originPos, animationCurve);
+void PosControlBehaviour::ProcessFrame(engine::Playable& playable, const engine::FrameData&,
+                                       engine::Object* playerData) {
+  EveryFrame(playable, playerData, curve_, originPos, [](PosChangeCurve&, engine::PlayableDirector*) {});
 }
 
 std::shared_ptr<engine::PlayableBehaviour> PosControlAsset::CreatePlayable(engine::PlayableGraph&, engine::GameObject*) {
@@ -109,8 +85,9 @@ bool PosControlAsset::Read(engine::JsonFields& in) {
   return in.ok();
 }
 
-BaseChangeCurve<engine::Vector3>* RotationControlBehaviour::FamilyFrame(engine::Object* playerData) {
-  return InitEveryFrame(changeCurve, curve_, playerData, start, dest, originRotation, animationCurve);
+void RotationControlBehaviour::ProcessFrame(engine::Playable& playable, const engine::FrameData&,
+                                       engine::Object* playerData) {
+  EveryFrame(playable, playerData, curve_, originRotation, [](RotationChangeCurve&, engine::PlayableDirector*) {});
 }
 
 std::shared_ptr<engine::PlayableBehaviour> RotationControlAsset::CreatePlayable(engine::PlayableGraph&,

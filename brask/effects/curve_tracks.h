@@ -47,16 +47,36 @@ class BaseChangeControlBehaviour : public engine::PlayableBehaviour {
   void OnBehaviourPlay(engine::Playable& playable, const engine::FrameData&) override {
     if (!playableDirector) FindDirector(playable);
   }
-  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) override;
+  // Any component of the value type; the families' own behaviours make their component's calls
+  // directly.
+  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) override {
+    GenericFrame(playable, playerData, changeCurve.get());
+  }
   void OnBehaviourPause(engine::Playable& playable, const engine::FrameData&) override;
   void OnPlayableDestroy(engine::Playable&) override {
     if (changeCurve && !Skips()) changeCurve->setDest(dest);
   }
 
  protected:
-  // The alpha, position and rotation families take their component and initialise it every
-  // frame. Returns the bound component while it lives (changeCurve.get()).
-  virtual BaseChangeCurve<T>* FamilyFrame(engine::Object* /*playerData*/) { return changeCurve.get(); }
+  // A frame given the bound component while it lives (c): one bound to playerData when there is
+  // none, its calls virtual.
+  void GenericFrame(engine::Playable& playable, engine::Object* playerData, BaseChangeCurve<T>* c);
+  // Alpha, position and rotation take their own component (bound to playerData when there is
+  // none) and initialise it, with its origin value, every frame; `prepare(curve, director)` runs
+  // before the init. A component of another kind plays the generic frame.
+  template <class Curve, class Prepare>
+  void EveryFrame(engine::Playable& playable, engine::Object* playerData, TypedCurve<Curve, T>& typed, T origin,
+                  Prepare prepare);
+  // Colour, scale, size and skew: bound and initialised on their first frame (the generic one).
+  template <class Curve>
+  void FirstFrameOnly(engine::Playable& playable, engine::Object* playerData, TypedCurve<Curve, T>& typed);
+  // The curve at the playable's time over the clip's duration (1 past its end).
+  float CurveValue(engine::Playable& playable) const {
+    const double t = playable.GetTime();
+    double u = std::min(t, duration) / duration;
+    if (std::isnan(u) || u > 1) u = 1;  // a zero-length clip counts as finished
+    return animationCurve.Evaluate(static_cast<float>(u));
+  }
   void FindDirector(engine::Playable& playable);
   bool Skips() const {
     ZEffectBehaviour* b = zEffectBehaviour.get();
@@ -75,9 +95,8 @@ void BaseChangeControlBehaviour<T>::FindDirector(engine::Playable& playable) {
 }
 
 template <class T>
-void BaseChangeControlBehaviour<T>::ProcessFrame(engine::Playable& playable, const engine::FrameData&,
-                                                 engine::Object* playerData) {
-  BaseChangeCurve<T>* c = FamilyFrame(playerData);
+void BaseChangeControlBehaviour<T>::GenericFrame(engine::Playable& playable, engine::Object* playerData,
+                                                 BaseChangeCurve<T>* c) {
   if (!c) {
     if (auto* p = dynamic_cast<BaseChangeCurve<T>*>(playerData); p && !engine::Object::IsNull(p)) {
       changeCurve = p;
@@ -87,11 +106,40 @@ void BaseChangeControlBehaviour<T>::ProcessFrame(engine::Playable& playable, con
   }
   if (!playableDirector) FindDirector(playable);
   if (!c || animationCurve.length() == 0) return;
-  const double t = playable.GetTime();
-  double u = std::min(t, duration) / duration;
-  if (std::isnan(u) || u > 1) u = 1;  // a zero-length clip counts as finished
-  const float v = animationCurve.Evaluate(static_cast<float>(u));
-  c->change(v, start, dest);
+  c->change(CurveValue(playable), start, dest);
+}
+
+template <class T>
+template <class Curve, class Prepare>
+void BaseChangeControlBehaviour<T>::EveryFrame(engine::Playable& playable, engine::Object* playerData,
+                                               TypedCurve<Curve, T>& typed, T origin, Prepare prepare) {
+  BaseChangeCurve<T>* live = changeCurve.get();
+  if (!live)
+    if (auto* c = dynamic_cast<Curve*>(playerData)) {
+      changeCurve = c;
+      live = changeCurve.get();
+    }
+  Curve* curve = typed.Get(changeCurve, live);
+  if (!curve) return GenericFrame(playable, playerData, live);
+  // Neither the init nor the director lookup runs code that could destroy the UI object.
+  engine::PlayableDirector* director = playableDirector.get();
+  prepare(*curve, director);
+  engine::ui::UIObject* target = curve->InitFrame(start, dest, origin, animationCurve);
+  if (!director) FindDirector(playable);
+  if (animationCurve.length() == 0) return;
+  curve->ChangeFrame(target, CurveValue(playable), start, dest);
+}
+
+template <class T>
+template <class Curve>
+void BaseChangeControlBehaviour<T>::FirstFrameOnly(engine::Playable& playable, engine::Object* playerData,
+                                                   TypedCurve<Curve, T>& typed) {
+  BaseChangeCurve<T>* c = changeCurve.get();
+  Curve* curve = typed.Get(changeCurve, c);
+  if (!curve) return GenericFrame(playable, playerData, c);
+  if (!playableDirector) FindDirector(playable);
+  if (animationCurve.length() == 0) return;
+  curve->change(CurveValue(playable), start, dest);
 }
 
 template <class T>
@@ -144,13 +192,11 @@ class BaseChangeControlAsset : public engine::PlayableAsset, public EndValueClip
     T destValue() const override { return dest##Prefix; }                                               \
   };
 
-class AlphaControlBehaviour : public BaseChangeControlBehaviour<float> {
+class AlphaControlBehaviour final : public BaseChangeControlBehaviour<float> {
  public:
   float originAlpha = 1;
   engine::Handle<ZEffectBehaviour> alphaEffectBehaviour;  // declared by the family, never set
-
- protected:
-  BaseChangeCurve<float>* FamilyFrame(engine::Object* playerData) override;
+  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) override;
 
  private:
   TypedCurve<AlphaChangeCurve, float> curve_;
@@ -167,17 +213,27 @@ class AlphaControlAsset : public BaseChangeControlAsset<float> {
 };
 ZEFFECT_CURVE_TRACK(Alpha)
 
-class ColorControlBehaviour : public BaseChangeControlBehaviour<engine::Color> {};
+// A family initialised on its first frame only, its own component's calls made directly.
+template <class Curve, class T>
+class FirstFrameControlBehaviour : public BaseChangeControlBehaviour<T> {
+ public:
+  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) final {
+    this->FirstFrameOnly(playable, playerData, curve_);
+  }
+
+ private:
+  TypedCurve<Curve, T> curve_;
+};
+
+class ColorControlBehaviour final : public FirstFrameControlBehaviour<ColorChangeCurve, engine::Color> {};
 
 ZEFFECT_PLAIN_ASSET(Color, engine::Color)
 ZEFFECT_CURVE_TRACK(Color)
 
-class PosControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
+class PosControlBehaviour final : public BaseChangeControlBehaviour<engine::Vector3> {
  public:
   engine::Vector3 offset, originPos;
-
- protected:
-  BaseChangeCurve<engine::Vector3>* FamilyFrame(engine::Object* playerData) override;
+  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) override;
 
  private:
   TypedCurve<PosChangeCurve, engine::Vector3> curve_;
@@ -193,12 +249,10 @@ class PosControlAsset : public BaseChangeControlAsset<engine::Vector3> {
 };
 ZEFFECT_CURVE_TRACK(Pos)
 
-class RotationControlBehaviour : public BaseChangeControlBehaviour<engine::Vector3> {
+class RotationControlBehaviour final : public BaseChangeControlBehaviour<engine::Vector3> {
  public:
   engine::Vector3 originRotation;
-
- protected:
-  BaseChangeCurve<engine::Vector3>* FamilyFrame(engine::Object* playerData) override;
+  void ProcessFrame(engine::Playable& playable, const engine::FrameData&, engine::Object* playerData) override;
 
  private:
   TypedCurve<RotationChangeCurve, engine::Vector3> curve_;
@@ -215,9 +269,9 @@ class RotationControlAsset : public BaseChangeControlAsset<engine::Vector3> {
 ZEFFECT_CURVE_TRACK(Rotation)
 
 // Scale, size and skew: pairs, initialised on their first frame only.
-class ScaleControlBehaviour : public BaseChangeControlBehaviour<engine::Vector2> {};
-class SizeControlBehaviour : public BaseChangeControlBehaviour<engine::Vector2> {};
-class SkewControlBehaviour : public BaseChangeControlBehaviour<engine::Vector2> {};
+class ScaleControlBehaviour final : public FirstFrameControlBehaviour<ScaleChangeCurve, engine::Vector2> {};
+class SizeControlBehaviour final : public FirstFrameControlBehaviour<SizeChangeCurve, engine::Vector2> {};
+class SkewControlBehaviour final : public FirstFrameControlBehaviour<SkewChangeCurve, engine::Vector2> {};
 
 ZEFFECT_PLAIN_ASSET(Scale, engine::Vector2)
 ZEFFECT_CURVE_TRACK(Scale)

@@ -68,35 +68,49 @@ void ZEffectBehaviour::Unsubscribe() {
   subscribed_.reset();
 }
 
+void ZEffectBehaviour::CheckDestOn(tl::PlayableDirector* director) {
+  const float d = director ? static_cast<float>(director->time()) : 0.0f;
+  if (d > 0) _curTime = d;
+  // Nothing due: no record would be applied, so the walk is skipped.
+  if (!checkDestBool && !(_curTime > 0 && d == 0) && !(FirstEnd() <= _curTime)) return;
+  ApplyDue(d);
+}
+
 void ZEffectBehaviour::Update() {
   if (!engine::Application::isPlaying()) return;
   if (!_clipGoDestStructs || _clipGoDestStructs->empty()) return;
-  if (!_playableDirector) FindDirector();
-  if (_playableDirector && !skipDestCheck) CheckDest();
+  tl::PlayableDirector* director = _playableDirector.get();
+  if (!director) {
+    FindDirector();
+    director = _playableDirector.get();
+  }
+  if (director && !skipDestCheck) CheckDestOn(director);
+}
+
+float ZEffectBehaviour::FirstEnd() {
+  const std::vector<ClipGoDestStruct>* list = _clipGoDestStructs.get();
+  const size_t size = list ? list->size() : 0;
+  if (firstEnd_.version != listVersion_ || firstEnd_.list != list || firstEnd_.size != size) CountFirstEnd();
+  return firstEnd_.end;
+}
+
+void ZEffectBehaviour::CountFirstEnd() {
+  const std::vector<ClipGoDestStruct>* list = _clipGoDestStructs.get();
+  const size_t size = list ? list->size() : 0;
+  float end = std::numeric_limits<float>::infinity();
+  for (size_t i = 0; i < size; ++i)
+    if ((*list)[i].endTime < end) end = (*list)[i].endTime;  // a NaN end is never due
+  firstEnd_ = {listVersion_, list, size, end};
 }
 
 bool ZEffectBehaviour::Due(float endTime, float d) const {
   return (_curTime > 0 && d == 0) || endTime <= _curTime;
 }
 
-float ZEffectBehaviour::FirstEnd() {
-  const std::vector<ClipGoDestStruct>* list = _clipGoDestStructs.get();
-  const size_t size = list ? list->size() : 0;
-  if (firstEnd_.version != listVersion_ || firstEnd_.list != list || firstEnd_.size != size) {
-    float end = std::numeric_limits<float>::infinity();
-    for (size_t i = 0; i < size; ++i)
-      if ((*list)[i].endTime < end) end = (*list)[i].endTime;  // a NaN end is never due
-    firstEnd_ = {listVersion_, list, size, end};
-  }
-  return firstEnd_.end;
-}
 
-void ZEffectBehaviour::CheckDest() {
-  tl::PlayableDirector* director = _playableDirector.get();
-  const float d = director ? static_cast<float>(director->time()) : 0.0f;
-  if (d > 0) _curTime = d;
-  // Nothing due: no record would be applied, so the walk is skipped.
-  if (!checkDestBool && !(_curTime > 0 && d == 0) && !(FirstEnd() <= _curTime)) return;
+void ZEffectBehaviour::CheckDest() { CheckDestOn(_playableDirector.get()); }
+
+void ZEffectBehaviour::ApplyDue(float d) {
   // By index, each record copied: an end value may run code that changes the list.
   for (size_t i = 0; _clipGoDestStructs && i < _clipGoDestStructs->size(); ++i) {
     const ClipGoDestStruct& r = (*_clipGoDestStructs)[i];

@@ -60,9 +60,14 @@ class ZEffectBehaviour : public engine::MonoBehaviour {
   // Whether an end at `endTime` is due at director time d.
   bool Due(float endTime, float d) const;
   static void ApplyRecord(const ClipGoDestStruct& r);
+  // CheckDest given the live director (_playableDirector.get()); the walk of the due records
+  // at director time d is ApplyDue.
+  void CheckDestOn(engine::PlayableDirector* director);
+  void ApplyDue(float d);
   // The earliest end time of the records (+inf when none has one), so that a frame before it
   // skips the walk; counted again when the list is not the one it was counted for.
   float FirstEnd();
+  void CountFirstEnd();
 
   uint64_t listVersion_ = 0;  // bumped by every change made through the list's own calls
   struct {
