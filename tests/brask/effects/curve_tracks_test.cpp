@@ -42,10 +42,14 @@ struct CurveTracksTest : EffectFixture {
                                              kind + R"(", "name": "T", "clips": [)" + clips + "]}]}",
                                          "curve_test", &error);
     ASSERT_TRUE(timeline) << error;
+    Direct();
+    director->SetGenericBinding(timeline->GetOutputTrack(0), curve);
+  }
+  // The host's director (added on first use) given `timeline`, not yet playing.
+  void Direct() {
     if (!director) director = Host()->AddComponent<engine::PlayableDirector>();
     director->playOnAwake = false;
     director->set_playableAsset(timeline);
-    director->SetGenericBinding(timeline->GetOutputTrack(0), curve);
   }
   static std::string Clip(const std::string& fields, double start = 0, double duration = 1,
                           const std::string& curve = kLinear) {
@@ -276,6 +280,87 @@ TEST_F(CurveTracksTest, ARaisingMoveHandlerLeavesRelationsWorking) {
   bg->SetXY(bg->x() + 7, bg->y());
   EXPECT_FLOAT_EQ(follower->x(), before + 7) << "the relation's guard came back after the raise";
   director->Stop();
+}
+
+// The keys of a curve component's curve (0 until a clip has initialised it).
+int CurveKeys(engine::Component* c) {
+  if (auto* a = dynamic_cast<BaseChangeCurve<float>*>(c)) return a->animationCurve.length();
+  if (auto* v = dynamic_cast<BaseChangeCurve<Vector3>*>(c)) return v->animationCurve.length();
+  if (auto* p = dynamic_cast<BaseChangeCurve<Vector2>*>(c)) return p->animationCurve.length();
+  if (auto* k = dynamic_cast<BaseChangeCurve<engine::Color>*>(c)) return k->animationCurve.length();
+  return -1;
+}
+
+// A clip keeps the component it took while that lives, whatever the binding says; once it is
+// gone the clip takes the one bound then. A component destroyed by the handler of an earlier
+// track's write in the same frame is not written through, nor is any other.
+TEST_F(CurveTracksTest, EveryFamilyKeepsItsComponentUntilItDiesThenTakesTheBoundOne) {
+  enum class Change { Rebind, DestroyAndRebind, DestroyInAHandler };
+  const struct {
+    const char* what;
+    Change change;
+  } cases[] = {{"rebound while it lives", Change::Rebind},
+               {"destroyed, then another bound", Change::DestroyAndRebind},
+               {"destroyed by a handler of the earlier track's move", Change::DestroyInAHandler}};
+  auto mover = UIObject::Make<UIImage>();
+  window->AddChild(mover);
+  auto* moverCurve = mover->displayObject()->AddComponent<PosChangeCurve>();
+  std::function<void()> onMove;
+  mover->onPositionChanged.Add(engine::Delegate<void(std::shared_ptr<engine::ui::EventContext>)>(
+      [&](std::shared_ptr<engine::ui::EventContext>) {
+        if (onMove) std::exchange(onMove, nullptr)();
+      }));
+  for (const Family& family : Families()) {
+    for (const auto& c : cases) {
+      SCOPED_TRACE(std::string(family.kind) + " " + family.fields + ", " + c.what);
+      engine::Component* first = family.add(*this);
+      std::string error;
+      // The mover's track comes first: its write runs before the family's in every frame.
+      timeline = engine::LoadTimelineAsset(
+          R"({"duration": 1.5, "tracks": [{"kind": "PosControlTrack", "name": "M", "clips": [)" +
+              Clip(R"("startPos": [0, 0, 0], "destPos": [50, 0, 0])") + R"(]}, {"kind": ")" + family.kind +
+              R"(", "name": "T", "clips": [)" + Clip(family.fields) + "]}]}",
+          "binding_changes", &error);
+      ASSERT_TRUE(timeline) << error;
+      Direct();
+      director->SetGenericBinding(timeline->GetOutputTrack(0), moverCurve);
+      director->SetGenericBinding(timeline->GetOutputTrack(1), first);
+      director->Play();
+      engine.Step(0.1f);
+      ExpectValues(family.read(*this), family.expected(static_cast<float>(director->time())), "before the change");
+      engine::Component* second = nullptr;
+      if (c.change == Change::DestroyInAHandler) {
+        onMove = [&] { engine::Object::DestroyImmediate(first); };
+      } else {
+        if (c.change == Change::DestroyAndRebind) engine::Object::DestroyImmediate(first);
+        second = family.add(*this);
+        director->SetGenericBinding(timeline->GetOutputTrack(1), second);
+      }
+      const Values before = family.read(*this);
+      for (int frame = 0; frame < 2; ++frame) {
+        engine.Step(0.1f);
+        const double t = director->time();
+        if (c.change == Change::DestroyInAHandler) {
+          EXPECT_EQ(family.read(*this), before) << "nothing left to write at " << t;
+        } else {
+          ExpectValues(family.read(*this), family.expected(static_cast<float>(t)), "at " + std::to_string(t));
+        }
+      }
+      if (c.change == Change::Rebind) {
+        EXPECT_EQ(CurveKeys(first), 2) << "the first is still the one driven";
+        EXPECT_EQ(CurveKeys(second), 0) << "the rebound one is left alone";
+      }
+      if (c.change == Change::DestroyAndRebind) {
+        EXPECT_EQ(CurveKeys(second), 2) << "the bound one taken and initialised";
+      }
+      director->Stop();
+      if (c.change != Change::DestroyAndRebind && c.change != Change::DestroyInAHandler)
+        engine::Object::DestroyImmediate(first);
+      if (second) engine::Object::DestroyImmediate(second);
+      bg->originAlpha = 1;
+      bg->relationOffset = {};
+    }
+  }
 }
 
 // The alpha, position and rotation clips hand their values and curve to their component on
