@@ -63,6 +63,14 @@ void UIObject::SetRotationY(float r, bool fromGroup) {
 }
 
 void UIObject::SetRotationXYZ(float rx, float ry, float rz, bool fromGroup) {
+  if (isFromGroup == fromGroup && !asGroup()) {
+    // The pivot stays and only a group passes turns on: nothing would run between the writes.
+    rotationX_ = rx;
+    rotationY_ = ry;
+    rotation_ = rz;
+    SyncTransform();
+    return;
+  }
   // The syncs between the three writes set nothing the last one does not set again.
   if (displayObject()) {
     ChangeProperty(fromGroup);

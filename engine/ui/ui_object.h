@@ -147,7 +147,8 @@ class UIObject : public Object {
   void SetRotationY(float r, bool fromGroup = false);
   // SetRotationX, SetRotationY and SetRotationZ in that order, the transform synced once.
   void SetRotationXYZ(float rx, float ry, float rz, bool fromGroup = false);
-  // Rotation changes to pass on; a group hands them to its members.
+  // Rotation changes to pass on; a group hands them to its members. Only groups (asGroup())
+  // override it: SetRotationXYZ skips the call for any other object.
   virtual void HandleRotation(float /*rx*/, float /*ry*/, float /*rz*/) {}
 
   // Group transforms act about the group's centre: members switch between their own pivot

@@ -156,15 +156,17 @@ TEST_F(GroupTest, RelationOffsetPassesDownThroughGroups) {
 
 // SetRotationXYZ leaves the objects exactly as the three one-axis setters would: UI fields and
 // transforms, for a plain object with a pivot, a group passing the turn to its members, and a
-// member turned on its own after its group (its pivot switches back first).
+// member turned on its own after its group (its pivot switches back first) or as by its group
+// (its pivot stays at the group's centre).
 TEST_F(GroupTest, OneCallRotationLeavesWhatTheThreeSettersLeave) {
   struct Case {
     const char* what;
-    bool onGroup, groupFirst, pivoted;
+    bool onGroup, groupFirst, pivoted, fromGroup;
   } cases[] = {
-      {"plain object with a pivot", false, false, true},
-      {"group with members", true, false, false},
-      {"member after its group turned", false, true, false},
+      {"plain object with a pivot", false, false, true, false},
+      {"group with members", true, false, false, false},
+      {"member after its group turned", false, true, false, false},
+      {"member after its group turned, as by its group", false, true, false, true},
   };
   // Every float the turn can change, in one list.
   auto snapshot = [](const std::vector<std::shared_ptr<UIObject>>& objects) {
@@ -191,11 +193,11 @@ TEST_F(GroupTest, OneCallRotationLeavesWhatTheThreeSettersLeave) {
       UIObject& turned = c.onGroup ? static_cast<UIObject&>(*group) : *a;
       for (engine::Vector3 r : {engine::Vector3(10, 0, 45), engine::Vector3(10, 33, -70), engine::Vector3(0, 0, 0)}) {
         if (way == 0) {
-          turned.SetRotationX(r.x);
-          turned.SetRotationY(r.y);
-          turned.SetRotationZ(r.z);
+          turned.SetRotationX(r.x, c.fromGroup);
+          turned.SetRotationY(r.y, c.fromGroup);
+          turned.SetRotationZ(r.z, c.fromGroup);
         } else {
-          turned.SetRotationXYZ(r.x, r.y, r.z);
+          turned.SetRotationXYZ(r.x, r.y, r.z, c.fromGroup);
         }
         const auto s = snapshot({a, b, group});
         results[way].insert(results[way].end(), s.begin(), s.end());
