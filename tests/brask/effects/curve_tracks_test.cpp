@@ -363,6 +363,50 @@ TEST_F(CurveTracksTest, EveryFamilyKeepsItsComponentUntilItDiesThenTakesTheBound
   }
 }
 
+// A track bound to another family's component of the same value type drives it through that
+// component's own calls: the component's init and change, never the track family's own steps.
+TEST_F(CurveTracksTest, ATrackBoundToAnotherFamilysComponentDrivesItThroughItsOwnCalls) {
+  const struct {
+    const char* kind;
+    const char* fields;
+    std::function<engine::Component*(CurveTracksTest&)> add;
+    std::function<Values(CurveTracksTest&)> read;
+    std::function<Values(float)> expected;
+  } cases[] = {
+      {"PosControlTrack", R"("startPos": [10, 0, 0], "destPos": [50, 20, 0])",
+       [](CurveTracksTest& f) -> engine::Component* {
+         return f.bg->displayObject()->AddComponent<RotationChangeCurve>();
+       },
+       [](CurveTracksTest& f) { return Values{f.bg->rotationX(), f.bg->rotationY(), f.bg->rotation()}; },
+       [](float v) { return Values{10 + 40 * v, 20 * v, 0}; }},
+      {"RotationControlTrack", R"("startRotation": [0, 0, 0], "destRotation": [10, 20, 90])",
+       [](CurveTracksTest& f) -> engine::Component* {
+         f.bg->relationOffset = {7, 7};  // taken only by a position clip's init
+         return f.bg->displayObject()->AddComponent<PosChangeCurve>();
+       },
+       [](CurveTracksTest& f) { return Values{f.bg->x(), f.bg->y(), f.bg->z()}; },
+       [](float v) { return Values{10 * v, 20 * v, 90 * v}; }},
+      {"ScaleControlTrack", R"("startScale": [1, 1], "destScale": [3, 5])",
+       [](CurveTracksTest& f) -> engine::Component* { return f.bg->displayObject()->AddComponent<SizeChangeCurve>(); },
+       [](CurveTracksTest& f) { return Values{f.bg->size().x, f.bg->size().y}; },
+       [](float v) { return Values{1 + 2 * v, 1 + 4 * v}; }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.kind);
+    engine::Component* curve = c.add(*this);
+    Load(c.kind, Clip(c.fields), curve);
+    director->Play();
+    for (float dt : {0.1f, 0.2f, 0.3f}) {
+      engine.Step(dt);
+      const double t = director->time();
+      ExpectValues(c.read(*this), c.expected(static_cast<float>(t)), "at " + std::to_string(t));
+    }
+    director->Stop();
+    engine::Object::DestroyImmediate(curve);
+    bg->relationOffset = {};
+  }
+}
+
 // The alpha, position and rotation clips hand their values and curve to their component on
 // every frame (the copy of an unchanged curve is skipped): whatever wrote the component between
 // two frames, after the next one it holds the clip's values and curve again.
