@@ -106,10 +106,11 @@ engine::ui::UIObject* BaseChangeCurve<T>::LiveTarget() const {
 
 // The every-frame families (alpha, position, rotation): InitFrame and ChangeFrame are the
 // four-value init and change(value, s, d) of one frame as direct calls, the UI object the first
-// looks up handed to the second (nothing that could destroy it runs in between). Self provides
-// LookUp (its beforeInit) and Write(target, value), and may provide InitDerives(s, d) and
-// ChangeDerives(s, d) (what each keeps derived from the values) and Took(target) (what an init
-// records of the target it found).
+// looks up handed to the second (nothing that could destroy it runs in between); WriteAfterInit
+// is ChangeFrame right after InitFrame with the same values, what the init stored left standing.
+// Self provides LookUp (its beforeInit) and Write(target, value), and may provide Derives(s, d)
+// (derived from the values by both), ChangeDerives(s, d) (by a change only) and Took(target)
+// (what an init records of the target it found).
 template <class Self, class T>
 class EveryFrameCurve : public BaseChangeCurve<T> {
  public:
@@ -119,8 +120,8 @@ class EveryFrameCurve : public BaseChangeCurve<T> {
   void change(float value) override { self().Write(this->gObject.get(), value); }
   void change(float value, T s, T d) override { ChangeFrame(this->gObject.get(), value, s, d); }
 
-  engine::ui::UIObject* InitFrame(T s, T d, T o, const CurveCopy& curve) {
-    self().InitDerives(s, d);
+  engine::ui::UIObject* InitFrame(const T& s, const T& d, const T& o, const CurveCopy& curve) {
+    self().Derives(s, d);
     engine::ui::UIObject* target = self().LookUp();
     this->animationCurve = curve;
     this->start = s;
@@ -129,16 +130,21 @@ class EveryFrameCurve : public BaseChangeCurve<T> {
     if (target) self().Took(*target);
     return target;
   }
-  void ChangeFrame(engine::ui::UIObject* target, float value, T s, T d) {
+  void ChangeFrame(engine::ui::UIObject* target, float value, const T& s, const T& d) {
+    self().Derives(s, d);
     self().ChangeDerives(s, d);
     this->start = s;
     this->dest = d;
     self().Write(target, value);
   }
+  void WriteAfterInit(engine::ui::UIObject* target, float value, const T& s, const T& d) {
+    self().ChangeDerives(s, d);
+    self().Write(target, value);
+  }
 
  protected:
-  void InitDerives(T, T) {}
-  void ChangeDerives(T, T) {}
+  void Derives(const T&, const T&) {}
+  void ChangeDerives(const T&, const T&) {}
   void Took(engine::ui::UIObject&) {}
 
  private:
@@ -198,8 +204,7 @@ class PosChangeCurve final : public EveryFrameCurve<PosChangeCurve, engine::Vect
       start = curOriginPos = o ? engine::Vector3(o->x(), o->y(), o->z()) : engine::Vector3();
     });
   }
-  void InitDerives(engine::Vector3 s, engine::Vector3 d) { deltaPos = d - s; }
-  void ChangeDerives(engine::Vector3 s, engine::Vector3 d) { deltaPos = d - s; }
+  void Derives(const engine::Vector3& s, const engine::Vector3& d) { deltaPos = d - s; }
   void Took(engine::ui::UIObject& o) {
     if (!o.isEffectPosInit) {
       curOriginPos = engine::Vector3(o.x(), o.y(), o.z());
@@ -232,7 +237,7 @@ class RotationChangeCurve final : public EveryFrameCurve<RotationChangeCurve, en
     });
   }
   // A change keeps the difference; an init of four values leaves it.
-  void ChangeDerives(engine::Vector3 s, engine::Vector3 d) { offset = d - s; }
+  void ChangeDerives(const engine::Vector3& s, const engine::Vector3& d) { offset = d - s; }
   void Write(engine::ui::UIObject* o, float value) {
     if (!o) return;
     o->SetRotationXYZ(start.x + offset.x * value, start.y + offset.y * value, start.z + offset.z * value);

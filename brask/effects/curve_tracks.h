@@ -65,7 +65,7 @@ class BaseChangeControlBehaviour : public engine::PlayableBehaviour {
   // none) and initialise it, with its origin value, every frame; `prepare(curve, director)` runs
   // before the init. A component of another kind plays the generic frame.
   template <class Curve, class Prepare>
-  void EveryFrame(engine::Playable& playable, engine::Object* playerData, TypedCurve<Curve, T>& typed, T origin,
+  void EveryFrame(engine::Playable& playable, engine::Object* playerData, TypedCurve<Curve, T>& typed, const T& origin,
                   Prepare prepare);
   // Colour, scale, size and skew: bound and initialised on their first frame (the generic one).
   template <class Curve>
@@ -112,7 +112,7 @@ void BaseChangeControlBehaviour<T>::GenericFrame(engine::Playable& playable, eng
 template <class T>
 template <class Curve, class Prepare>
 void BaseChangeControlBehaviour<T>::EveryFrame(engine::Playable& playable, engine::Object* playerData,
-                                               TypedCurve<Curve, T>& typed, T origin, Prepare prepare) {
+                                               TypedCurve<Curve, T>& typed, const T& origin, Prepare prepare) {
   BaseChangeCurve<T>* live = changeCurve.get();
   if (!live)
     if (auto* c = dynamic_cast<Curve*>(playerData)) {
@@ -121,13 +121,14 @@ void BaseChangeControlBehaviour<T>::EveryFrame(engine::Playable& playable, engin
     }
   Curve* curve = typed.Get(changeCurve, live);
   if (!curve) return GenericFrame(playable, playerData, live);
-  // Neither the init nor the director lookup runs code that could destroy the UI object.
+  // Neither the init nor the director lookup runs code that could destroy the UI object or change
+  // what the init stored.
   engine::PlayableDirector* director = playableDirector.get();
   prepare(*curve, director);
   engine::ui::UIObject* target = curve->InitFrame(start, dest, origin, animationCurve);
   if (!director) FindDirector(playable);
   if (animationCurve.length() == 0) return;
-  curve->ChangeFrame(target, CurveValue(playable), start, dest);
+  curve->WriteAfterInit(target, CurveValue(playable), start, dest);
 }
 
 template <class T>
