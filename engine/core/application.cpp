@@ -48,7 +48,11 @@ bool Application::isEditor() {
 bool Application::isMobilePlatform() {
   return A().platform == RuntimePlatform::Android || A().platform == RuntimePlatform::IPhonePlayer;
 }
-bool Application::isPlaying() { return A().isPlaying; }
+bool Application::isPlaying() {
+  // Asked by every effect each frame: the engine's state without the fallback's guard.
+  Engine* e = Engine::Current();
+  return e ? e->app.isPlaying : A().isPlaying;
+}
 const std::string& Application::persistentDataPath() { return A().persistentDataPath; }
 const std::string& Application::streamingAssetsPath() { return A().streamingAssetsPath; }
 const std::string& Application::dataPath() { return A().dataPath; }

@@ -120,7 +120,8 @@ class Handle {
   template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
   Handle(const Handle<U>& o) : p_(o.weak()), raw_(o.raw_) {}
 
-  T* get() const { return raw_ && !p_.expired() && !raw_->destroyed() ? raw_ : nullptr; }
+  // Always inline: out of line, the call costs as much as the check in the per-frame paths.
+  [[gnu::always_inline]] T* get() const { return raw_ && !p_.expired() && !raw_->destroyed() ? raw_ : nullptr; }
   std::shared_ptr<T> lock() const {
     auto s = p_.lock();
     return s && !s->destroyed() ? s : nullptr;
