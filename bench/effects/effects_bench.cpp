@@ -115,6 +115,16 @@ struct Setup {
   void Start(engine::ui::UIObject* host, const char* effect = "ui_bench") {
     ZEffect::ZEffectHelper::AddEffect(effect, host, {}, {}, {}, nullptr, nullptr);
   }
+  // The images "t0".."t<children - 1>" of the hosts from `first` on, host by host: the peers'
+  // targets, beside the played ones.
+  std::vector<engine::ui::UIImage*> Images(size_t first, int children) const {
+    std::vector<engine::ui::UIImage*> out;
+    for (size_t h = first; h < hosts.size(); ++h)
+      for (int k = 0; k < children; ++k)
+        out.push_back(
+            dynamic_cast<engine::ui::UIImage*>(hosts[h]->GetChild(std::string("t").append(std::to_string(k)))));
+    return out;
+  }
 };
 
 // One frame with 200 effects of eight tracks playing, against evaluating as many curve keys (and
@@ -126,10 +136,7 @@ void BM_FrameOf200EffectsVsCurveLoop(benchmark::State& state) {
   Setup s(2 * n);
   for (int h = 0; h < n; ++h) s.Start(s.hosts[static_cast<size_t>(h)].get());
   for (int i = 0; i < 3; ++i) s.eng.Step(0.016f);
-  std::vector<engine::ui::UIObject*> images;
-  for (int h = n; h < 2 * n; ++h)
-    for (int k = 0; k < kTracks; ++k)
-      images.push_back(s.hosts[static_cast<size_t>(h)]->GetChild(std::string("t").append(std::to_string(k))));
+  const std::vector<engine::ui::UIImage*> images = s.Images(n, kTracks);
   const engine::AnimationCurve curve = engine::AnimationCurve::Linear(0, 0, 1, 1);
   const std::vector<engine::AnimationCurve> curves(images.size(), curve);
   std::vector<float> values(static_cast<size_t>(n) * kTracks);
@@ -171,11 +178,7 @@ void BM_FrameOf500CurveClipsVsCurves(benchmark::State& state) {
   Setup s(2 * effects, kinds);
   for (int h = 0; h < effects; ++h) s.Start(s.hosts[static_cast<size_t>(h)].get(), "ui_curves");
   for (int i = 0; i < 3; ++i) s.eng.Step(0.016f);
-  std::vector<engine::ui::UIImage*> images;
-  for (int h = effects; h < 2 * effects; ++h)
-    for (int k = 0; k < kinds; ++k)
-      images.push_back(dynamic_cast<engine::ui::UIImage*>(
-          s.hosts[static_cast<size_t>(h)]->GetChild(std::string("t").append(std::to_string(k)))));
+  const std::vector<engine::ui::UIImage*> images = s.Images(effects, kinds);
   const std::vector<engine::AnimationCurve> curves(images.size(), engine::AnimationCurve::Linear(0, 0, 1, 1));
   std::vector<float> values(curves.size());
   double subject = 0, base = 0, bare = 0, u = 0;
