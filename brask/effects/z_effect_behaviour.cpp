@@ -71,8 +71,8 @@ void ZEffectBehaviour::Unsubscribe() {
 void ZEffectBehaviour::CheckDestOn(tl::PlayableDirector* director) {
   const float d = director ? static_cast<float>(director->time()) : 0.0f;
   if (d > 0) _curTime = d;
-  // Nothing due: no record would be applied, so the walk is skipped.
-  if (!checkDestBool && !(_curTime > 0 && d == 0) && !(FirstEnd() <= _curTime)) return;
+  // Nothing due (not even the earliest end): no record would be applied, so the walk is skipped.
+  if (!checkDestBool && !Due(FirstEnd(), d)) return;
   ApplyDue(d);
 }
 
@@ -106,7 +106,6 @@ void ZEffectBehaviour::CountFirstEnd() {
 bool ZEffectBehaviour::Due(float endTime, float d) const {
   return (_curTime > 0 && d == 0) || endTime <= _curTime;
 }
-
 
 void ZEffectBehaviour::CheckDest() { CheckDestOn(_playableDirector.get()); }
 
