@@ -8,8 +8,6 @@
 
 #include "engine/core/scope_guard.h"
 
-#include "engine/core/scope_guard.h"
-
 namespace engine {
 
 namespace {
