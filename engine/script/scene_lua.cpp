@@ -2,7 +2,6 @@
 // (IsValid answers false, any other use raises "attempt to use a destroyed ...").
 #include <stdexcept>
 
-#include "engine/core/engine.h"
 #include "engine/core/game_object.h"
 #include "engine/core/scene.h"
 #include "engine/script/bind_core.h"
@@ -20,28 +19,12 @@ int SceneIsValid(lua_State* L) {
   return 1;
 }
 
-void CheckLoadedIndex(int index) {
-  if (index < 0 || index >= SceneManager::sceneCount())
-    throw ScriptError("SceneManager.GetSceneAt: index " + std::to_string(index) + " is outside the " +
-                      std::to_string(SceneManager::sceneCount()) + " loaded scene(s)");
-}
-
-void CheckEngine() {
-  if (!Engine::Current()) throw ScriptError("SceneManager.LoadScene: no engine is running");
-}
-
-void CheckBuildIndex(int index) {
-  CheckEngine();
-  if (index < 0 || index >= SceneManager::sceneCountInBuildSettings())
-    throw ScriptError("SceneManager.LoadScene: build index " + std::to_string(index) + " is outside the " +
-                      std::to_string(SceneManager::sceneCountInBuildSettings()) + " scene(s) in the build");
-}
-
-// The engine refuses a load asked for while another unloads its objects; scripts get its text.
-template <class S>
-void Load(S scene) {
+// The scene manager's refusals (no engine, an index outside its lists, a load while another
+// unloads its objects) reach scripts as script errors with its text.
+template <class F>
+auto Refusable(F&& f) {
   try {
-    SceneManager::LoadScene(scene);
+    return f();
   } catch (const std::logic_error& e) {
     throw ScriptError(e.what());
   }
@@ -66,20 +49,11 @@ void BindScenes() {
       .StaticProperty("sceneCount", &SceneManager::sceneCount)
       .StaticProperty("sceneCountInBuildSettings", &SceneManager::sceneCountInBuildSettings)
       .StaticMethod("GetActiveScene", &SceneManager::GetActiveScene)
-      .StaticMethod("GetSceneAt", [](int index) {
-        CheckLoadedIndex(index);
-        return SceneManager::GetSceneAt(index);
-      })
+      .StaticMethod("GetSceneAt", [](int index) { return Refusable([&] { return SceneManager::GetSceneAt(index); }); })
       .StaticMethod("GetSceneByName", &SceneManager::GetSceneByName)
       .StaticMethod("GetSceneByBuildIndex", &SceneManager::GetSceneByBuildIndex)
-      .StaticMethod("LoadScene", [](int buildIndex) {
-        CheckBuildIndex(buildIndex);
-        Load(buildIndex);
-      })
-      .StaticMethod("LoadScene", [](const std::string& name) {
-        CheckEngine();
-        Load(name);
-      });
+      .StaticMethod("LoadScene", [](int buildIndex) { Refusable([&] { SceneManager::LoadScene(buildIndex); }); })
+      .StaticMethod("LoadScene", [](const std::string& name) { Refusable([&] { SceneManager::LoadScene(name); }); });
 }
 
 }  // namespace engine::script
