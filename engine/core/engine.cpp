@@ -209,50 +209,49 @@ void Engine::DeliverNativeMessages() {
   }
 }
 
-// Over the behaviours listed when the pass begins, in registration order: one destroyed during
-// the pass reads as an empty slot, one added during it waits for the next pass.
-void Engine::RunBehaviours(BehaviourList list, void (MonoBehaviour::*fn)(), const char* what) {
+// Calls `visit` on each behaviour listed in `list` when the pass begins, in registration order:
+// one destroyed during the pass reads as an empty slot, one added during it waits for the next
+// pass.
+template <class F>
+void Engine::PassOver(BehaviourList list, F&& visit) {
   CloseBehaviourHoles(list);
-  const uint8_t mark = DefaultMark(list);
   ++listPasses_;
   ScopeExit done([this] { --listPasses_; });
   const BehaviourSlots& slots = lists_[static_cast<int>(list)];
   const size_t n = slots.items.size();
-  for (size_t i = 0; i < n; ++i) {
-    MonoBehaviour* b = slots.items[i];
-    if (!b || b->destroyed() || !b->started_ || !b->isActiveAndEnabled()) continue;
+  for (size_t i = 0; i < n; ++i)
+    if (MonoBehaviour* b = slots.items[i]) visit(b);
+}
+
+void Engine::RunBehaviours(BehaviourList list, void (MonoBehaviour::*fn)(), const char* what) {
+  const uint8_t mark = DefaultMark(list);
+  PassOver(list, [&](MonoBehaviour* b) {
+    if (b->destroyed() || !b->started_ || !b->isActiveAndEnabled()) return;
     if (b->defaults_ & mark) {
       Unlist(b, list);
-      continue;
+      return;
     }
     // Held for the call: the callback may destroy its own object.
     auto keep = b->weak_from_this().lock();
     SafeInvoke(b, what, [&] { (b->*fn)(); });
     if (b->defaults_ & mark) Unlist(b, list);
-  }
+  });
 }
 
 // Start runs before the first fixed step and update of a behaviour; one that is not awake or
 // not active stays listed for a later frame.
 void Engine::StartBehaviours() {
-  CloseBehaviourHoles(BehaviourList::ToStart);
-  ++listPasses_;
-  ScopeExit done([this] { --listPasses_; });
-  const BehaviourSlots& slots = lists_[static_cast<int>(BehaviourList::ToStart)];
-  const size_t n = slots.items.size();
-  for (size_t i = 0; i < n; ++i) {
-    MonoBehaviour* b = slots.items[i];
-    if (!b) continue;
+  PassOver(BehaviourList::ToStart, [&](MonoBehaviour* b) {
     if (b->started_) {
       Unlist(b, BehaviourList::ToStart);
-      continue;
+      return;
     }
-    if (b->destroyed() || !b->awoken_ || !b->isActiveAndEnabled()) continue;
+    if (b->destroyed() || !b->awoken_ || !b->isActiveAndEnabled()) return;
     b->started_ = true;
     Unlist(b, BehaviourList::ToStart);
     auto keep = b->weak_from_this().lock();
     SafeInvoke(b, "Start", [&] { b->Start(); });
-  }
+  });
 }
 
 // --- routines ---------------------------------------------------------------------------------

@@ -164,6 +164,9 @@ class Engine {
   bool RoutineReady(const RoutineEntry& r, WaitKind phase) const;
   void RunRoutines(WaitKind phase);
   void DeliverNativeMessages();
+  // A pass over a behaviour list (they never close up under a pass, and may nest).
+  template <class F>
+  void PassOver(BehaviourList list, F&& visit);
   void RunBehaviours(BehaviourList list, void (MonoBehaviour::*fn)(), const char* what);
   void StartBehaviours();
   // Every registered behaviour, held for a pass that may destroy some.
