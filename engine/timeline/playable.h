@@ -51,8 +51,9 @@ class PlayableBehaviour {
   // The default body marks the playable as preparing nothing, and the director stops calling it
   // (so an override must not call it).
   virtual void PrepareFrame(Playable& playable, const FrameData& info);
-  // `playerData` is the track's binding read this frame (nullptr when unbound or destroyed);
-  // it is alive for the call. Keep a Handle, never the pointer, across frames.
+  // `playerData` is the track's binding read just before the call (nullptr when unbound or
+  // destroyed); nothing holds it for the call, so a behaviour that may destroy it (or run code
+  // that does) reads it again through a Handle afterwards. Never keep the pointer across frames.
   virtual void ProcessFrame(Playable& /*playable*/, const FrameData& /*info*/, Object* /*playerData*/) {}
 };
 
